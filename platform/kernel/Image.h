@@ -1,0 +1,34 @@
+// Add-on images: shared objects loaded at run time (dlopen), their symbols, and
+// the list of the objects this process has loaded.
+#pragma once
+
+#include "support/Errors.h"
+#include "support/SupportDefs.h"
+
+enum image_type { Y_APP_IMAGE = 1, Y_LIBRARY_IMAGE, Y_ADD_ON_IMAGE, Y_SYSTEM_IMAGE };
+
+// Symbol classes of get_image_symbol; Linux keeps no such distinction, so any is accepted.
+constexpr int32 Y_SYMBOL_TYPE_DATA = 0x1;
+constexpr int32 Y_SYMBOL_TYPE_TEXT = 0x2;
+constexpr int32 Y_SYMBOL_TYPE_ANY = 0x5;
+
+struct image_info {
+	image_id id;
+	image_type type;
+	int32 sequence;
+	int32 init_order;
+	char name[Y_PATH_NAME_LENGTH];	// the file's path
+	void* text;						// the object's code, where the address lies
+	void* data;
+	int32 text_size;
+	int32 data_size;
+};
+
+image_id load_add_on(const char* path);
+status_t unload_add_on(image_id image);
+status_t get_image_symbol(image_id image, const char* name, int32 symbolType, void** location);
+status_t get_image_info(image_id image, image_info* info);
+// Walks the objects loaded in this process (team 0: this one), main program first.
+status_t get_next_image_info(team_id team, int32* cookie, image_info* info);
+// The loaded object whose code or data holds the address.
+status_t find_image_for_address(const void* address, image_info* info);
