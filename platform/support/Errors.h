@@ -118,5 +118,7 @@ constexpr status_t Y_DEV_MEDIA_CHANGED = Y_DEVICE_ERROR_BASE + 13;
 status_t status_from_errno(int error);
 
 // The readable text of a status ("Entry not found"); never null. A code the
-// layer does not know is shown with its number.
+// layer does not know is shown with its number, and Y_POSIX_ERROR_BASE + errno
+// with the system's text for that errno; such a made text stays valid until the
+// calling thread's next call.
 const char* status_string(status_t status);
