@@ -7,11 +7,17 @@
 #include <chrono>
 #include <unistd.h>
 
+// The kernel kit's id of the calling thread. The support kit sits below the
+// kernel kit, so the reference is weak: where the kernel kit is linked in,
+// LockingThread() answers the same ids as find_thread(nullptr); elsewhere the
+// Linux thread id stands in.
+thread_id find_thread(const char* name) __attribute__((weak));
+
 namespace {
 
 thread_id CurrentThread()
 {
-	thread_local const thread_id sThread = gettid();
+	thread_local const thread_id sThread = find_thread != nullptr ? find_thread(nullptr) : gettid();
 	return sThread;
 }
 
