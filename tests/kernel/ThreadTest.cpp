@@ -386,8 +386,8 @@ TEST(ThreadTest, InformationTellsWhatAThreadWaitsOnAndWhereItsStackIs)
 	std::atomic<const void*> local{nullptr};
 	std::atomic<bool> sleep{false};
 	thread_id thread = start_function("described", [&] {
-		int onStack = 0;
-		local = &onStack;
+		// The frame address, not a local's: AddressSanitizer may move locals to a heap stack.
+		local = __builtin_frame_address(0);
 		acquire_sem(sem);
 		while (!sleep)
 			std::this_thread::yield();
