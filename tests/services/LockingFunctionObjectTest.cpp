@@ -1,0 +1,94 @@
+#include "services/LockingFunctionObject.h"
+#include "services/ThreadMagic.h"
+
+#include "app/Handler.h"
+#include "app/Looper.h"
+#include "app/Messenger.h"
+#include "kernel/OS.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace YPrivate;
+
+namespace {
+
+constexpr bigtime_t kGenerousWait = 10000000;
+
+// Stands for a view: records its calls and whether its looper was locked.
+class CountingHandler : public YHandler
+{
+public:
+	CountingHandler(std::atomic<int32>* calls, std::atomic<bool>* wasLocked)
+	    : YHandler("counter"), fCalls(calls), fWasLocked(wasLocked)
+	{
+	}
+	int32 Bump(int32 amount)
+	{
+		*fWasLocked = Looper() != nullptr && Looper()->IsLocked();
+		*fCalls += amount;
+		return *fCalls;
+	}
+
+private:
+	std::atomic<int32>* fCalls;
+	std::atomic<bool>* fWasLocked;
+};
+
+class OtherHandler : public YHandler
+{
+public:
+	OtherHandler() : YHandler("other") {}
+};
+
+// Runs the function object on a thread of its own and waits for it.
+void RunOnNamedThread(FunctionObject* functionObject)
+{
+	Thread* thread = Thread::Launch(functionObject, "LaunchTask", Y_NORMAL_PRIORITY, false);
+	ASSERT_TRUE(thread->WaitForThreadWithTimeout(kGenerousWait));
+	delete thread;
+}
+
+} // namespace
+
+// A YLooper stands for the window: a window is a looper.
+TEST(LockingFunctionObjectTest, CallsWithTheLooperLockedAndNothingOnceItIsGone)
+{
+	std::atomic<int32> calls{0};
+	std::atomic<bool> wasLocked{false};
+	YLooper* window = new YLooper("window");
+	auto* handler = new CountingHandler(&calls, &wasLocked);
+	window->AddHandler(handler);
+	window->Run();
+
+	FunctionObjectWithResult<int32>* bump =
+	    NewLockingFunctionObject(handler, &CountingHandler::Bump, 5);
+	RunOnNamedThread(NewLockingFunctionObject(handler, &CountingHandler::Bump, 2));
+	EXPECT_EQ(calls, 2);
+	EXPECT_TRUE(wasLocked);
+	(*bump)();
+	EXPECT_EQ(bump->result, 7);
+
+	// The window quits: its looper and handler are deleted.
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	RunOnNamedThread(bump);
+	EXPECT_EQ(calls, 7);
+}
+
+TEST(LockingFunctionObjectTest, HandlerOfAnotherClassIsNotCalled)
+{
+	std::atomic<int32> calls{0};
+	std::atomic<bool> wasLocked{false};
+	YLooper* window = new YLooper("window");
+	auto* other = new OtherHandler();
+	window->AddHandler(other);
+	window->Run();
+
+	// Aimed at a CountingHandler, the messenger reaches an OtherHandler.
+	RunOnNamedThread(NewLockingFunctionObject(other, &CountingHandler::Bump, 1));
+	EXPECT_EQ(calls, 0);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+}
