@@ -1,0 +1,287 @@
+#include "storage/AttributeStore.h"
+
+#include "storage/HostFiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace YPrivate {
+
+namespace {
+
+const char kSchema[] = "CREATE TABLE IF NOT EXISTS attributes ("
+                       " volume INTEGER NOT NULL, node INTEGER NOT NULL, stamp INTEGER NOT NULL,"
+                       " name BLOB NOT NULL, type INTEGER NOT NULL, value BLOB NOT NULL,"
+                       " PRIMARY KEY (volume, node, name)) WITHOUT ROWID";
+
+// Resets a statement for its next use when the operation ends.
+class StatementUse
+{
+public:
+	explicit StatementUse(sqlite3_stmt* statement) : fStatement(statement) {}
+	~StatementUse()
+	{
+		sqlite3_reset(fStatement);
+		sqlite3_clear_bindings(fStatement);
+	}
+	StatementUse(const StatementUse&) = delete;
+	StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+	sqlite3_stmt* fStatement;
+};
+
+void bind_key(sqlite3_stmt* statement, const StoreKey& key)
+{
+	sqlite3_bind_int64(statement, 1, key.volume);
+	sqlite3_bind_int64(statement, 2, key.node);
+}
+
+// mkdir -p with owner-only folders.
+status_t make_private_folders(const std::string& path)
+{
+	for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+		std::string part = path.substr(0, slash);
+		if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+			return status_from_errno(errno);
+		if (slash == std::string::npos)
+			return Y_OK;
+	}
+}
+
+} // namespace
+
+AttributeStore& AttributeStore::Default()
+{
+	static AttributeStore* store = new AttributeStore; // lives to the end of the process
+	return *store;
+}
+
+AttributeStore::~AttributeStore()
+{
+	for (sqlite3_stmt* statement : {fGet, fPut, fDelete, fList, fDeleteNode, fDropStale})
+		sqlite3_finalize(statement);
+	sqlite3_close(fDatabase);
+}
+
+status_t AttributeStore::_Status(int result)
+{
+	switch (result & 0xff) {
+	case SQLITE_OK:
+	case SQLITE_DONE:
+	case SQLITE_ROW:
+		return Y_OK;
+	case SQLITE_NOMEM:
+		return Y_NO_MEMORY;
+	case SQLITE_FULL:
+		return Y_DEVICE_FULL;
+	case SQLITE_READONLY:
+		return Y_READ_ONLY_DEVICE;
+	case SQLITE_BUSY:
+	case SQLITE_LOCKED:
+		return Y_BUSY;
+	case SQLITE_PERM:
+	case SQLITE_AUTH:
+		return Y_PERMISSION_DENIED;
+	case SQLITE_CANTOPEN:
+		return Y_ENTRY_NOT_FOUND;
+	default:
+		return Y_IO_ERROR;
+	}
+}
+
+status_t AttributeStore::_Prepare(sqlite3_stmt** statement, const char* sql)
+{
+	return _Status(
+	    sqlite3_prepare_v3(fDatabase, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr));
+}
+
+status_t AttributeStore::_Open(bool create)
+{
+	if (fDatabase != nullptr)
+		return Y_OK;
+	if (fPath.empty()) {
+		std::string data = data_folder();
+		if (data.empty())
+			return Y_ENTRY_NOT_FOUND;
+		fPath = join_path(data, "orchard-layer/attributes.db");
+	}
+	if (!create && access(fPath.c_str(), F_OK) != 0)
+		return Y_ENTRY_NOT_FOUND;
+	if (create) {
+		std::string folder = fPath.substr(0, fPath.rfind('/'));
+		status_t status = make_private_folders(folder);
+		if (status != Y_OK)
+			return status;
+	}
+
+	int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+	sqlite3* database = nullptr;
+	int result = sqlite3_open_v2(fPath.c_str(), &database, flags, nullptr);
+	if (result != SQLITE_OK) {
+		sqlite3_close(database);
+		return _Status(result);
+	}
+	fDatabase = database;
+	chmod(fPath.c_str(), 0600);
+	sqlite3_busy_timeout(fDatabase, 5000); // other processes of the user share the store
+	result = sqlite3_exec(fDatabase, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+	if (result == SQLITE_OK)
+		result = sqlite3_exec(fDatabase, kSchema, nullptr, nullptr, nullptr);
+	status_t status = _Status(result);
+	if (status == Y_OK)
+		status = _Prepare(&fGet, "SELECT type, value, stamp FROM attributes"
+		                         " WHERE volume = ?1 AND node = ?2 AND name = ?3");
+	if (status == Y_OK)
+		status = _Prepare(&fPut, "INSERT OR REPLACE INTO attributes"
+		                         " (volume, node, stamp, name, type, value)"
+		                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+	if (status == Y_OK)
+		status = _Prepare(&fDelete, "DELETE FROM attributes"
+		                            " WHERE volume = ?1 AND node = ?2 AND name = ?3");
+	if (status == Y_OK)
+		status = _Prepare(&fList, "SELECT name, stamp FROM attributes"
+		                          " WHERE volume = ?1 AND node = ?2");
+	if (status == Y_OK)
+		status = _Prepare(&fDeleteNode, "DELETE FROM attributes WHERE volume = ?1 AND node = ?2");
+	if (status == Y_OK)
+		status = _Prepare(&fDropStale, "DELETE FROM attributes"
+		                               " WHERE volume = ?1 AND node = ?2 AND stamp <> ?3");
+	if (status != Y_OK) {
+		for (sqlite3_stmt** statement :
+		     {&fGet, &fPut, &fDelete, &fList, &fDeleteNode, &fDropStale}) {
+			sqlite3_finalize(*statement);
+			*statement = nullptr;
+		}
+		sqlite3_close(fDatabase);
+		fDatabase = nullptr;
+	}
+	return status;
+}
+
+status_t AttributeStore::_DropStale(const StoreKey& key)
+{
+	StatementUse use(fDropStale);
+	bind_key(fDropStale, key);
+	sqlite3_bind_int64(fDropStale, 3, key.stamp);
+	return _Status(sqlite3_step(fDropStale));
+}
+
+status_t AttributeStore::Get(const StoreKey& key, const std::string& name, type_code* type,
+                             std::vector<char>* data)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	status_t status = _Open(false);
+	if (status != Y_OK)
+		return status == Y_ENTRY_NOT_FOUND ? Y_ENTRY_NOT_FOUND : status;
+
+	bool stale = false;
+	{
+		StatementUse use(fGet);
+		bind_key(fGet, key);
+		sqlite3_bind_blob(fGet, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+		int result = sqlite3_step(fGet);
+		if (result == SQLITE_DONE)
+			return Y_ENTRY_NOT_FOUND;
+		if (result != SQLITE_ROW)
+			return _Status(result);
+		if (sqlite3_column_int64(fGet, 2) != key.stamp) {
+			stale = true;
+		} else {
+			*type = static_cast<type_code>(sqlite3_column_int64(fGet, 0));
+			const char* bytes = static_cast<const char*>(sqlite3_column_blob(fGet, 1));
+			int size = sqlite3_column_bytes(fGet, 1);
+			data->assign(bytes, bytes + size);
+			return Y_OK;
+		}
+	}
+	if (stale)
+		_DropStale(key);
+	return Y_ENTRY_NOT_FOUND;
+}
+
+status_t AttributeStore::Put(const StoreKey& key, const std::string& name, type_code type,
+                             const void* data, size_t size)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	status_t status = _Open(true);
+	if (status != Y_OK)
+		return status;
+	status = _DropStale(key);
+	if (status != Y_OK)
+		return status;
+	StatementUse use(fPut);
+	bind_key(fPut, key);
+	sqlite3_bind_int64(fPut, 3, key.stamp);
+	sqlite3_bind_blob(fPut, 4, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+	sqlite3_bind_int64(fPut, 5, type);
+	// A zero-length blob must not be bound from a null pointer: that would be NULL.
+	static const char kEmpty = 0;
+	sqlite3_bind_blob(fPut, 6, size > 0 ? data : &kEmpty, static_cast<int>(size), SQLITE_STATIC);
+	return _Status(sqlite3_step(fPut));
+}
+
+status_t AttributeStore::Delete(const StoreKey& key, const std::string& name)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	status_t status = _Open(false);
+	if (status != Y_OK)
+		return status;
+	_DropStale(key);
+	StatementUse use(fDelete);
+	bind_key(fDelete, key);
+	sqlite3_bind_blob(fDelete, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+	status = _Status(sqlite3_step(fDelete));
+	if (status != Y_OK)
+		return status;
+	return sqlite3_changes(fDatabase) > 0 ? Y_OK : Y_ENTRY_NOT_FOUND;
+}
+
+status_t AttributeStore::List(const StoreKey& key, std::vector<std::string>* names)
+{
+	names->clear();
+	std::lock_guard<std::mutex> lock(fLock);
+	status_t status = _Open(false);
+	if (status == Y_ENTRY_NOT_FOUND)
+		return Y_OK;
+	if (status != Y_OK)
+		return status;
+	bool stale = false;
+	{
+		StatementUse use(fList);
+		bind_key(fList, key);
+		int result;
+		while ((result = sqlite3_step(fList)) == SQLITE_ROW) {
+			if (sqlite3_column_int64(fList, 1) != key.stamp) {
+				stale = true;
+				continue;
+			}
+			const char* bytes = static_cast<const char*>(sqlite3_column_blob(fList, 0));
+			names->emplace_back(bytes, sqlite3_column_bytes(fList, 0));
+		}
+		if (result != SQLITE_DONE)
+			return _Status(result);
+	}
+	if (stale)
+		return _DropStale(key);
+	return Y_OK;
+}
+
+status_t AttributeStore::DeleteNode(int64 volume, int64 node)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	status_t status = _Open(false);
+	if (status == Y_ENTRY_NOT_FOUND)
+		return Y_OK;
+	if (status != Y_OK)
+		return status;
+	StatementUse use(fDeleteNode);
+	sqlite3_bind_int64(fDeleteNode, 1, volume);
+	sqlite3_bind_int64(fDeleteNode, 2, node);
+	return _Status(sqlite3_step(fDeleteNode));
+}
+
+} // namespace YPrivate

@@ -1,0 +1,24 @@
+// What the storage tests share: a temporary home for the test process (HOME
+// and the XDG folders point into a fresh folder under /tmp, removed at the
+// end), file helpers, and running a system tool without a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace storage_test {
+
+// The temporary home ("/tmp/orchard-storage-XXXXXX").
+const std::string& home();
+// A fresh folder under base (a folder of the test home by default), removed
+// with the home.
+std::string make_folder(const std::string& base = std::string());
+void write_file(const std::string& path, const std::string& contents);
+std::string read_file(const std::string& path);
+void remove_tree(const std::string& path);
+// Runs a program with arguments (no shell), output thrown away: its exit
+// status, or -1 when it could not be started.
+int run(const std::vector<std::string>& argv);
+bool is_root();
+
+} // namespace storage_test
