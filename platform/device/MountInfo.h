@@ -23,10 +23,7 @@ struct MountFacts
 	bool readOnly = false;
 };
 
-// The layer's volume id for a host device number (as the storage kit gives it).
-device_t volume_id_from_host(dev_t device);
-
-// Parses mountinfo text. resolveSource gives the block device of a source
+// Parses mountinfo text (through the storage kit's reader). resolveSource gives the block device of a source
 // path for file systems whose st_dev is not their block device (btrfs); it
 // may be null.
 std::vector<MountFacts> parse_mount_info(std::string_view text,

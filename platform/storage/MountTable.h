@@ -17,6 +17,7 @@ struct MountEntry
 	int32 id;
 	int32 parentId;
 	device_t device;
+	uint64 hostDevice;      // the host's device number (major:minor) of the mount
 	std::string root;       // the folder of the file system mounted here ("/" for all of it)
 	std::string mountPoint; // where it is mounted
 	std::string fsType;     // "ext4", "tmpfs", "fuse.sshfs", ...

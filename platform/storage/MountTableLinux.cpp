@@ -51,7 +51,8 @@ bool parse_line(const std::string& line, MountEntry* entry)
 		return false;
 	entry->id = static_cast<int32>(strtol(id.c_str(), nullptr, 10));
 	entry->parentId = static_cast<int32>(strtol(parent.c_str(), nullptr, 10));
-	entry->device = device_from_host(makedev(major, minor));
+	entry->hostDevice = makedev(major, minor);
+	entry->device = device_from_host(entry->hostDevice);
 	entry->root = unescape(root);
 	entry->mountPoint = unescape(mountPoint);
 	entry->fsType = unescape(fsType);

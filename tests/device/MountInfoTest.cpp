@@ -1,6 +1,7 @@
 #include "device/MountInfo.h"
 
 #include "DeviceTestSupport.h"
+#include "storage/HostFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ TEST(MountInfoTest, BlockDeviceMountsFromTheTable)
 
 	EXPECT_EQ(mounts[0].mountPoint, "/");
 	EXPECT_EQ(mounts[0].blockDevice, makedev(254, 0));
-	EXPECT_EQ(mounts[0].volume, volume_id_from_host(makedev(254, 0)));
+	EXPECT_EQ(mounts[0].volume, YPrivate::device_from_host(makedev(254, 0)));
 	EXPECT_EQ(mounts[0].fsType, "ext4");
 
 	EXPECT_EQ(mounts[1].mountPoint, "/media/me/My Stick");
@@ -42,7 +43,7 @@ TEST(MountInfoTest, BlockDeviceMountsFromTheTable)
 	// A btrfs volume's files carry an anonymous device; its block device is
 	// found from the source.
 	EXPECT_EQ(mounts[2].blockDevice, makedev(8, 18));
-	EXPECT_EQ(mounts[2].volume, volume_id_from_host(makedev(0, 45)));
+	EXPECT_EQ(mounts[2].volume, YPrivate::device_from_host(makedev(0, 45)));
 	EXPECT_EQ(mounts[2].root, "/@home");
 	EXPECT_FALSE(mounts[2].readOnly);
 
