@@ -1,0 +1,245 @@
+// Delivery of messages, reply slots, and YMessage's replies (which are sends to
+// the return address, and the Y_NO_REPLY a message answers when it is dropped).
+#include "app/Delivery.h"
+
+#include "app/AppDefs.h"
+#include "app/Application.h"
+#include "app/HandlerTable.h"
+#include "app/LooperLock.h"
+#include "app/MessagePrivate.h"
+#include "app/MessageQueue.h"
+#include "app/MessengerPrivate.h"
+#include "app/ProcessInstance.h"
+#include "app/Transport.h"
+#include "support/Errors.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace YAppPrivate {
+
+// How long the Y_NO_REPLY of a dropped message may wait for room.
+constexpr bigtime_t kNoReplyTimeout = 1000000;
+
+namespace {
+
+struct ReplySlot
+{
+	std::mutex lock;
+	std::condition_variable done;
+	std::unique_ptr<YMessage> reply;
+	status_t status = Y_OK;
+	bool finished = false;
+	team_id peer = -1;
+};
+
+class ReplySlots
+{
+public:
+	static ReplySlots& Default()
+	{
+		static ReplySlots* slots = new ReplySlots;
+		return *slots;
+	}
+
+	int32 Create(team_id peer)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		int32 id = fNext++;
+		if (fNext <= 0)
+			fNext = 1;
+		auto slot = std::make_shared<ReplySlot>();
+		slot->peer = peer;
+		fSlots[id] = std::move(slot);
+		return id;
+	}
+
+	std::shared_ptr<ReplySlot> Find(int32 id)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		auto found = fSlots.find(id);
+		return found != fSlots.end() ? found->second : nullptr;
+	}
+
+	void Remove(int32 id)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fSlots.erase(id);
+	}
+
+	std::vector<std::shared_ptr<ReplySlot>> OfPeer(team_id peer)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::vector<std::shared_ptr<ReplySlot>> found;
+		for (auto& [id, slot] : fSlots) {
+			if (slot->peer == peer)
+				found.push_back(slot);
+		}
+		return found;
+	}
+
+private:
+	std::mutex fLock;
+	int32 fNext = 1;
+	std::map<int32, std::shared_ptr<ReplySlot>> fSlots;
+};
+
+void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
+{
+	std::lock_guard<std::mutex> guard(slot.lock);
+	if (slot.finished)
+		return;
+	slot.reply = std::move(reply);
+	slot.status = status;
+	slot.finished = true;
+	slot.done.notify_all();
+}
+
+} // namespace
+
+int32 create_reply_slot(team_id peer)
+{
+	return ReplySlots::Default().Create(peer);
+}
+
+status_t wait_reply_slot(int32 id, bigtime_t timeout, std::unique_ptr<YMessage>* reply)
+{
+	std::shared_ptr<ReplySlot> slot = ReplySlots::Default().Find(id);
+	if (slot == nullptr)
+		return Y_BAD_VALUE;
+	status_t status;
+	{
+		std::unique_lock<std::mutex> guard(slot->lock);
+		auto finished = [&] { return slot->finished; };
+		if (timeout == Y_INFINITE_TIMEOUT)
+			slot->done.wait(guard, finished);
+		else
+			slot->done.wait_for(guard, std::chrono::microseconds(timeout < 0 ? 0 : timeout),
+			                    finished);
+		if (!slot->finished) {
+			status = Y_TIMED_OUT;
+		} else {
+			status = slot->status;
+			*reply = std::move(slot->reply);
+		}
+	}
+	ReplySlots::Default().Remove(id);
+	return status;
+}
+
+void discard_reply_slot(int32 id)
+{
+	ReplySlots::Default().Remove(id);
+}
+
+void fail_reply_slot(int32 id, status_t status)
+{
+	std::shared_ptr<ReplySlot> slot = ReplySlots::Default().Find(id);
+	if (slot != nullptr)
+		finish(*slot, nullptr, status);
+}
+
+void fail_reply_slots_of(team_id peer, status_t status)
+{
+	for (const std::shared_ptr<ReplySlot>& slot : ReplySlots::Default().OfPeer(peer))
+		finish(*slot, nullptr, status);
+}
+
+status_t deliver_local(const YMessenger& target, std::unique_ptr<YMessage>& message,
+                       bigtime_t timeout)
+{
+	MessageRouting& routing = MessageAccess::Routing(*message);
+	if (MessengerAccess::IsReplySlot(target)) {
+		std::shared_ptr<ReplySlot> slot = ReplySlots::Default().Find(MessengerAccess::Port(target));
+		if (slot == nullptr) {
+			routing.replied = true;
+			return Y_BAD_PORT_ID;
+		}
+		finish(*slot, std::move(message), Y_OK);
+		return Y_OK;
+	}
+
+	HandlerTable& table = HandlerTable::Default();
+	LooperEntry entry;
+	int32 handler = MessengerAccess::Handler(target);
+	status_t status = Y_OK;
+	if (!table.FindLooper(MessengerAccess::Port(target), &entry))
+		status = Y_BAD_PORT_ID;
+	else if (handler >= 0 && table.LooperOf(handler) != MessengerAccess::Port(target))
+		status = Y_BAD_HANDLER;
+	if (status != Y_OK) {
+		routing.replied = true;
+		return status;
+	}
+	routing.target = handler;
+	// The looper's own thread would wait for itself on a full queue.
+	if (entry.thread == current_thread())
+		timeout = 0;
+	status = entry.queue->Push(message, timeout);
+	if (status != Y_OK)
+		MessageAccess::Routing(*message).replied = true;
+	return status;
+}
+
+status_t deliver(const YMessenger& target, std::unique_ptr<YMessage> message, bigtime_t timeout)
+{
+	if (message == nullptr)
+		return Y_BAD_VALUE;
+	if (target.Team() <= 0)
+		return Y_BAD_PORT_ID;
+	if (is_this_process(target.Team(), MessengerAccess::Instance(target)))
+		return deliver_local(target, message, timeout);
+	if (target.Team() == getpid())
+		return Y_BAD_PORT_ID; // an earlier process with this id
+	status_t status = transport_send(target, *message, timeout);
+	// This copy went out flattened; it must not answer its own sender.
+	MessageAccess::Routing(*message).replied = true;
+	return status;
+}
+
+} // namespace YAppPrivate
+
+using YAppPrivate::MessageAccess;
+using YAppPrivate::MessageRouting;
+
+void YMessage::_SendNoReplyIfNeeded()
+{
+	if (fRouting == nullptr || !fRouting->sourceWaiting || fRouting->replied)
+		return;
+	fRouting->replied = true;
+	auto reply = std::make_unique<YMessage>(Y_NO_REPLY);
+	MessageAccess::Routing(*reply).isReply = true;
+	YAppPrivate::deliver(fRouting->replyTo, std::move(reply), YAppPrivate::kNoReplyTimeout);
+}
+
+status_t YMessage::SendReply(uint32 command, YHandler* replyTo)
+{
+	YMessage reply(command);
+	return SendReply(&reply, replyTo);
+}
+
+status_t YMessage::SendReply(YMessage* reply, YHandler* replyTo, bigtime_t timeout)
+{
+	return SendReply(reply, replyTo != nullptr ? YMessenger(replyTo) : YMessenger(), timeout);
+}
+
+status_t YMessage::SendReply(YMessage* reply, YMessenger replyTo, bigtime_t timeout)
+{
+	if (reply == nullptr)
+		return Y_BAD_VALUE;
+	if (fRouting == nullptr || fRouting->replyTo.Team() <= 0)
+		return Y_BAD_REPLY;
+	if (fRouting->replied)
+		return Y_DUPLICATE_REPLY;
+	auto copy = std::make_unique<YMessage>(*reply);
+	MessageRouting& routing = MessageAccess::Routing(*copy);
+	routing.isReply = true;
+	routing.replyTo = replyTo;
+	routing.previous = std::make_unique<YMessage>(*this);
+	if (fRouting->sourceWaiting)
+		fRouting->replied = true;
+	return YAppPrivate::deliver(fRouting->replyTo, std::move(copy), timeout);
+}

@@ -1,0 +1,41 @@
+// A looper's queue: messages in the order they came, at most a capacity of
+// them, and the looper's quit request, which ends the wait of its thread.
+#pragma once
+
+#include "app/Message.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace YAppPrivate {
+
+class MessageQueue
+{
+public:
+	explicit MessageQueue(int32 capacity);
+	~MessageQueue();
+
+	// Waits up to `timeout` while the queue is full (Y_TIMED_OUT, or
+	// Y_WOULD_BLOCK for 0); Y_BAD_PORT_ID once closed. The queue takes the
+	// message only on success.
+	status_t Push(std::unique_ptr<YMessage>& message, bigtime_t timeout);
+	// The next message; null once a quit was requested or the queue closed.
+	std::unique_ptr<YMessage> Pop();
+	void RequestQuit();
+	bool QuitRequested() const;
+	// Refuses further messages and deletes those waiting.
+	void Close();
+	bool IsEmpty() const;
+
+private:
+	mutable std::mutex fMutex;
+	std::condition_variable fChanged;
+	std::deque<std::unique_ptr<YMessage>> fMessages;
+	size_t fCapacity;
+	bool fQuit = false;
+	bool fClosed = false;
+};
+
+} // namespace YAppPrivate

@@ -1,0 +1,75 @@
+// Archiving: the class name in an archive, and making objects again through
+// the registry of Instantiate functions.
+#include "support/Archivable.h"
+
+#include "app/Handler.h"
+#include "app/Instantiation.h"
+#include "app/Message.h"
+#include "support/Errors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Shape : public YArchivable
+{
+public:
+	explicit Shape(int32 sides) : fSides(sides) {}
+	explicit Shape(YMessage* archive) : YArchivable(archive), fSides(0)
+	{
+		archive->FindInt32("sides", &fSides);
+	}
+	status_t Archive(YMessage* into, bool deep) const override
+	{
+		status_t status = YArchivable::Archive(into, deep);
+		return status == Y_OK ? into->AddInt32("sides", fSides) : status;
+	}
+	static YArchivable* Instantiate(YMessage* archive)
+	{
+		return validate_instantiation(archive, "(anonymous namespace)::Shape") ? new Shape(archive)
+		                                                                       : nullptr;
+	}
+	int32 fSides;
+};
+
+TEST(ArchivableTest, ArchivesNameTheClassAndMakeItAgain)
+{
+	YMessage archive;
+	Shape triangle(3);
+	ASSERT_EQ(triangle.Archive(&archive, true), Y_OK);
+	const char* name;
+	ASSERT_EQ(archive.FindString("class", &name), Y_OK);
+	EXPECT_STREQ(name, "(anonymous namespace)::Shape");
+	// Archiving twice names the class once.
+	triangle.Archive(&archive, true);
+	type_code type;
+	int32 count;
+	archive.GetInfo("class", &type, &count);
+	EXPECT_EQ(count, 1);
+
+	EXPECT_TRUE(validate_instantiation(&archive, "(anonymous namespace)::Shape"));
+	EXPECT_FALSE(validate_instantiation(&archive, "Circle"));
+	EXPECT_EQ(instantiate_object(&archive), nullptr); // not registered yet
+	register_instantiation_func("(anonymous namespace)::Shape", Shape::Instantiate);
+	EXPECT_NE(find_instantiation_func("(anonymous namespace)::Shape"), nullptr);
+	std::unique_ptr<YArchivable> made(instantiate_object(&archive));
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(static_cast<Shape*>(made.get())->fSides, 3);
+
+	// An add-on that cannot be loaded makes nothing.
+	archive.AddString("add_on", "/nonexistent/add-on.so");
+	image_id image;
+	EXPECT_EQ(instantiate_object(&archive, &image), nullptr);
+}
+
+TEST(ArchivableTest, HandlersKeepTheirName)
+{
+	YHandler handler("named");
+	YMessage archive;
+	ASSERT_EQ(handler.Archive(&archive), Y_OK);
+	std::unique_ptr<YArchivable> made(YHandler::Instantiate(&archive));
+	ASSERT_NE(made, nullptr);
+	EXPECT_STREQ(static_cast<YHandler*>(made.get())->Name(), "named");
+}
+
+} // namespace

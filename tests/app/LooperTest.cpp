@@ -1,0 +1,217 @@
+// YLooper: its thread and queue, locking, the current message, handlers, and
+// quitting from its own thread and from others.
+#include "app/Looper.h"
+
+#include "AppTestSupport.h"
+#include "app/AppDefs.h"
+#include "app/Messenger.h"
+#include "support/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using app_test::Recorder;
+using app_test::RunningLooper;
+using app_test::wait_until;
+
+namespace {
+
+TEST(LooperTest, PostedMessagesRunInOrderOnTheLooperThread)
+{
+	RunningLooper running;
+	std::atomic<int> undelivered{0};
+	running.recorder->fOnMessage = [&](YMessage* message) {
+		if (!message->WasDelivered())
+			undelivered++;
+	};
+	for (int32 i = 0; i < 50; i++) {
+		YMessage message('ordr');
+		message.AddInt32("i", i);
+		ASSERT_EQ(running.looper->PostMessage(&message, running.recorder), Y_OK);
+	}
+	ASSERT_TRUE(running.recorder->WaitFor(50));
+	std::vector<YMessage> got = running.recorder->Messages();
+	for (int32 i = 0; i < 50; i++) {
+		int32 value;
+		ASSERT_EQ(got[i].FindInt32("i", &value), Y_OK);
+		EXPECT_EQ(value, i);
+		EXPECT_EQ(running.recorder->Threads()[i], running.thread);
+	}
+	EXPECT_EQ(undelivered, 0);
+	EXPECT_NE(running.thread, find_thread(nullptr));
+}
+
+TEST(LooperTest, ConstructionLocksUntilRun)
+{
+	YLooper* looper = new YLooper("locked");
+	EXPECT_TRUE(looper->IsLocked());
+	status_t other = Y_OK;
+	std::thread([&] { other = looper->LockWithTimeout(10000); }).join();
+	EXPECT_EQ(other, Y_TIMED_OUT);
+	YMessenger gone(nullptr, looper);
+	looper->Run();
+	EXPECT_FALSE(looper->IsLocked());
+	std::thread([&] {
+		other = looper->LockWithTimeout(app_test::kWait);
+		if (other == Y_OK)
+			looper->Unlock();
+	}).join();
+	EXPECT_EQ(other, Y_OK);
+	ASSERT_TRUE(looper->Lock());
+	looper->Quit();
+	EXPECT_TRUE(wait_until([&] { return !gone.IsValid(); }));
+}
+
+TEST(LooperTest, LockIsRecursiveAndHoldsOffTheLoop)
+{
+	RunningLooper running;
+	YLooper* looper = running.looper;
+	ASSERT_TRUE(looper->Lock());
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->CountLocks(), 2);
+	EXPECT_EQ(looper->LockingThread(), find_thread(nullptr));
+	looper->PostMessage('held', running.recorder);
+	snooze(20000);
+	EXPECT_TRUE(running.recorder->Messages().empty());
+	looper->Unlock();
+	status_t other = Y_OK;
+	std::thread([&] { other = looper->LockWithTimeout(5000); }).join();
+	EXPECT_EQ(other, Y_TIMED_OUT);
+	looper->Unlock();
+	EXPECT_TRUE(running.recorder->WaitFor(1));
+	EXPECT_FALSE(looper->IsLocked());
+}
+
+class CurrentMessageHandler : public YHandler
+{
+public:
+	void MessageReceived(YMessage* message) override
+	{
+		sawCurrent = Looper()->CurrentMessage() == message;
+		if (message->what == 'keep')
+			kept.reset(Looper()->DetachCurrentMessage());
+		done = true;
+	}
+	std::atomic<bool> sawCurrent{false};
+	std::atomic<bool> done{false};
+	std::unique_ptr<YMessage> kept;
+};
+
+TEST(LooperTest, CurrentMessageCanBeDetached)
+{
+	YLooper* looper = new YLooper("current");
+	CurrentMessageHandler handler;
+	looper->AddHandler(&handler);
+	YMessenger alive(nullptr, looper);
+	looper->Run();
+	YMessage message('keep');
+	message.AddString("text", "still here");
+	looper->PostMessage(&message, &handler);
+	ASSERT_TRUE(wait_until([&] { return handler.done.load(); }));
+	EXPECT_TRUE(handler.sawCurrent);
+	ASSERT_TRUE(looper->Lock());
+	ASSERT_NE(handler.kept, nullptr);
+	const char* text;
+	EXPECT_EQ(handler.kept->FindString("text", &text), Y_OK);
+	EXPECT_EQ(looper->CurrentMessage(), nullptr);
+	looper->RemoveHandler(&handler);
+	looper->Quit();
+	EXPECT_TRUE(wait_until([&] { return !alive.IsValid(); }));
+}
+
+TEST(LooperTest, HandlersAndThePreferredHandler)
+{
+	RunningLooper running;
+	Recorder stranger;
+	EXPECT_EQ(running.looper->PostMessage('nope', &stranger), Y_MISMATCHED_VALUES);
+	ASSERT_TRUE(running.looper->Lock());
+	EXPECT_EQ(running.looper->CountHandlers(), 2);
+	EXPECT_EQ(running.looper->HandlerAt(0), running.looper);
+	EXPECT_EQ(running.looper->IndexOf(running.recorder), 1);
+	running.looper->SetPreferredHandler(&stranger); // not its handler: ignored
+	EXPECT_EQ(running.looper->PreferredHandler(), nullptr);
+	running.looper->SetPreferredHandler(running.recorder);
+	running.looper->Unlock();
+	EXPECT_EQ(running.looper->PostMessage('pref'), Y_OK);
+	ASSERT_TRUE(running.recorder->WaitFor(1));
+	EXPECT_EQ(running.recorder->Messages()[0].what, uint32('pref'));
+	EXPECT_EQ(YLooper::LooperForThread(running.thread), running.looper);
+	EXPECT_EQ(YLooper::LooperForThread(find_thread(nullptr)), nullptr);
+}
+
+TEST(LooperTest, QuitOnItsOwnThreadFinishesTheMessageFirst)
+{
+	RunningLooper* running = new RunningLooper;
+	std::atomic<bool> afterQuit{false};
+	running->recorder->fOnMessage = [&](YMessage*) {
+		running->recorder->Looper()->Quit();
+		afterQuit = true; // the looper lives until this message is done
+	};
+	YMessenger looper(nullptr, running->looper);
+	running->looper->PostMessage('quit', running->recorder);
+	EXPECT_TRUE(wait_until([&] { return !looper.IsValid(); }));
+	EXPECT_TRUE(afterQuit);
+	running->looper = nullptr; // deleted by its thread
+	delete running;
+}
+
+TEST(LooperTest, QuitFromAnotherThreadDoesNotWaitForTheLooper)
+{
+	// The looper's handler waits for a lock the quitting thread holds: a Quit
+	// that waited for the looper to end would never return.
+	std::mutex shared;
+	YLooper* looper = new YLooper("blocked");
+	Recorder handler;
+	std::atomic<bool> inside{false};
+	handler.fOnMessage = [&](YMessage*) {
+		inside = true;
+		std::lock_guard<std::mutex> guard(shared);
+	};
+	looper->AddHandler(&handler);
+	YMessenger alive(nullptr, looper);
+	looper->Run();
+	std::unique_lock<std::mutex> held(shared);
+	looper->PostMessage('wait', &handler);
+	ASSERT_TRUE(wait_until([&] { return inside.load(); }));
+	// The looper's thread holds its lock while it handles the message; Quit
+	// from here only tells it, and returns while the looper still runs.
+	looper->Quit();
+	EXPECT_TRUE(alive.IsValid());
+	held.unlock();
+	EXPECT_TRUE(wait_until([&] { return !alive.IsValid(); }));
+	EXPECT_EQ(handler.Looper(), nullptr);
+}
+
+TEST(LooperTest, QuitRequestAnswersAWaitingSender)
+{
+	RunningLooper running;
+	YMessenger messenger(nullptr, running.looper);
+	YMessage reply;
+	ASSERT_EQ(messenger.SendMessage(Y_QUIT_REQUESTED, &reply), Y_OK);
+	bool result = false;
+	EXPECT_EQ(reply.FindBool("result", &result), Y_OK);
+	EXPECT_TRUE(result);
+	EXPECT_TRUE(wait_until([&] { return !messenger.IsValid(); }));
+	running.looper = nullptr;
+}
+
+TEST(LooperTest, AFullQueueMakesSendersWaitOrFail)
+{
+	RunningLooper running("small", 1);
+	// Held: the loop takes one message and then waits for the lock.
+	ASSERT_TRUE(running.looper->Lock());
+	YMessenger target = running.Messenger();
+	YMessage message('fill');
+	ASSERT_EQ(target.SendMessage(&message), Y_OK);
+	ASSERT_TRUE(wait_until([&] { return !running.looper->IsMessageWaiting(); }));
+	ASSERT_EQ(target.SendMessage(&message), Y_OK);
+	EXPECT_EQ(target.SendMessage(&message, static_cast<YHandler*>(nullptr), 0), Y_WOULD_BLOCK);
+	EXPECT_EQ(target.SendMessage(&message, static_cast<YHandler*>(nullptr), 10000), Y_TIMED_OUT);
+	running.looper->Unlock();
+	EXPECT_TRUE(running.recorder->WaitFor(2));
+}
+
+} // namespace

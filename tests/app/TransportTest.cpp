@@ -1,0 +1,98 @@
+// The transport's guards: the runtime folder is private to the user, and a
+// connection from another user is refused before anything it sends is read.
+#include "app/Transport.h"
+
+#include "AppTestSupport.h"
+#include "app/Application.h"
+#include "app/RuntimeFolder.h"
+#include "app/Wire.h"
+#include "support/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+using app_test::TempHome;
+
+namespace {
+
+TEST(TransportTest, TheRuntimeFolderIsPrivate)
+{
+	TempHome home;
+	std::string folder;
+	ASSERT_EQ(YAppPrivate::runtime_folder(&folder), Y_OK);
+	EXPECT_EQ(folder, home.Path("runtime/orchard-layer"));
+	struct stat st;
+	ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0700u);
+	// A folder others may enter is not used.
+	chmod(folder.c_str(), 0755);
+	EXPECT_EQ(YAppPrivate::runtime_folder(&folder), Y_NOT_ALLOWED);
+	chmod(home.Path("runtime/orchard-layer").c_str(), 0700);
+	// Nor is a link put in its place.
+	rmdir(home.Path("runtime/orchard-layer").c_str());
+	home.Make("/elsewhere");
+	symlink(home.Path("elsewhere").c_str(), home.Path("runtime/orchard-layer").c_str());
+	EXPECT_EQ(YAppPrivate::runtime_folder(&folder), Y_NOT_ALLOWED);
+}
+
+// Connects as another user and reports whether the server said anything
+// before closing: 0 when it was refused unanswered.
+int connect_as_other_user(const std::string& socketPath)
+{
+	if (setgid(65534) != 0 || setuid(65534) != 0)
+		return 10;
+	int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un address = {};
+	address.sun_family = AF_UNIX;
+	strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+	if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0)
+		return 11;
+	// A well-formed hello, as a process of the layer would send it.
+	std::string hello;
+	YAppPrivate::WireWriter out(hello);
+	out.U32(20);
+	out.U32(1);
+	out.U32(1);
+	out.I32(getpid());
+	out.U64(12345);
+	send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+	struct pollfd waiting = {fd, POLLIN, 0};
+	if (poll(&waiting, 1, 20000) <= 0)
+		return 12;
+	char byte;
+	return recv(fd, &byte, 1, 0) <= 0 ? 0 : 13;
+}
+
+TEST(TransportTest, AnotherUserIsRefused)
+{
+	if (getuid() != 0)
+		GTEST_SKIP() << "needs root, to let a child switch to another user";
+	TempHome home;
+	YApplication application("application/x-vnd.Orchard-TransportTest");
+	ASSERT_EQ(application.InitCheck(), Y_OK);
+	std::string folder;
+	ASSERT_EQ(YAppPrivate::runtime_folder(&folder), Y_OK);
+	std::string socketPath = YAppPrivate::transport_socket_path(folder, getpid());
+	// Open the way to the socket, so that only the peer check stands in it.
+	chmod(home.Root().c_str(), 0711);
+	chmod(home.Path("runtime").c_str(), 0711);
+	chmod(folder.c_str(), 0711);
+	chmod(socketPath.c_str(), 0666);
+
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0)
+		_exit(connect_as_other_user(socketPath));
+	int status = -1;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	chmod(folder.c_str(), 0700);
+}
+
+} // namespace
