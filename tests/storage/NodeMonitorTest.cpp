@@ -376,13 +376,20 @@ TEST_F(NodeMonitorTest, MountsAndUnmounts)
 		}
 	} unmount{point};
 	node_ref mounted = node_of(point);
-	YMessage notice = target.WaitForOpcode(Y_DEVICE_MOUNTED, -1);
+	// Other tests mount and unmount at the same time: wait for this mount's notices.
+	YMessage notice = target.WaitFor([&](const YMessage& message) {
+		return int32_of(message, "opcode") == Y_DEVICE_MOUNTED &&
+		       int32_of(message, "new device") == mounted.device;
+	});
 	EXPECT_EQ(int32_of(notice, "new device"), mounted.device);
 	EXPECT_EQ(int32_of(notice, "device"), before.device);
 	EXPECT_EQ(int64_of(notice, "directory"), before.node);
 	ASSERT_EQ(storage_test::run({"/bin/umount", point}), 0);
 	unmount.done = true;
-	YMessage gone = target.WaitForOpcode(Y_DEVICE_UNMOUNTED, -1);
+	YMessage gone = target.WaitFor([&](const YMessage& message) {
+		return int32_of(message, "opcode") == Y_DEVICE_UNMOUNTED &&
+		       int32_of(message, "device") == mounted.device;
+	});
 	EXPECT_EQ(int32_of(gone, "device"), mounted.device);
 }
 

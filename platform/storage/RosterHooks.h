@@ -1,0 +1,14 @@
+// Internal: the storage kit's answers to the roster's questions (app/Roster.h,
+// YRosterHooks): where the application of a signature is (the MIME
+// database's application hint, or the preferred application of a type),
+// which application opens a document (its own preferred application, else
+// its type's, else its supertype's), whether an entry lies in a Trash, and a
+// document's type. They are installed once per process, by the first use of
+// the MIME classes or by a call here.
+#pragma once
+
+namespace YPrivate {
+
+void install_roster_hooks();
+
+} // namespace YPrivate

@@ -1,0 +1,43 @@
+// TOrchard: the application object of the shell. It watches nodes on behalf of
+// every window and thread of the program, raising the process's watch limit
+// when it runs out, and frees the process-wide lists when it quits.
+//
+// FIXME: only what the entry model and the file services call exists yet; the
+// rest of the application (start-up, open requests, commands, windows) comes
+// with the shell.
+#pragma once
+
+#include "app/Application.h"
+#include "app/Messenger.h"
+#include "support/SupportDefs.h"
+
+struct node_ref;
+
+namespace YPrivate {
+
+inline constexpr char kOrchardSignature[] = "application/x-vnd.Oz-ORCH";
+
+// The process's watch limit at start, and by how much it grows when the
+// watches run out.
+constexpr int32 kNodeMonitorLimit = 4096;
+constexpr int32 kNodeMonitorLimitIncrement = 512;
+
+class TOrchard : public YApplication
+{
+public:
+	TOrchard();
+	~TOrchard() override;
+
+	void Quit() override;
+
+	// Starts watching a node for the target (a null node with the mount flag
+	// watches mounts), or with a mask of 0 stops. When the process's watches
+	// run out and the running application is the shell, the limit is raised
+	// and the watch tried once more. The platform's status.
+	static status_t WatchNode(const node_ref* node, uint32 mask, YMessenger target);
+
+	// Whether the running application is the shell's own.
+	static bool IsRunning();
+};
+
+} // namespace YPrivate

@@ -1,0 +1,225 @@
+// The shared file services on real folders of a temporary home: which folders
+// the platform names, the warning before a folder the system needs is
+// changed, and the reading of byte-order twins.
+#include "fileops/FSUtils.h"
+
+#include "services/TestHome.h"
+
+#include "storage/Entry.h"
+#include "storage/FindDirectory.h"
+#include "storage/Node.h"
+#include "storage/Path.h"
+#include "support/ByteOrder.h"
+#include "support/Errors.h"
+#include "support/TypeConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace YPrivate;
+
+namespace {
+
+testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
+
+std::string FolderOf(directory_which which)
+{
+	YPath path;
+	EXPECT_EQ(find_directory(which, &path), Y_OK);
+	return path.Path();
+}
+
+void SwapInt32(void* data)
+{
+	int32* value = static_cast<int32*>(data);
+	*value = swap_int32(*value);
+}
+
+TEST(FSUtilsTest, DirectoryMatchesAndContains)
+{
+	const std::string home = TestHome::Root();
+	const std::string settings = FolderOf(Y_USER_SETTINGS_DIRECTORY);
+	std::filesystem::create_directories(settings + "/opal_mime/text");
+	std::ofstream(home + "/file.txt") << "x";
+
+	YEntry homeEntry(home.c_str());
+	YEntry file((home + "/file.txt").c_str());
+	YEntry mime((settings + "/opal_mime").c_str());
+	YEntry mimeType((settings + "/opal_mime/text").c_str());
+	EXPECT_TRUE(DirectoryMatches(&homeEntry, Y_USER_DIRECTORY));
+	EXPECT_FALSE(DirectoryMatches(&file, Y_USER_DIRECTORY));
+	EXPECT_TRUE(DirectoryMatchesOrContains(&file, Y_USER_DIRECTORY));
+	EXPECT_TRUE(DirectoryMatchesOrContains(&homeEntry, Y_USER_DIRECTORY));
+	EXPECT_FALSE(DirectoryMatchesOrContains(&homeEntry, Y_USER_SETTINGS_DIRECTORY));
+	EXPECT_TRUE(DirectoryMatches(&mime, "opal_mime", Y_USER_SETTINGS_DIRECTORY));
+	EXPECT_FALSE(DirectoryMatches(&mimeType, "opal_mime", Y_USER_SETTINGS_DIRECTORY));
+	EXPECT_TRUE(DirectoryMatchesOrContains(&mimeType, "opal_mime", Y_USER_SETTINGS_DIRECTORY));
+	// A folder that does not exist matches nothing.
+	EXPECT_FALSE(DirectoryMatchesOrContains(&file, "absent", Y_USER_DIRECTORY));
+	EXPECT_FALSE(DirectoryMatches(nullptr, Y_USER_DIRECTORY));
+}
+
+TEST(FSUtilsTest, WarningsBeforeChangingAFolderTheSystemNeeds)
+{
+	const std::string home = TestHome::Root();
+	const std::string config = FolderOf(Y_USER_CONFIG_DIRECTORY);
+	const std::string settings = FolderOf(Y_USER_SETTINGS_DIRECTORY);
+	for (const std::string& folder :
+	     {config + "/share", settings + "/opal_mime/text", settings + "/Orchard", home + "/docs"})
+		std::filesystem::create_directories(folder);
+
+	const char* opal =
+	    "If you rename the opal folder, you won't be able to boot Opal! Are you sure you want to "
+	    "do this? To rename the folder anyway, hold down the Shift key and click \"Do it\".";
+	const char* homeText = "If you rename the home folder, Opal may not behave properly! Are you "
+	                       "sure you want to do this? To rename the home anyway, click \"Do it\".";
+	const char* mime = "If you rename the mime settings, Opal may not behave properly! Are you "
+	                   "sure you want to do this? To rename the mime settings anyway, click "
+	                   "\"Do it\".";
+	const char* configText = "If you rename the config folder, Opal may not behave properly! "
+	                         "Are you sure you want to do this? To rename the config folder "
+	                         "anyway, click \"Do it\".";
+	const char* settingsText = "If you rename the settings folder, Opal may not behave "
+	                           "properly! Are you sure you want to do this? To rename the "
+	                           "settings folder anyway, click \"Do it\".";
+	struct Case
+	{
+		std::string path;
+		const char* warning; // null: none
+		bool requireOverride;
+	} cases[] = {
+	    {FolderOf(Y_OS_DIRECTORY), opal, true},
+	    {home, homeText, false},
+	    {home + "/docs", nullptr, false},
+	    {config, configText, false},
+	    {config + "/share", nullptr, false},
+	    {settings, settingsText, false},
+	    {settings + "/opal_mime", mime, false},
+	    {settings + "/opal_mime/text", mime, false},
+	    {settings + "/Orchard", nullptr, false},
+	    // The common settings folder lies outside the OS and home folders.
+	    {FolderOf(Y_COMMON_SETTINGS_DIRECTORY), settingsText, false},
+	    {"/proc", nullptr, false},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.path);
+		if (!std::filesystem::exists(test.path))
+			continue;
+		YEntry entry(test.path.c_str());
+		YString warning;
+		bool requireOverride = !test.requireOverride;
+		EXPECT_EQ(WellKnownDirectoryWarning(&entry, "rename", &warning, &requireOverride),
+		          test.warning != nullptr);
+		if (test.warning != nullptr) {
+			EXPECT_STREQ(warning.String(), test.warning);
+			EXPECT_EQ(requireOverride, test.requireOverride);
+		}
+	}
+
+	// The system folder and what it holds need Shift, when it is there.
+	YPath system;
+	ASSERT_EQ(find_directory(Y_SYSTEM_DIRECTORY, &system), Y_OK);
+	if (std::filesystem::is_directory(system.Path())) {
+		YEntry entry(system.Path());
+		bool requireOverride = false;
+		EXPECT_TRUE(WellKnownDirectoryWarning(&entry, "move", nullptr, &requireOverride));
+		EXPECT_TRUE(requireOverride);
+	}
+}
+
+TEST(FSUtilsTest, ConfirmationRemembersWhatTheUserSaid)
+{
+	const std::string home = TestHome::Root();
+	std::filesystem::create_directories(home + "/docs");
+	YEntry docs((home + "/docs").c_str());
+	YEntry homeEntry(home.c_str());
+	YEntry opal(FolderOf(Y_OS_DIRECTORY).c_str());
+
+	// No warning: the change goes on, whatever the flags.
+	EXPECT_TRUE(ConfirmChangeIfWellKnownDirectory(&docs, "rename"));
+	EXPECT_TRUE(ConfirmChangeIfWellKnownDirectory(&docs, "rename", true));
+
+	// A warning with the don't-ask flag refuses without asking.
+	int32 state = kNotConfirmed;
+	EXPECT_FALSE(ConfirmChangeIfWellKnownDirectory(&homeEntry, "rename", true, &state));
+	EXPECT_EQ(state, kNotConfirmed);
+
+	// Agreed to the plain warnings: the home folder passes, the OS folder not.
+	state = kConfirmedHomeOnly;
+	EXPECT_TRUE(ConfirmChangeIfWellKnownDirectory(&homeEntry, "rename", false, &state));
+	EXPECT_EQ(state, kConfirmedHomeOnly);
+	EXPECT_FALSE(ConfirmChangeIfWellKnownDirectory(&opal, "rename", true, &state));
+
+	// Agreed with Shift held: everything passes.
+	state = kConfirmedAll;
+	EXPECT_TRUE(ConfirmChangeIfWellKnownDirectory(&opal, "rename", true, &state));
+	EXPECT_TRUE(ConfirmChangeIfWellKnownDirectory(&homeEntry, "rename", true, &state));
+}
+
+TEST(FSUtilsTest, TwinsAreReadNativeFirstThenSwapped)
+{
+	const std::string path = TestHome::MakeFolder("twins");
+	YNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), Y_OK);
+	const char* native = "_orc/count_le";
+	const char* foreign = "_orc/count";
+	const int32 value = 0x01020304;
+	const int32 swapped = swap_int32(value);
+	const int16 shortValue = 7;
+
+	struct Case
+	{
+		bool nativeRight;  // a native twin of the right size
+		bool nativeWrong;  // a native twin of the wrong size
+		bool foreignRight; // a foreign twin of the right size
+		bool skipNative;
+		int32 answer;
+	} cases[] = {
+	    {true, false, true, false, kReadAttrNativeOK},
+	    {false, true, true, false, kReadAttrForeignOK},
+	    {false, false, true, false, kReadAttrForeignOK},
+	    {true, false, true, true, kReadAttrForeignOK},
+	    {false, true, false, false, kReadAttrFailed},
+	    {false, false, false, false, kReadAttrFailed},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(testing::Message() << test.nativeRight << test.nativeWrong << test.foreignRight
+		                                << test.skipNative);
+		node.RemoveAttr(native);
+		node.RemoveAttr(foreign);
+		if (test.nativeRight) {
+			ASSERT_EQ(node.WriteAttr(native, Y_RAW_TYPE, 0, &value, 4), 4);
+		}
+		if (test.nativeWrong) {
+			ASSERT_EQ(node.WriteAttr(native, Y_RAW_TYPE, 0, &shortValue, 2), 2);
+		}
+		if (test.foreignRight) {
+			ASSERT_EQ(node.WriteAttr(foreign, Y_RAW_TYPE, 0, &swapped, 4), 4);
+		}
+
+		int32 read = 0;
+		EXPECT_EQ(ReadAttr(node, native, foreign, Y_RAW_TYPE, 0, &read, sizeof(read), SwapInt32,
+		                   test.skipNative),
+		          test.answer);
+		if (test.answer != kReadAttrFailed) {
+			EXPECT_EQ(read, value);
+		}
+
+		uint32 type = 0;
+		uint32 size = 0;
+		int32 expectedInfo = test.nativeRight || test.nativeWrong ? kReadAttrNativeOK
+		                     : test.foreignRight                  ? kReadAttrForeignOK
+		                                                          : kReadAttrFailed;
+		EXPECT_EQ(GetAttrInfo(node, native, foreign, &type, &size), expectedInfo);
+		if (expectedInfo != kReadAttrFailed) {
+			EXPECT_EQ(type, Y_RAW_TYPE);
+			EXPECT_EQ(size, test.nativeWrong ? 2u : 4u);
+		}
+	}
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// What the entry-list and walker tests share: a temporary home with the XDG
+// folders in it, real files and folders made in it, and readers that drain a
+// list through one of its three forms.
+#pragma once
+
+#include "TemporaryHome.h"
+
+#include "app/Refs.h"
+#include "storage/Entry.h"
+#include "storage/EntryList.h"
+#include "storage/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace entry_list_test {
+
+// One record as a list handed it out.
+struct Record
+{
+	std::string name;
+	device_t device;
+	device_t folderDevice;
+	inode_t node;
+	inode_t folderNode;
+	uint16 length;
+};
+
+inline Record to_record(const dirent* record)
+{
+	return Record{record->d_name, record->d_dev,  record->d_pdev,
+	              record->d_ino,  record->d_pino, record->d_reclen};
+}
+
+// Reads records one per call until the list gives 0 or an error, or limit
+// records came (so that a walk that goes round ends the test). The last
+// result is left in *last.
+inline std::vector<Record> read_records(YEntryList* list, int32* last = nullptr,
+                                        size_t limit = 100000)
+{
+	alignas(8) char buffer[1024];
+	std::vector<Record> records;
+	int32 result;
+	while ((result = list->GetNextDirents(reinterpret_cast<dirent*>(buffer), sizeof(buffer), 1)) >
+	           0 &&
+	       records.size() < limit)
+		records.push_back(to_record(reinterpret_cast<dirent*>(buffer)));
+	if (last != nullptr)
+		*last = result;
+	return records;
+}
+
+// The full path of a ref, or "" when it has none.
+inline std::string path_of(const entry_ref& ref)
+{
+	YPath path;
+	YEntry entry(&ref);
+	if (entry.GetPath(&path) != Y_OK || path.Path() == nullptr)
+		return std::string();
+	return path.Path();
+}
+
+inline std::string path_of(const YEntry& entry)
+{
+	YPath path;
+	if (entry.GetPath(&path) != Y_OK || path.Path() == nullptr)
+		return std::string();
+	return path.Path();
+}
+
+// Reads refs until the list answers anything but Y_OK, or limit came.
+inline std::vector<std::string> read_ref_paths(YEntryList* list, status_t* last = nullptr,
+                                               size_t limit = 100000)
+{
+	std::vector<std::string> paths;
+	entry_ref ref;
+	status_t status;
+	while ((status = list->GetNextRef(&ref)) == Y_OK && paths.size() < limit)
+		paths.push_back(path_of(ref));
+	if (last != nullptr)
+		*last = status;
+	return paths;
+}
+
+inline std::vector<std::string> read_entry_paths(YEntryList* list, bool traverse = false,
+                                                 status_t* last = nullptr, size_t limit = 100000)
+{
+	std::vector<std::string> paths;
+	YEntry entry;
+	status_t status;
+	while ((status = list->GetNextEntry(&entry, traverse)) == Y_OK && paths.size() < limit)
+		paths.push_back(path_of(entry));
+	if (last != nullptr)
+		*last = status;
+	return paths;
+}
+
+inline struct stat lstat_of(const std::string& path)
+{
+	struct stat st
+	{
+	};
+	EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+	return st;
+}
+
+// Runs a program with arguments (no shell), its output thrown away: its exit
+// status, or -1 when it could not be started.
+inline int run(const std::vector<std::string>& argv)
+{
+	std::vector<char*> args;
+	for (const std::string& arg : argv)
+		args.push_back(const_cast<char*>(arg.c_str()));
+	args.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	pid_t pid;
+	int result = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	if (result != 0)
+		return -1;
+	int status;
+	if (waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A small memory volume mounted on a folder while the object lives (only
+// root may mount: Mounted() tells whether it is).
+class Mount
+{
+public:
+	explicit Mount(const std::string& point) : fPoint(point)
+	{
+		if (geteuid() != 0 ||
+		    run({"/bin/mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", point}) != 0)
+			return;
+		fMounted = true;
+		struct stat st
+		{
+		};
+		lstat(point.c_str(), &st);
+		fRoot = node_ref(st.st_dev, st.st_ino);
+	}
+	~Mount() { Unmount(); }
+
+	void Unmount()
+	{
+		if (fMounted && run({"/bin/umount", fPoint}) != 0)
+			run({"/bin/umount", "-l", fPoint});
+		fMounted = false;
+	}
+
+	bool Mounted() const { return fMounted; }
+	// The node of the volume's root folder.
+	node_ref Root() const { return fRoot; }
+
+private:
+	std::string fPoint;
+	bool fMounted = false;
+	node_ref fRoot;
+};
+
+// A temporary home (HOME and every XDG folder inside it) for each test.
+class EntryListTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+			std::string folder = fHome.Root() + "/" + name;
+			std::filesystem::create_directories(folder);
+			setenv(name, folder.c_str(), 1);
+		}
+		fRoot = fHome.Root() + "/tree";
+		std::filesystem::create_directories(fRoot);
+	}
+
+	// A folder below the tree, with the folders above it.
+	std::string MakeFolder(const std::string& relative)
+	{
+		std::string path = fRoot + "/" + relative;
+		std::filesystem::create_directories(path);
+		return path;
+	}
+	std::string MakeFile(const std::string& relative)
+	{
+		std::string path = fRoot + "/" + relative;
+		TemporaryHome::WriteFile(path, "x");
+		return path;
+	}
+	std::string MakeLink(const std::string& relative, const std::string& target)
+	{
+		std::string path = fRoot + "/" + relative;
+		std::filesystem::create_symlink(target, path);
+		return path;
+	}
+
+	TemporaryHome fHome;
+	std::string fRoot;
+};
+
+} // namespace entry_list_test

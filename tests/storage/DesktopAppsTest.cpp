@@ -1,0 +1,113 @@
+// Desktop applications: the Exec line as an argument list, the choice of the
+// user's desktop for a type, and a real launch whose arguments are checked.
+#include "StorageTestSupport.h"
+
+#include "app/Refs.h"
+#include "storage/DesktopApps.h"
+#include "storage/Entry.h"
+#include "storage/Node.h"
+#include "storage/NodeInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+using storage_test::home;
+using storage_test::make_folder;
+using storage_test::read_file;
+using storage_test::write_file;
+
+namespace {
+
+TEST(DesktopAppsTest, ExecLinesBecomeArgumentLists)
+{
+	const std::vector<std::string> documents = {"/home/a b/x.txt", "/tmp/-rf"};
+	struct
+	{
+		const char* exec;
+		std::vector<std::string> arguments;
+	} cases[] = {
+	    {"editor %F", {"editor", "/home/a b/x.txt", "/tmp/-rf"}},
+	    {"editor %u", {"editor", "/home/a b/x.txt", "/tmp/-rf"}},
+	    {"editor --new %U --end", {"editor", "--new", "/home/a b/x.txt", "/tmp/-rf", "--end"}},
+	    {"editor --file=%f", {"editor", "--file=/home/a b/x.txt"}},
+	    {"editor %i %c %k 100%%", {"editor", "100%"}},
+	    {"\"/opt/My App/run\" \"quoted arg\" %F",
+	     {"/opt/My App/run", "quoted arg", "/home/a b/x.txt", "/tmp/-rf"}},
+	    {"sh -c \"rm \\$HOME\"", {"sh", "-c", "rm $HOME"}},
+	    {"viewer \"\"", {"viewer", ""}},
+	};
+	for (const auto& test : cases) {
+		std::vector<std::string> arguments;
+		ASSERT_EQ(YPrivate::desktop_exec_arguments(test.exec, documents, &arguments), Y_OK)
+		    << test.exec;
+		EXPECT_EQ(arguments, test.arguments) << test.exec;
+	}
+	std::vector<std::string> arguments;
+	ASSERT_EQ(YPrivate::desktop_exec_arguments("editor %f", {}, &arguments), Y_OK);
+	EXPECT_EQ(arguments, std::vector<std::string>{"editor"});
+	for (const char* bad : {"", "   ", "editor \"open", "%F", "editor %"})
+		EXPECT_EQ(YPrivate::desktop_exec_arguments(bad, documents, &arguments), Y_BAD_DATA) << bad;
+}
+
+TEST(DesktopAppsTest, DocumentsOpenInTheDesktopsChoiceWithExactArguments)
+{
+	std::string applications = home() + "/.local/share/applications";
+	ASSERT_EQ(storage_test::run({"/bin/mkdir", "-p", applications}), 0);
+	std::string record = make_folder() + "/arguments";
+	write_file(applications + "/orchard-recorder.desktop",
+	           "[Desktop Entry]\nType=Application\nName=Recorder\nName[fr]=Enregistreur\n"
+	           "Exec=" ARGV_RECORDER_PATH " " +
+	               record + " --from-desktop %F\nMimeType=text/x-orchard-recorded;\n");
+	write_file(applications + "/orchard-other.desktop",
+	           "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/false %F\n"
+	           "MimeType=text/x-orchard-recorded;text/x-orchard-chosen;\n");
+	write_file(applications + "/orchard-hidden.desktop",
+	           "[Desktop Entry]\nType=Application\nName=Hidden\nExec=/bin/false\nHidden=true\n"
+	           "MimeType=text/x-orchard-chosen;\n");
+	std::string config = home() + "/.config";
+	ASSERT_EQ(storage_test::run({"/bin/mkdir", "-p", config}), 0);
+	write_file(config + "/mimeapps.list",
+	           "[Default Applications]\ntext/x-orchard-chosen=missing.desktop;orchard-recorder."
+	           "desktop;\n");
+
+	YPrivate::DesktopApp app;
+	ASSERT_EQ(YPrivate::default_desktop_app("text/x-orchard-chosen", &app), Y_OK);
+	EXPECT_EQ(app.id, "orchard-recorder.desktop");
+	EXPECT_EQ(app.name, "Recorder");
+	EXPECT_EQ(YPrivate::default_desktop_app("text/x-orchard-nobody", &app),
+	          Y_LAUNCH_FAILED_NO_PREFERRED_APP);
+
+	// Names that a shell would take apart, or a program for options.
+	std::string folder = make_folder();
+	std::vector<std::string> paths = {folder + "/-rf evil; $(touch pwned) `x`.txt",
+	                                  folder + "/second 'quoted' \"doc\""};
+	std::vector<entry_ref> refs(paths.size());
+	for (size_t i = 0; i < paths.size(); i++) {
+		write_file(paths[i], "x");
+		YNode node(paths[i].c_str());
+		YNodeInfo info(&node);
+		ASSERT_EQ(info.SetType("text/x-orchard-chosen"), Y_OK);
+		ASSERT_EQ(get_ref_for_path(paths[i].c_str(), &refs[i]), Y_OK);
+	}
+	team_id team = -1;
+	ASSERT_EQ(YPrivate::open_with_desktop_app(refs.data(), static_cast<int32>(refs.size()), &team),
+	          Y_OK);
+	EXPECT_GT(team, 0);
+	std::string written;
+	for (int i = 0; i < 250 && written.empty(); i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		written = read_file(record);
+	}
+	EXPECT_EQ(written, "--from-desktop\n" + paths[0] + "\n" + paths[1] + "\n");
+	struct stat st;
+	EXPECT_NE(stat((folder + "/pwned").c_str(), &st), 0);
+	EXPECT_NE(stat("pwned", &st), 0);
+
+	// Relative paths are refused: they could begin with '-'.
+	EXPECT_EQ(YPrivate::launch_desktop_app(app, {"-rf"}, &team), Y_BAD_VALUE);
+}
+
+} // namespace

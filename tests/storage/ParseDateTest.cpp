@@ -1,0 +1,67 @@
+// The date parser: absolute dates in the forms people type, and relative
+// ones, which must say so.
+#include "storage/ParseDate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+time_t local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+	struct tm parts = {};
+	parts.tm_year = year - 1900;
+	parts.tm_mon = month - 1;
+	parts.tm_mday = day;
+	parts.tm_hour = hour;
+	parts.tm_min = minute;
+	parts.tm_sec = second;
+	parts.tm_isdst = -1;
+	return mktime(&parts);
+}
+
+TEST(ParseDateTest, AbsoluteAndRelativeDates)
+{
+	setenv("TZ", "UTC", 1);
+	tzset();
+	const time_t now = local(2024, 3, 15, 10, 30, 0);
+	struct
+	{
+		const char* text;
+		time_t expected;
+		bool relative;
+	} cases[] = {
+	    {"2024-03-01", local(2024, 3, 1), false},
+	    {"2024/3/1 14:30", local(2024, 3, 1, 14, 30), false},
+	    {"03/01/2024", local(2024, 3, 1), false},
+	    {"3/1/99", local(1999, 3, 1), false},
+	    {"Mar 1, 2024 2:30 pm", local(2024, 3, 1, 14, 30), false},
+	    {"1 March 2023", local(2023, 3, 1), false},
+	    {"march 1", local(2024, 3, 1), false},
+	    {"now", now, true},
+	    {"today", local(2024, 3, 15), true},
+	    {"yesterday", local(2024, 3, 14), true},
+	    {"tomorrow", local(2024, 3, 16), true},
+	    {"2 days ago", now - 2 * 86400, true},
+	    {"3 hours ago", now - 3 * 3600, true},
+	    {"in 1 week", now + 7 * 86400, true},
+	    {"-10 minutes", now - 600, true},
+	    {"last month", local(2024, 2, 15, 10, 30), true},
+	    {"next year", local(2025, 3, 15, 10, 30), true},
+	    {"14:00", local(2024, 3, 15, 14, 0), true},
+	};
+	for (const auto& test : cases) {
+		int flags = -1;
+		EXPECT_EQ(parsedate_etc(test.text, now, &flags), test.expected) << test.text;
+		EXPECT_EQ((flags & Y_PARSEDATE_RELATIVE_TIME) != 0, test.relative) << test.text;
+	}
+	for (const char* bad : {"", "not a date", "2024-13-01", "25:00", "2024-02-30x", "12345678901",
+	                        "3 parsecs ago", "Mar", "1/2", "%"}) {
+		EXPECT_EQ(parsedate(bad, now), -1) << bad;
+	}
+	EXPECT_EQ(parsedate(nullptr, now), -1);
+	EXPECT_EQ(parsedate(std::string(300, '1').c_str(), now), -1);
+}
+
+} // namespace

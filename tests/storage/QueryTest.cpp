@@ -1,0 +1,561 @@
+// Queries over a real tree of 10,000 files in the temporary home, checked
+// against find(1) on the same tree; the push interface's text; the parser's
+// errors; live updates.
+#include "StorageTestSupport.h"
+
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "storage/Entry.h"
+#include "storage/FsIndex.h"
+#include "storage/Node.h"
+#include "storage/NodeMonitor.h"
+#include "storage/Path.h"
+#include "storage/Query.h"
+#include "storage/Volume.h"
+#include "support/TypeConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using storage_test::home;
+using storage_test::make_folder;
+
+namespace {
+
+// Runs a program without a shell; its standard output.
+std::string capture(const std::vector<std::string>& argv)
+{
+	int pipeFds[2];
+	if (pipe(pipeFds) != 0)
+		return std::string();
+	std::vector<char*> args;
+	for (const std::string& arg : argv)
+		args.push_back(const_cast<char*>(arg.c_str()));
+	args.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+	posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+	pid_t pid;
+	int result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(pipeFds[1]);
+	std::string output;
+	char buffer[65536];
+	ssize_t length;
+	while (result == 0 && (length = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
+		output.append(buffer, static_cast<size_t>(length));
+	close(pipeFds[0]);
+	if (result == 0)
+		waitpid(pid, nullptr, 0);
+	return output;
+}
+
+std::set<std::string> lines(const std::string& text)
+{
+	std::set<std::string> result;
+	std::istringstream in(text);
+	std::string line;
+	while (std::getline(in, line)) {
+		if (!line.empty())
+			result.insert(line);
+	}
+	return result;
+}
+
+device_t device_of(const std::string& path)
+{
+	YEntry entry(path.c_str());
+	y_stat st;
+	EXPECT_EQ(entry.GetStat(&st), Y_OK);
+	return st.st_dev;
+}
+
+// Runs a query on the tree's volume, walking the tree only; the paths found.
+status_t run_query(const char* predicate, std::set<std::string>* paths, bool* duplicate = nullptr)
+{
+	YVolume volume(device_of(home()));
+	YQuery query;
+	EXPECT_EQ(query.SetVolume(&volume), Y_OK);
+	status_t status = query.SetPredicate(predicate);
+	if (status != Y_OK)
+		return status;
+	if ((status = query.Fetch()) != Y_OK)
+		return status;
+	YEntry entry;
+	while ((status = query.GetNextEntry(&entry)) == Y_OK) {
+		YPath path;
+		EXPECT_EQ(entry.GetPath(&path), Y_OK);
+		if (!paths->insert(path.Path()).second && duplicate != nullptr)
+			*duplicate = true;
+	}
+	return status == Y_ENTRY_NOT_FOUND ? Y_OK : status;
+}
+
+const time_t kOld = 1500000000; // July 2017
+
+// A tree of 10,000 files in 110 folders; some names hold "report" in either
+// case, sizes vary, every fifth file is old, some carry a type.
+class QueryTreeTest : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		sTree = make_folder();
+		setenv("ORCHARD_QUERY_ROOT", sTree.c_str(), 1);
+		int file = 0;
+		for (int top = 0; top < 10; top++) {
+			std::string topFolder = sTree + "/area " + std::to_string(top);
+			ASSERT_EQ(mkdir(topFolder.c_str(), 0755), 0);
+			for (int sub = 0; sub < 10; sub++) {
+				std::string folder = topFolder + "/part-" + std::to_string(sub);
+				if (sub == 3)
+					folder = topFolder + "/Reports " + std::to_string(sub);
+				ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+				for (int i = 0; i < 100; i++, file++)
+					_MakeFile(folder, file);
+			}
+		}
+	}
+
+	static void TearDownTestSuite() { unsetenv("ORCHARD_QUERY_ROOT"); }
+
+	static void _MakeFile(const std::string& folder, int n)
+	{
+		char name[64];
+		if (n % 7 == 0)
+			snprintf(name, sizeof(name), "Quarterly-Report-%05d.txt", n);
+		else if (n % 11 == 0)
+			snprintf(name, sizeof(name), "report_%05d.dat", n);
+		else
+			snprintf(name, sizeof(name), "file-%05d", n);
+		std::string path = folder + "/" + name;
+		int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(ftruncate(fd, (n % 37) * 1000), 0);
+		if (n % 5 == 0) {
+			struct timespec times[2] = {{kOld, 0}, {kOld, 0}};
+			ASSERT_EQ(futimens(fd, times), 0);
+		}
+		close(fd);
+		if (n % 13 == 0) {
+			YNode node(path.c_str());
+			const char type[] = "text/x-orchard-test";
+			ASSERT_EQ(node.WriteAttr("OPAL:TYPE", Y_MIME_STRING_TYPE, 0, type, sizeof(type)),
+			          static_cast<ssize_t>(sizeof(type)));
+			int32 rank = n % 100;
+			ASSERT_EQ(node.WriteAttr("test:rank", Y_INT32_TYPE, 0, &rank, sizeof(rank)), 4);
+			sTyped.insert(path);
+			if (rank >= 50)
+				sHighRank.insert(path);
+		}
+	}
+
+	static std::string sTree;
+	static std::set<std::string> sTyped;
+	static std::set<std::string> sHighRank;
+};
+
+std::string QueryTreeTest::sTree;
+std::set<std::string> QueryTreeTest::sTyped;
+std::set<std::string> QueryTreeTest::sHighRank;
+
+TEST_F(QueryTreeTest, NameQueriesFindWhatFindFinds)
+{
+	struct
+	{
+		const char* predicate;
+		std::vector<std::string> find;
+	} cases[] = {
+	    {"name == \"*[rR][eE][pP][oO][rR][tT]*\"", {"-iname", "*report*"}},
+	    {"name == \"*Report*\"", {"-name", "*Report*"}},
+	    {"name == \"report_*\"", {"-name", "report_*"}},
+	    {"name == \"*.txt\"", {"-name", "*.txt"}},
+	    {"name == \"file-0?0?7\"", {"-name", "file-0?0?7"}},
+	    {"name == \"[qr]*\"", {"-name", "[qr]*"}},
+	    {"name != \"file-*\"", {"!", "-name", "file-*"}},
+	};
+	for (const auto& test : cases) {
+		std::set<std::string> found;
+		bool duplicate = false;
+		ASSERT_EQ(run_query(test.predicate, &found, &duplicate), Y_OK) << test.predicate;
+		std::vector<std::string> argv = {"find", sTree, "-mindepth", "1"};
+		argv.insert(argv.end(), test.find.begin(), test.find.end());
+		std::set<std::string> expected = lines(capture(argv));
+		EXPECT_FALSE(expected.empty()) << test.predicate;
+		EXPECT_EQ(found, expected) << test.predicate;
+		EXPECT_FALSE(duplicate) << test.predicate;
+	}
+}
+
+TEST_F(QueryTreeTest, SizeAndDateQueriesFindWhatFindFinds)
+{
+	std::string old = "@" + std::to_string(kOld);
+	struct
+	{
+		std::string predicate;
+		std::vector<std::string> find;
+	} cases[] = {
+	    {"size > 30000", {"-type", "f", "-size", "+30000c"}},
+	    {"(size >= 10000) && (last_modified <= " + std::to_string(kOld) + ")",
+	     {"-type", "f", "-size", "+9999c", "!", "-newermt", old}},
+	    {"last_modified < %2018-01-01% && name == \"*[rR][eE][pP][oO][rR][tT]*\"",
+	     {"!", "-newermt", "2018-01-01", "-iname", "*report*"}},
+	    {"size < 1000 || size == 36000",
+	     {"-type", "f", "(", "-size", "-1000c", "-o", "-size", "36000c", ")"}},
+	};
+	for (const auto& test : cases) {
+		std::set<std::string> found;
+		ASSERT_EQ(run_query(test.predicate.c_str(), &found), Y_OK) << test.predicate;
+		std::vector<std::string> argv = {"find", sTree, "-mindepth", "1"};
+		argv.insert(argv.end(), test.find.begin(), test.find.end());
+		std::set<std::string> expected = lines(capture(argv));
+		EXPECT_FALSE(expected.empty()) << test.predicate;
+		// Folders have sizes too; the find commands above count files only.
+		std::set<std::string> files;
+		for (const std::string& path : found) {
+			struct stat st;
+			if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+				files.insert(path);
+		}
+		EXPECT_EQ(files, expected) << test.predicate;
+	}
+}
+
+TEST_F(QueryTreeTest, TypedAttributeQueriesFindTheTaggedFiles)
+{
+	std::set<std::string> found;
+	ASSERT_EQ(run_query("OPAL:TYPE == text/x-orchard-test", &found), Y_OK);
+	EXPECT_EQ(found, sTyped);
+
+	found.clear();
+	ASSERT_EQ(run_query("(OPAL:TYPE = \"text/x-orchard-*\") && (test:rank >= 50)", &found), Y_OK);
+	EXPECT_EQ(found, sHighRank);
+
+	// Entries without the attribute never match, not even with !=.
+	found.clear();
+	ASSERT_EQ(run_query("test:rank != -1", &found), Y_OK);
+	EXPECT_EQ(found, sTyped);
+}
+
+TEST_F(QueryTreeTest, RefsAndDirentsNameTheSameEntries)
+{
+	YVolume volume(device_of(home()));
+	YQuery byRef;
+	ASSERT_EQ(byRef.SetVolume(&volume), Y_OK);
+	ASSERT_EQ(byRef.SetPredicate("name == \"Quarterly*\""), Y_OK);
+	ASSERT_EQ(byRef.Fetch(), Y_OK);
+	std::set<std::string> viaRefs;
+	entry_ref ref;
+	while (byRef.GetNextRef(&ref) == Y_OK) {
+		YEntry entry(&ref);
+		YPath path;
+		ASSERT_EQ(entry.GetPath(&path), Y_OK);
+		viaRefs.insert(path.Path());
+	}
+
+	YQuery byDirents;
+	ASSERT_EQ(byDirents.SetVolume(&volume), Y_OK);
+	ASSERT_EQ(byDirents.SetPredicate("name == \"Quarterly*\""), Y_OK);
+	ASSERT_EQ(byDirents.Fetch(), Y_OK);
+	std::set<std::string> viaDirents;
+	alignas(8) char buffer[4096];
+	int32 count;
+	while ((count = byDirents.GetNextDirents(reinterpret_cast<dirent*>(buffer), sizeof(buffer))) >
+	       0) {
+		size_t offset = 0;
+		for (int32 i = 0; i < count; i++) {
+			dirent record;
+			memcpy(&record, buffer + offset, sizeof(record));
+			EXPECT_EQ(record.d_dev, volume.Device());
+			entry_ref fromRecord(record.d_pdev, record.d_pino, buffer + offset + 26);
+			YEntry entry(&fromRecord);
+			YPath path;
+			ASSERT_EQ(entry.GetPath(&path), Y_OK);
+			y_stat st;
+			ASSERT_EQ(entry.GetStat(&st), Y_OK);
+			EXPECT_EQ(st.st_ino, record.d_ino);
+			viaDirents.insert(path.Path());
+			offset += record.d_reclen;
+		}
+	}
+	EXPECT_EQ(count, 0);
+	EXPECT_EQ(viaRefs, lines(capture({"find", sTree, "-name", "Quarterly*"})));
+	EXPECT_EQ(viaDirents, viaRefs);
+}
+
+TEST(QueryTest, PushedTermsRenderAsThePredicateLanguage)
+{
+	YQuery query;
+	query.PushAttr("name");
+	query.PushString("Rep\"ort", true);
+	query.PushOp(Y_CONTAINS);
+	query.PushAttr("OPAL:TYPE");
+	query.PushString("text/*");
+	query.PushOp(Y_EQ);
+	query.PushOp(Y_AND);
+	query.PushAttr("size");
+	query.PushInt64(10240);
+	query.PushOp(Y_GE);
+	query.PushOp(Y_OR);
+	YString text;
+	ASSERT_EQ(query.GetPredicate(&text), Y_OK);
+	EXPECT_STREQ(text.String(),
+	             "(((name==\"*[rR][eE][pP]\\\"[oO][rR][tT]*\")&&(OPAL:TYPE==\"text/*\"))||"
+	             "(size>=10240))");
+	EXPECT_EQ(query.PredicateLength(), strlen(text.String()) + 1);
+	char small[8];
+	EXPECT_EQ(query.GetPredicate(small, sizeof(small)), Y_BAD_VALUE);
+
+	// The rendered text is a predicate the parser takes back.
+	YQuery again;
+	EXPECT_EQ(again.SetPredicate(text.String()), Y_OK);
+
+	struct
+	{
+		query_op op;
+		const char* value;
+		const char* rendered;
+	} ops[] = {
+	    {Y_BEGINS_WITH, "ab", "(name==\"ab*\")"},
+	    {Y_ENDS_WITH, "ab", "(name==\"*ab\")"},
+	    {Y_NE, "a b", "(name!=\"a b\")"},
+	    {Y_EQ, "[1]", "(name==\"\\[1\\]\")"},
+	    {Y_LE, "x", "(name<=\"x\")"},
+	};
+	for (const auto& test : ops) {
+		YQuery one;
+		one.PushAttr("name");
+		one.PushString(test.value);
+		one.PushOp(test.op);
+		ASSERT_EQ(one.GetPredicate(&text), Y_OK);
+		EXPECT_STREQ(text.String(), test.rendered);
+	}
+
+	YQuery spaced;
+	spaced.PushAttr("_spool/Page Count");
+	spaced.PushInt32(3);
+	spaced.PushOp(Y_GT);
+	spaced.PushAttr("last_modified");
+	spaced.PushDate("2 days ago");
+	spaced.PushOp(Y_LT);
+	spaced.PushOp(Y_AND);
+	ASSERT_EQ(spaced.GetPredicate(&text), Y_OK);
+	EXPECT_STREQ(text.String(), "((_spool/Page\\ Count>3)&&(last_modified<%2 days ago%))");
+	EXPECT_EQ(again.SetPredicate(text.String()), Y_OK);
+}
+
+TEST(QueryTest, BadPushesAndPredicatesAreErrors)
+{
+	YQuery missingOperand;
+	missingOperand.PushAttr("name");
+	missingOperand.PushOp(Y_EQ);
+	YString text;
+	EXPECT_EQ(missingOperand.GetPredicate(&text), Y_BAD_VALUE);
+
+	YQuery dangling;
+	dangling.PushAttr("name");
+	dangling.PushString("a");
+	dangling.PushOp(Y_EQ);
+	dangling.PushOp(Y_AND);
+	EXPECT_EQ(dangling.GetPredicate(&text), Y_BAD_VALUE);
+
+	YQuery containsNumber;
+	containsNumber.PushAttr("size");
+	containsNumber.PushInt32(3);
+	EXPECT_EQ(containsNumber.PushOp(Y_CONTAINS), Y_BAD_VALUE);
+
+	YQuery empty;
+	EXPECT_EQ(empty.GetPredicate(&text), Y_NO_INIT);
+	EXPECT_EQ(empty.Fetch(), Y_NO_INIT);
+	entry_ref ref;
+	EXPECT_EQ(empty.GetNextRef(&ref), Y_FILE_ERROR);
+
+	const char* malformed[] = {
+	    "",
+	    "name",
+	    "name ==",
+	    "== 3",
+	    "(name == a",
+	    "name == a)",
+	    "name == \"unterminated",
+	    "name == a &&",
+	    "name == a || || size > 1",
+	    "last_modified < %not a date%",
+	    "last_modified < %unterminated",
+	    "name ~ a",
+	    "\\",
+	};
+	for (const char* predicate : malformed) {
+		YQuery query;
+		EXPECT_EQ(query.SetPredicate(predicate), Y_BAD_VALUE) << predicate;
+		EXPECT_EQ(query.Fetch(), Y_NO_INIT) << predicate;
+	}
+	// The forms the program writes are accepted.
+	const char* accepted[] = {
+	    "_orc/recentQuery == 1",
+	    "OPAL:APP_SIG = application/x-vnd.Oz-ORCH || OPAL:APP_SIG = application/x-vnd.Oz-SKLK",
+	    "( OPAL:APP_SIG = \"*\" ) && ( OPAL:TYPE = application/x-vnd.Oz-application ) ",
+	    "last_modified >= %yesterday%",
+	};
+	for (const char* predicate : accepted) {
+		YQuery query;
+		EXPECT_EQ(query.SetPredicate(predicate), Y_OK) << predicate;
+	}
+	// Nesting is bounded.
+	std::string deep(200, '(');
+	deep += "name == a";
+	deep += std::string(200, ')');
+	YQuery query;
+	EXPECT_EQ(query.SetPredicate(deep.c_str()), Y_BAD_VALUE);
+}
+
+// Collects the updates a live query sends.
+class UpdateCollector : public YLooper
+{
+public:
+	UpdateCollector() : YLooper("query updates") {}
+
+	void MessageReceived(YMessage* message) override
+	{
+		if (message->what != Y_QUERY_UPDATE)
+			return YLooper::MessageReceived(message);
+		std::lock_guard<std::mutex> lock(fLock);
+		fUpdates.push_back(*message);
+		fArrived.notify_all();
+	}
+
+	// The next update, waiting up to `timeout`; false when none came.
+	bool Next(YMessage* update, std::chrono::milliseconds timeout)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		if (!fArrived.wait_for(lock, timeout, [this] { return !fUpdates.empty(); }))
+			return false;
+		*update = fUpdates.front();
+		fUpdates.pop_front();
+		return true;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fArrived;
+	std::deque<YMessage> fUpdates;
+};
+
+TEST(QueryTest, LiveQuerySeesEntriesComeAndGo)
+{
+	std::string tree = make_folder();
+	ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);
+	storage_test::write_file(tree + "/sub/old match.log", "x");
+	setenv("ORCHARD_QUERY_ROOT", tree.c_str(), 1);
+
+	UpdateCollector* collector = new UpdateCollector;
+	collector->Run();
+	YVolume volume(device_of(tree));
+	{
+		YQuery query;
+		ASSERT_EQ(query.SetVolume(&volume), Y_OK);
+		ASSERT_EQ(query.SetPredicate("name == \"*.log\" || test:tag == 1"), Y_OK);
+		ASSERT_EQ(query.SetTarget(YMessenger(collector)), Y_OK);
+		EXPECT_TRUE(query.IsLive());
+		ASSERT_EQ(query.Fetch(), Y_OK);
+		entry_ref ref;
+		ASSERT_EQ(query.GetNextRef(&ref), Y_OK);
+		EXPECT_STREQ(ref.name, "old match.log");
+		EXPECT_EQ(query.GetNextRef(&ref), Y_ENTRY_NOT_FOUND);
+
+		auto inode = [](const std::string& path) {
+			struct stat st;
+			EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+			return static_cast<int64>(st.st_ino);
+		};
+		auto expect_update = [&](int32 opcode, int64 folder, const char* name) {
+			YMessage update;
+			auto start = std::chrono::steady_clock::now();
+			ASSERT_TRUE(collector->Next(&update, std::chrono::seconds(5))) << name;
+			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+			int32 got = 0;
+			int32 device = 0;
+			int64 directory = 0;
+			int64 node = 0;
+			const char* gotName = "";
+			EXPECT_EQ(update.FindInt32("opcode", &got), Y_OK);
+			EXPECT_EQ(got, opcode) << name;
+			EXPECT_EQ(update.FindInt32("device", &device), Y_OK);
+			EXPECT_EQ(device, volume.Device());
+			EXPECT_EQ(update.FindInt64("directory", &directory), Y_OK);
+			EXPECT_EQ(directory, folder) << name;
+			EXPECT_EQ(update.FindString("name", &gotName), Y_OK);
+			EXPECT_STREQ(gotName, name);
+			EXPECT_EQ(update.FindInt64("node", &node), Y_OK);
+			EXPECT_GT(node, 0);
+		};
+
+		// A file that does not match sends nothing; one that matches does.
+		storage_test::write_file(tree + "/sub/notes.txt", "x");
+		storage_test::write_file(tree + "/sub/new.log", "x");
+		const int64 sub = inode(tree + "/sub");
+		expect_update(Y_ENTRY_CREATED, sub, "new.log");
+		// A new folder is walked and watched.
+		ASSERT_EQ(mkdir((tree + "/later").c_str(), 0755), 0);
+		storage_test::write_file(tree + "/later/deep.log", "x");
+		const int64 later = inode(tree + "/later");
+		expect_update(Y_ENTRY_CREATED, later, "deep.log");
+		// An attribute makes a file match.
+		YNode notes((tree + "/sub/notes.txt").c_str());
+		int32 one = 1;
+		ASSERT_EQ(notes.WriteAttr("test:tag", Y_INT32_TYPE, 0, &one, 4), 4);
+		expect_update(Y_ENTRY_CREATED, sub, "notes.txt");
+		// Removed and moved-away entries go.
+		ASSERT_EQ(unlink((tree + "/sub/new.log").c_str()), 0);
+		expect_update(Y_ENTRY_REMOVED, sub, "new.log");
+		ASSERT_EQ(rename((tree + "/later").c_str(), (home() + "/elsewhere").c_str()), 0);
+		expect_update(Y_ENTRY_REMOVED, later, "deep.log");
+		YMessage extra;
+		EXPECT_FALSE(collector->Next(&extra, std::chrono::milliseconds(300)));
+	}
+	unsetenv("ORCHARD_QUERY_ROOT");
+	collector->Lock();
+	collector->Quit();
+}
+
+TEST(QueryTest, IndicesOfAVolumeReadBack)
+{
+	device_t device = device_of(home());
+	EXPECT_EQ(fs_create_index(device, "_orc/qrylastchange", Y_INT32_TYPE, 0), Y_OK);
+	EXPECT_EQ(fs_create_index(device, "_orc/recentQuery", Y_INT32_TYPE, 0), Y_OK);
+	EXPECT_EQ(fs_create_index(device, "_orc/recentQuery", Y_INT32_TYPE, 0), Y_FILE_EXISTS);
+	EXPECT_EQ(fs_create_index(device, "", Y_INT32_TYPE, 0), Y_BAD_VALUE);
+	EXPECT_EQ(fs_create_index(-5, "x", Y_INT32_TYPE, 0), Y_DEV_BAD_DRIVE_NUM);
+
+	index_info info;
+	ASSERT_EQ(fs_stat_index(device, "_orc/recentQuery", &info), Y_OK);
+	EXPECT_EQ(info.type, Y_INT32_TYPE);
+
+	std::set<std::string> names;
+	index_dir* list = fs_open_index_dir(device);
+	ASSERT_NE(list, nullptr);
+	while (dirent* record = fs_read_index_dir(list))
+		names.insert(record->d_name);
+	EXPECT_EQ(fs_close_index_dir(list), Y_OK);
+	EXPECT_EQ(names, (std::set<std::string>{"_orc/qrylastchange", "_orc/recentQuery"}));
+
+	EXPECT_EQ(fs_remove_index(device, "_orc/recentQuery"), Y_OK);
+	EXPECT_EQ(fs_remove_index(device, "_orc/recentQuery"), Y_ENTRY_NOT_FOUND);
+	EXPECT_EQ(fs_stat_index(device, "_orc/recentQuery", &info), Y_ENTRY_NOT_FOUND);
+}
+
+} // namespace
