@@ -1,0 +1,57 @@
+// The parts of YView its sources share: the drawing state kept on the view's
+// state stack, line arrays and the view bitmap. Internal to the interface kit.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "interface/Bitmap.h"
+#include "interface/View.h"
+#include "interface/ViewHost.h"
+
+struct YView::State
+{
+	rgb_color high = {0, 0, 0, 255};
+	rgb_color low = {255, 255, 255, 255};
+	drawing_mode mode = Y_OP_COPY;
+	source_alpha sourceAlpha = Y_PIXEL_ALPHA;
+	alpha_function alphaFunction = Y_ALPHA_OVERLAY;
+	float penSize = 1;
+	YPoint pen;
+	cap_mode cap = Y_BUTT_CAP;
+	join_mode join = Y_MITER_JOIN;
+	float miterLimit = Y_DEFAULT_MITER_LIMIT;
+	YFont font;
+	YPoint origin;
+	// A constraint on drawing, in view coordinates (the origin taken out).
+	std::unique_ptr<YRegion> clip;
+
+	State() = default;
+	State(const State& other)
+	    : high(other.high), low(other.low), mode(other.mode), sourceAlpha(other.sourceAlpha),
+	      alphaFunction(other.alphaFunction), penSize(other.penSize), pen(other.pen),
+	      cap(other.cap), join(other.join), miterLimit(other.miterLimit), font(other.font),
+	      origin(other.origin)
+	{
+	}
+};
+
+struct YView::LineArray
+{
+	struct Line
+	{
+		YPoint from;
+		YPoint to;
+		rgb_color color;
+	};
+	std::vector<Line> lines;
+	int32 capacity = 0;
+};
+
+struct YView::ViewBitmap
+{
+	std::unique_ptr<YBitmap> bitmap;
+	YRect source;
+	YRect destination;
+	uint32 options = 0;
+};

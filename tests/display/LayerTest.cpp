@@ -1,0 +1,50 @@
+// The helpers of tests that use the display: waiting, the display thread, and
+// the screen's pixels.
+#include "display/LayerTest.h"
+
+#include <vector>
+
+#include "display/Display.h"
+#include "kernel/OS.h"
+
+// Fontconfig keeps caches it never frees, and D-Bus (which Qt's X11 side
+// talks to) keeps a connection; they are not the layer's leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
+namespace layer_test {
+
+bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout)
+{
+	bigtime_t end = system_time() + timeout;
+	while (!condition()) {
+		if (system_time() > end)
+			return condition();
+		snooze(1000);
+	}
+	return true;
+}
+
+bool OnDisplay(const std::function<void()>& task)
+{
+	return display::PerformAndWait(task, kWaitTimeout);
+}
+
+int64 ScreenPixel(int32 x, int32 y)
+{
+	std::vector<uint32> pixels;
+	int32 width = 0, height = 0;
+	if (!display::GrabScreen(&pixels, &width, &height) || x < 0 || y < 0 || x >= width ||
+	    y >= height)
+		return -1;
+	return pixels[size_t(y) * width + x] & 0xffffff;
+}
+
+bool ScreenShows(int32 x, int32 y, uint32 rgb, bigtime_t timeout)
+{
+	return WaitFor([&] { return ScreenPixel(x, y) == int64(rgb); }, timeout);
+}
+
+} // namespace layer_test

@@ -1,0 +1,30 @@
+// Helpers for tests that use the display (platform_test_support). Such tests
+// usually link platform_test_main too (orchard_test(... OWN_MAIN)): its main
+// runs the display on the main thread, offscreen unless QT_QPA_PLATFORM says
+// otherwise, and the tests on a worker thread, as YApplication::Run does for a
+// program; each test process gets a runtime folder of its own, and windows a
+// test leaves behind are quit before the process ends.
+#pragma once
+
+#include <functional>
+
+#include "support/SupportDefs.h"
+
+namespace layer_test {
+
+// Ten seconds: long enough for a loaded machine, short enough to fail fast.
+constexpr bigtime_t kWaitTimeout = 10000000;
+
+// Polls the condition until it holds or the time runs out; its last answer.
+bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = kWaitTimeout);
+
+// Runs the task on the display thread and waits for it.
+bool OnDisplay(const std::function<void()>& task);
+
+// The screen's pixel (0xRRGGBB), as the display shows it; -1 when the screen
+// cannot be read.
+int64 ScreenPixel(int32 x, int32 y);
+// Waits until the screen shows that colour at the point.
+bool ScreenShows(int32 x, int32 y, uint32 rgb, bigtime_t timeout = kWaitTimeout);
+
+} // namespace layer_test

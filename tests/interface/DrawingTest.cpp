@@ -1,0 +1,405 @@
+// Drawing, checked pixel by pixel in bitmaps that accept views: the drawing
+// modes with their blending, patterns, an 8-bit bitmap with its transparent
+// index, clipping, the state stack and text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/Message.h"
+
+#include "interface/Bitmap.h"
+#include "interface/Screen.h"
+#include "interface/View.h"
+
+namespace {
+
+// A 32-bit bitmap of w x h pixels with one view over all of it.
+class Canvas32 : public testing::Test
+{
+protected:
+	void Make(int32 width, int32 height, color_space space = Y_RGB32)
+	{
+		bitmap = std::make_unique<YBitmap>(YRect(0, 0, width - 1, height - 1), space, true);
+		ASSERT_EQ(bitmap->InitCheck(), Y_OK);
+		view = new YView(bitmap->Bounds(), "drawing", Y_FOLLOW_NONE, 0);
+		bitmap->AddChild(view);
+		bitmap->Lock();
+	}
+	void TearDown() override
+	{
+		if (bitmap != nullptr)
+			bitmap->Unlock();
+	}
+
+	rgb_color At(int32 x, int32 y) const
+	{
+		const uint8* row = static_cast<const uint8*>(bitmap->Bits()) + y * bitmap->BytesPerRow();
+		if (bitmap->ColorSpace() == Y_CMAP8)
+			return YScreen().ColorForIndex(row[x]);
+		uint32 word = reinterpret_cast<const uint32*>(row)[x];
+		uint8 alpha = bitmap->ColorSpace() == Y_RGBA32 ? uint8(word >> 24) : 255;
+		return make_color(uint8(word >> 16), uint8(word >> 8), uint8(word), alpha);
+	}
+
+	void Fill(rgb_color color)
+	{
+		view->PushState();
+		view->SetDrawingMode(Y_OP_COPY);
+		view->SetHighColor(color);
+		view->FillRect(view->Bounds());
+		view->PopState();
+	}
+
+	std::unique_ptr<YBitmap> bitmap;
+	YView* view = nullptr;
+};
+
+uint8 Mix(uint8 from, uint8 to, int amount)
+{
+	return uint8((from * (255 - amount) + to * amount + 127) / 255);
+}
+
+void ExpectNear(rgb_color actual, rgb_color expected, int tolerance, const char* what)
+{
+	EXPECT_NEAR(actual.red, expected.red, tolerance) << what;
+	EXPECT_NEAR(actual.green, expected.green, tolerance) << what;
+	EXPECT_NEAR(actual.blue, expected.blue, tolerance) << what;
+}
+
+} // namespace
+
+TEST_F(Canvas32, EveryDrawingModeCombinesAsItShould)
+{
+	const rgb_color below = make_color(100, 150, 200);
+	const rgb_color high = make_color(200, 100, 50, 128);
+	const rgb_color low = make_color(10, 20, 30);
+	struct Row
+	{
+		drawing_mode mode;
+		rgb_color expected;
+		const char* name;
+	};
+	const Row rows[] = {
+	    {Y_OP_COPY, make_color(200, 100, 50), "copy"},
+	    {Y_OP_OVER, make_color(200, 100, 50), "over"},
+	    {Y_OP_ERASE, low, "erase"},
+	    {Y_OP_INVERT, make_color(155, 105, 55), "invert"},
+	    {Y_OP_ADD, make_color(255, 250, 250), "add"},
+	    {Y_OP_SUBTRACT, make_color(0, 50, 150), "subtract"},
+	    {Y_OP_BLEND, make_color(150, 125, 125), "blend"},
+	    {Y_OP_MIN, make_color(100, 100, 50), "min"},
+	    {Y_OP_MAX, make_color(200, 150, 200), "max"},
+	    {Y_OP_SELECT, below, "select (neither colour there)"},
+	    {Y_OP_ALPHA, make_color(Mix(100, 200, 128), Mix(150, 100, 128), Mix(200, 50, 128)),
+	     "alpha"},
+	};
+	Make(4, 4);
+	for (const Row& row : rows) {
+		Fill(below);
+		view->SetDrawingMode(row.mode);
+		view->SetHighColor(high);
+		view->SetLowColor(low);
+		view->FillRect(YRect(1, 1, 2, 2));
+		ExpectNear(At(1, 1), row.expected, 1, row.name);
+		ExpectNear(At(2, 2), row.expected, 1, row.name);
+		// Outside the rectangle nothing changes.
+		ExpectNear(At(0, 0), below, 0, row.name);
+		ExpectNear(At(3, 3), below, 0, row.name);
+	}
+
+	// Select swaps the high and the low colour where it finds them.
+	Fill(high);
+	view->SetDrawingMode(Y_OP_SELECT);
+	view->FillRect(YRect(0, 0, 0, 0));
+	ExpectNear(At(0, 0), low, 0, "select high");
+	view->FillRect(YRect(0, 0, 0, 0));
+	ExpectNear(At(0, 0), high, 0, "select low");
+
+	// Over skips the transparent colour; copy draws even that.
+	Fill(below);
+	view->SetDrawingMode(Y_OP_OVER);
+	view->SetHighColor(Y_TRANSPARENT_COLOR);
+	view->FillRect(view->Bounds());
+	ExpectNear(At(1, 1), below, 0, "over transparent");
+}
+
+TEST_F(Canvas32, AlphaCompositeKeepsTheCoverageOfTransparentBitmaps)
+{
+	Make(3, 1, Y_RGBA32);
+	Fill(make_color(0, 0, 0, 0));
+	view->SetDrawingMode(Y_OP_ALPHA);
+	view->SetHighColor(make_color(255, 0, 0, 128));
+	view->SetBlendingMode(Y_PIXEL_ALPHA, Y_ALPHA_COMPOSITE);
+	view->FillRect(YRect(0, 0, 1, 0));
+	// On nothing, the colour keeps its own alpha; twice it covers more.
+	EXPECT_EQ(At(0, 0), make_color(255, 0, 0, 128));
+	view->FillRect(YRect(1, 0, 1, 0));
+	EXPECT_EQ(At(1, 0).red, 255);
+	EXPECT_NEAR(At(1, 0).alpha, 128 + 127 * 127 / 255, 1);
+	// Overlay leaves the destination's alpha as it was.
+	view->SetBlendingMode(Y_PIXEL_ALPHA, Y_ALPHA_OVERLAY);
+	view->FillRect(YRect(2, 0, 2, 0));
+	EXPECT_EQ(At(2, 0).alpha, 0);
+}
+
+TEST_F(Canvas32, PatternsAlternateHighAndLow)
+{
+	Make(8, 8);
+	const rgb_color below = make_color(0, 255, 0);
+	const rgb_color high = make_color(255, 0, 0);
+	const rgb_color low = make_color(0, 0, 255);
+	Fill(below);
+	view->SetHighColor(high);
+	view->SetLowColor(low);
+	view->FillRect(YRect(0, 0, 7, 3), Y_MIXED_COLORS);
+	view->SetDrawingMode(Y_OP_OVER);
+	view->FillRect(YRect(0, 4, 7, 7), Y_MIXED_COLORS);
+	for (int32 y = 0; y < 8; y++) {
+		for (int32 x = 0; x < 8; x++) {
+			bool highBit = (x + y) % 2 == 0;
+			rgb_color expected = highBit ? high : (y < 4 ? low : below);
+			EXPECT_EQ(At(x, y), expected) << x << "," << y;
+		}
+	}
+}
+
+TEST_F(Canvas32, EightBitBitmapsKeepTheirTransparentIndex)
+{
+	YScreen screen;
+	const uint8 red = screen.IndexForColor(255, 0, 0);
+	const uint8 none = Y_TRANSPARENT_MAGIC_CMAP8;
+	// A 4 x 4 icon: a red diagonal on transparency (rows padded to 4 bytes).
+	YBitmap icon(YRect(0, 0, 3, 3), Y_CMAP8);
+	ASSERT_EQ(icon.BytesPerRow(), 4);
+	uint8 pixels[16];
+	for (int i = 0; i < 16; i++)
+		pixels[i] = (i % 5 == 0) ? red : none;
+	icon.SetBits(pixels, 16, 0, Y_CMAP8);
+
+	Make(4, 4);
+	const rgb_color green = make_color(0, 255, 0);
+	struct Row
+	{
+		drawing_mode mode;
+		source_alpha alpha;
+		rgb_color onDiagonal;
+		rgb_color elsewhere;
+		const char* name;
+	};
+	const rgb_color magic = make_color(0x77, 0x74, 0x77);
+	const Row rows[] = {
+	    {Y_OP_OVER, Y_PIXEL_ALPHA, make_color(255, 0, 0), green, "over"},
+	    {Y_OP_COPY, Y_PIXEL_ALPHA, make_color(255, 0, 0), magic, "copy"},
+	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, make_color(Mix(0, 255, 64), Mix(255, 0, 64), 0), green,
+	     "alpha 64"},
+	    {Y_OP_INVERT, Y_PIXEL_ALPHA, make_color(255, 0, 255), green, "invert"},
+	};
+	for (const Row& row : rows) {
+		Fill(green);
+		view->SetDrawingMode(row.mode);
+		view->SetBlendingMode(row.alpha, Y_ALPHA_OVERLAY);
+		view->SetHighColor(make_color(0, 0, 0, 64));
+		view->DrawBitmap(&icon, YPoint(0, 0));
+		for (int32 y = 0; y < 4; y++) {
+			for (int32 x = 0; x < 4; x++)
+				ExpectNear(At(x, y), x == y ? row.onDiagonal : row.elsewhere, 1, row.name);
+		}
+	}
+
+	// Scaled to twice its size, each pixel becomes a 2 x 2 block.
+	YBitmap small(YRect(0, 0, 1, 1), Y_CMAP8);
+	const uint8 quad[8] = {red, none, 0, 0, none, red, 0, 0};
+	small.SetBits(quad, 8, 0, Y_CMAP8);
+	Fill(green);
+	view->SetDrawingMode(Y_OP_OVER);
+	view->DrawBitmap(&small, YRect(0, 0, 3, 3));
+	for (int32 y = 0; y < 4; y++) {
+		for (int32 x = 0; x < 4; x++)
+			EXPECT_EQ(At(x, y), (x / 2 == y / 2) ? make_color(255, 0, 0) : green) << x << "," << y;
+	}
+}
+
+TEST_F(Canvas32, ShapesCoverTheirInclusivePixels)
+{
+	Make(12, 12);
+	const rgb_color white = make_color(255, 255, 255);
+	const rgb_color black = make_color(0, 0, 0);
+	Fill(white);
+	view->StrokeRect(YRect(1, 1, 10, 10));
+	for (int32 y = 0; y < 12; y++) {
+		for (int32 x = 0; x < 12; x++) {
+			bool border =
+			    x >= 1 && x <= 10 && y >= 1 && y <= 10 && (x == 1 || x == 10 || y == 1 || y == 10);
+			EXPECT_EQ(At(x, y), border ? black : white) << x << "," << y;
+		}
+	}
+
+	// A diagonal line covers both its ends; the pen ends where it ended.
+	Fill(white);
+	view->StrokeLine(YPoint(2, 2), YPoint(9, 9));
+	for (int32 i = 2; i <= 9; i++)
+		EXPECT_EQ(At(i, i), black) << i;
+	EXPECT_EQ(At(1, 1), white);
+	EXPECT_EQ(At(10, 10), white);
+	EXPECT_EQ(view->PenLocation(), YPoint(9, 9));
+
+	// An ellipse fills its box symmetrically.
+	Fill(white);
+	view->FillEllipse(YRect(0, 0, 11, 11));
+	for (int32 y = 0; y < 12; y++) {
+		for (int32 x = 0; x < 12; x++) {
+			EXPECT_EQ(At(x, y), At(11 - x, y));
+			EXPECT_EQ(At(x, y), At(x, 11 - y));
+		}
+	}
+	EXPECT_EQ(At(6, 6), black);
+	EXPECT_EQ(At(0, 0), white);
+	EXPECT_EQ(At(0, 6), black);
+
+	// A triangle keeps the pixels of its edges.
+	Fill(white);
+	view->FillTriangle(YPoint(1, 1), YPoint(10, 1), YPoint(1, 10));
+	EXPECT_EQ(At(1, 1), black);
+	EXPECT_EQ(At(10, 1), black);
+	EXPECT_EQ(At(1, 10), black);
+	EXPECT_EQ(At(10, 10), white);
+}
+
+TEST_F(Canvas32, ClippingAndTheStateStackNest)
+{
+	Make(10, 10);
+	const rgb_color white = make_color(255, 255, 255);
+	const rgb_color red = make_color(255, 0, 0);
+	Fill(white);
+	YRegion left(YRect(0, 0, 4, 9));
+	view->ConstrainClippingRegion(&left);
+	view->SetHighColor(red);
+	view->PushState();
+	// A pushed state's constraint holds together with the one below.
+	YRegion top(YRect(0, 0, 9, 4));
+	view->ConstrainClippingRegion(&top);
+	view->SetHighColor(make_color(0, 0, 255));
+	view->SetOrigin(1, 1);
+	view->FillRect(YRect(-1, -1, 8, 8));
+	view->PopState();
+	EXPECT_EQ(view->HighColor(), red);
+	EXPECT_EQ(view->Origin(), YPoint(0, 0));
+	for (int32 y = 0; y < 10; y++)
+		for (int32 x = 0; x < 10; x++)
+			EXPECT_EQ(At(x, y), (x <= 4 && y <= 4) ? make_color(0, 0, 255) : white)
+			    << x << "," << y;
+	view->FillRect(view->Bounds());
+	EXPECT_EQ(At(4, 9), red);
+	EXPECT_EQ(At(5, 0), white);
+	YRegion clip;
+	view->GetClippingRegion(&clip);
+	EXPECT_EQ(clip.Frame(), YRect(0, 0, 4, 9));
+	view->ConstrainClippingRegion(nullptr);
+	view->FillRect(view->Bounds());
+	EXPECT_EQ(At(9, 9), red);
+}
+
+TEST_F(Canvas32, TextSitsOnItsBaselineBlendedFromTheLowColour)
+{
+	Make(80, 30);
+	const rgb_color blue = make_color(0, 0, 255);
+	Fill(blue);
+	view->SetHighColor(make_color(0, 0, 0));
+	view->SetLowColor(make_color(255, 255, 255));
+	YFont font(oz_plain_font);
+	font.SetSize(16);
+	view->SetFont(&font);
+	font_height height;
+	view->GetFontHeight(&height);
+	view->MovePenTo(5, 20);
+	view->DrawString("Hello");
+	EXPECT_EQ(view->PenLocation(), YPoint(5 + font.StringWidth("Hello"), 20));
+
+	int32 touched = 0;
+	for (int32 y = 0; y < 30; y++) {
+		for (int32 x = 0; x < 80; x++) {
+			rgb_color c = At(x, y);
+			if (c == blue)
+				continue;
+			touched++;
+			// Copy mode blends from low to high: a grey, never a blue tint.
+			EXPECT_TRUE(c.red == c.green && c.green == c.blue) << x << "," << y;
+			EXPECT_GE(x, 5);
+			EXPECT_LE(x, 5 + font.StringWidth("Hello") + 1);
+			EXPECT_LE(y, 20 + std::ceil(height.descent));
+			EXPECT_GE(y, 20 - std::ceil(height.ascent));
+		}
+	}
+	EXPECT_GT(touched, 40);
+	// The "H" stands on the baseline's own row.
+	bool onBaseline = false;
+	for (int32 x = 5; x < 15; x++)
+		onBaseline = onBaseline || At(x, 20) == make_color(0, 0, 0);
+	EXPECT_TRUE(onBaseline);
+}
+
+TEST(BitmapBits, SetBitsConvertsAndNeverWritesPastTheEnd)
+{
+	YScreen screen;
+	YBitmap icon(YRect(0, 0, 15, 15), Y_CMAP8);
+	ASSERT_EQ(icon.BitsLength(), 256);
+	// 1024 bytes meant for a large icon: only the 256 that fit arrive.
+	std::vector<uint8> big(1024, 7);
+	icon.SetBits(big.data(), int32(big.size()), 0, Y_CMAP8);
+	const uint8* bits = static_cast<const uint8*>(icon.Bits());
+	EXPECT_EQ(std::count(bits, bits + 256, 7), 256);
+	icon.SetBits(big.data(), 100, 250, Y_CMAP8);
+	icon.SetBits(big.data(), 100, 256, Y_CMAP8);
+	icon.SetBits(big.data(), 100, -5, Y_CMAP8);
+
+	// 8-bit indices into a 32-bit bitmap: colours, with transparency kept.
+	YBitmap rgba(YRect(0, 0, 1, 0), Y_RGBA32);
+	const uint8 indices[4] = {screen.IndexForColor(255, 0, 0), Y_TRANSPARENT_MAGIC_CMAP8, 0, 0};
+	rgba.SetBits(indices, 4, 0, Y_CMAP8);
+	const uint32* words = static_cast<const uint32*>(rgba.Bits());
+	EXPECT_EQ(words[0], 0xffff0000u);
+	EXPECT_EQ(words[1] >> 24, 0u);
+
+	// And back: the transparent pixel becomes the transparent index.
+	YBitmap back(YRect(0, 0, 1, 0), Y_CMAP8);
+	back.SetBits(rgba.Bits(), rgba.BitsLength(), 0, Y_RGBA32);
+	EXPECT_EQ(static_cast<const uint8*>(back.Bits())[0], indices[0]);
+	EXPECT_EQ(static_cast<const uint8*>(back.Bits())[1], Y_TRANSPARENT_MAGIC_CMAP8);
+}
+
+TEST(BitmapBits, ArchivesComeBackAndDamagedOnesAreRefused)
+{
+	YBitmap original(YRect(0, 0, 31, 31), Y_CMAP8);
+	std::vector<uint8> pixels(1024);
+	for (size_t i = 0; i < pixels.size(); i++)
+		pixels[i] = uint8(i * 7);
+	original.SetBits(pixels.data(), 1024, 0, Y_CMAP8);
+	YMessage archive;
+	ASSERT_EQ(original.Archive(&archive), Y_OK);
+	std::unique_ptr<YBitmap> copy(dynamic_cast<YBitmap*>(YBitmap::Instantiate(&archive)));
+	ASSERT_NE(copy, nullptr);
+	ASSERT_EQ(copy->InitCheck(), Y_OK);
+	EXPECT_EQ(copy->Bounds(), original.Bounds());
+	EXPECT_EQ(copy->ColorSpace(), Y_CMAP8);
+	EXPECT_EQ(memcmp(copy->Bits(), original.Bits(), 1024), 0);
+
+	// Rows too short for the width, a huge frame, short data.
+	YMessage shortRows(archive);
+	shortRows.ReplaceInt32("_rowbytes", 8);
+	EXPECT_NE(YBitmap(&shortRows).InitCheck(), Y_OK);
+	YMessage huge(archive);
+	huge.ReplaceRect("_frame", YRect(0, 0, 1e9, 1e9));
+	EXPECT_NE(YBitmap(&huge).InitCheck(), Y_OK);
+	YMessage shortData(archive);
+	shortData.RemoveName("_data");
+	shortData.AddData("_data", Y_RAW_TYPE, pixels.data(), 10);
+	YBitmap partial(&shortData);
+	ASSERT_EQ(partial.InitCheck(), Y_OK);
+	EXPECT_EQ(memcmp(partial.Bits(), pixels.data(), 10), 0);
+	EXPECT_EQ(static_cast<const uint8*>(partial.Bits())[10], 0);
+	EXPECT_EQ(YBitmap::Instantiate(nullptr), nullptr);
+}
