@@ -1,10 +1,6 @@
 #include "services/OrchardSettings.h"
 
-#include <cstdlib>
-
-#ifdef ORCHARD_HAVE_FIND_DIRECTORY
 #include "storage/FindDirectory.h"
-#endif
 
 namespace YPrivate {
 
@@ -19,14 +15,10 @@ constexpr uint8 kSelectionAlpha = 90;
 // The user's home folder, the default folder of the home button.
 YString HomeDirectory()
 {
-#ifdef ORCHARD_HAVE_FIND_DIRECTORY
 	char buffer[Y_PATH_NAME_LENGTH];
-	if (find_directory(Y_USER_DIRECTORY, -1, false, buffer, sizeof(buffer)) == Y_OK)
-		return YString(buffer);
-#endif
-	// FIXME: find_directory(Y_USER_DIRECTORY) once the storage kit is built.
-	const char* home = getenv("HOME");
-	return YString(home != nullptr && home[0] == '/' ? home : "/");
+	if (find_directory(Y_USER_DIRECTORY, -1, false, buffer, sizeof(buffer)) != Y_OK)
+		return YString("/");
+	return YString(buffer);
 }
 
 } // namespace

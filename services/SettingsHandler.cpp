@@ -2,17 +2,14 @@
 
 #include "support/Errors.h"
 
-#include <cerrno>
+#include "storage/Entry.h"
+#include "storage/FindDirectory.h"
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef ORCHARD_HAVE_FIND_DIRECTORY
-#include "storage/FindDirectory.h"
-#endif
 
 namespace YPrivate {
 
@@ -21,53 +18,6 @@ namespace {
 const char* const kUnknownCommand = "unknown command";
 const char* const kWordTooLong = "word too long";
 const char* const kTooManyWords = "too many words";
-
-// Makes every missing folder of the path, with mode 0777.
-status_t MakeDirectories(const YString& path)
-{
-	YString partial;
-	int32 start = 0;
-	while (start < path.Length()) {
-		int32 slash = path.FindFirst('/', start + 1);
-		if (slash < 0)
-			slash = path.Length();
-		path.CopyInto(partial, 0, slash);
-		if (mkdir(partial.String(), 0777) != 0 && errno != EEXIST)
-			return Y_ERROR;
-		start = slash;
-	}
-	struct stat info;
-	if (stat(path.String(), &info) != 0 || !S_ISDIR(info.st_mode))
-		return Y_NOT_A_DIRECTORY;
-	return Y_OK;
-}
-
-// The user's settings folder, made when create is set and it is missing.
-status_t UserSettingsDirectory(YString* path, bool create)
-{
-#ifdef ORCHARD_HAVE_FIND_DIRECTORY
-	char buffer[Y_PATH_NAME_LENGTH];
-	status_t status = find_directory(Y_USER_SETTINGS_DIRECTORY, -1, create, buffer, sizeof(buffer));
-	if (status != Y_OK)
-		return status;
-	path->SetTo(buffer);
-	return Y_OK;
-#else
-	// FIXME: find_directory(Y_USER_SETTINGS_DIRECTORY) once the storage kit is
-	// built; until then the same XDG rule: $XDG_CONFIG_HOME, else ~/.config.
-	const char* config = getenv("XDG_CONFIG_HOME");
-	if (config != nullptr && config[0] == '/') {
-		path->SetTo(config);
-	} else {
-		const char* home = getenv("HOME");
-		if (home == nullptr || home[0] != '/')
-			return Y_ENTRY_NOT_FOUND;
-		path->SetTo(home);
-		path->Append("/.config");
-	}
-	return create ? MakeDirectories(*path) : Y_OK;
-#endif
-}
 
 } // namespace
 
@@ -327,9 +277,11 @@ const char* Settings::_ParseUserSettings(int argc, const char* const* argv, void
 
 status_t Settings::_GetDirectory(YString* path) const
 {
-	status_t status = UserSettingsDirectory(path, false);
+	char buffer[Y_PATH_NAME_LENGTH];
+	status_t status = find_directory(Y_USER_SETTINGS_DIRECTORY, -1, false, buffer, sizeof(buffer));
 	if (status != Y_OK)
 		return status;
+	path->SetTo(buffer);
 	path->Append("/");
 	path->Append(fSettingsDir);
 	return Y_OK;
@@ -357,11 +309,10 @@ status_t Settings::TryReadingSettings()
 status_t Settings::SaveSettings(bool onlyIfNonDefault)
 {
 	YString directory;
-	status_t status = UserSettingsDirectory(&directory, true);
+	status_t status = _GetDirectory(&directory);
 	if (status != Y_OK)
 		return status;
-	directory << "/" << fSettingsDir;
-	status = MakeDirectories(directory);
+	status = create_directory(directory.String(), 0777);
 	if (status != Y_OK)
 		return status;
 

@@ -77,8 +77,8 @@ status_t app_path_for_signature(const char* signature, std::string* path)
 		*path = running.path;
 		return Y_OK;
 	}
-	// FIXME: the MIME database (storage kit) answers through this hook, both for
-	// application signatures and for the preferred application of a type.
+	// The MIME database: an application's signature, or a type's preferred
+	// application.
 	YRosterHooks installed = hooks();
 	if (installed.find_app_for_signature != nullptr) {
 		entry_ref app;
@@ -210,14 +210,22 @@ status_t launch_ref(const YRoster& roster, const entry_ref* ref,
 		return Y_LAUNCH_FAILED_APP_NOT_FOUND;
 	if (is_application_file(path, nullptr))
 		return launch_path(path, request, team);
-	// A document: its application opens it.
+	// A document: its application opens it, else the desktop's program for it.
 	entry_ref app;
+	std::string appPath;
 	status_t status = roster.FindApp(ref, &app);
+	if (status == Y_OK && YAppPrivate::path_for_ref(app, &appPath) != Y_OK)
+		status = Y_LAUNCH_FAILED_APP_NOT_FOUND;
+	if (status == Y_LAUNCH_FAILED_NO_PREFERRED_APP || status == Y_LAUNCH_FAILED_APP_NOT_FOUND) {
+		YRosterHooks installed = hooks();
+		if (installed.launch_with_desktop_app != nullptr) {
+			status_t desktop = installed.launch_with_desktop_app(ref, 1, team);
+			if (desktop != Y_LAUNCH_FAILED_NO_PREFERRED_APP)
+				return desktop;
+		}
+	}
 	if (status != Y_OK)
 		return status;
-	std::string appPath;
-	if (YAppPrivate::path_for_ref(app, &appPath) != Y_OK)
-		return Y_LAUNCH_FAILED_APP_NOT_FOUND;
 	documents->AddRef("refs", ref);
 	request.messages.insert(request.messages.begin(), documents);
 	return launch_path(appPath, request, team);

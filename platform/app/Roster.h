@@ -14,13 +14,17 @@
 class YMessage;
 class YMessenger;
 
-// Launch flags, read from the executable's attribute "OPAL:APP_FLAGS" (type
-// 'APFL', a uint32): how many instances may run.
+// Application flags, read from the executable's attribute "OPAL:APP_FLAGS"
+// (type 'APFL', a uint32): how many instances may run, and what kind of
+// application it is. Lists of applications for the user to choose from leave
+// out argv-only and background applications.
 enum {
 	Y_SINGLE_LAUNCH = 0x0,    // one instance of the same executable
 	Y_MULTIPLE_LAUNCH = 0x1,  // any number (the default without the attribute)
 	Y_EXCLUSIVE_LAUNCH = 0x2, // one instance of the signature
-	Y_LAUNCH_MASK = 0x3
+	Y_LAUNCH_MASK = 0x3,
+	Y_ARGV_ONLY = 0x4,      // takes command-line arguments only, no messages
+	Y_BACKGROUND_APP = 0x8, // runs without windows of its own
 };
 
 #define Y_APP_SIGNATURE_ATTRIBUTE "OPAL:APP_SIG"
@@ -44,13 +48,16 @@ struct app_info
 
 // What the storage kit adds to the roster: finding an application by
 // signature, and the preferred application of a document, in the MIME database;
-// whether an entry lies in a Trash folder; a document's type. Any may be null.
+// whether an entry lies in a Trash folder; a document's type; and opening
+// documents that no application of the layer takes in the program the user's
+// desktop chooses for them. Any may be null.
 struct YRosterHooks
 {
 	status_t (*find_app_for_signature)(const char* signature, entry_ref* app);
 	status_t (*find_app_for_document)(const entry_ref* document, entry_ref* app);
 	bool (*is_in_trash)(const entry_ref* ref);
 	status_t (*document_type)(const entry_ref* document, char* type, size_t size);
+	status_t (*launch_with_desktop_app)(const entry_ref* documents, int32 count, team_id* team);
 };
 void set_roster_hooks(const YRosterHooks* hooks);
 
@@ -114,7 +121,9 @@ public:
 	status_t Launch(const char* signature, YList* messages, team_id* team = nullptr) const;
 	status_t Launch(const char* signature, int argc, const char* const* args,
 	                team_id* team = nullptr) const;
-	// `ref` is an application, or a document opened with its application.
+	// `ref` is an application, or a document opened with its application; a
+	// document that has none, or whose application is not found, opens in the
+	// desktop's program for it (without the messages or arguments).
 	status_t Launch(const entry_ref* ref, const YMessage* initialMessage = nullptr,
 	                team_id* team = nullptr) const;
 	status_t Launch(const entry_ref* ref, const YList* messages, team_id* team = nullptr) const;

@@ -10,7 +10,6 @@
 #include "support/TypeConstants.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -49,18 +48,6 @@ std::vector<std::string> split(const std::string& text, char separator)
 	return parts;
 }
 
-std::vector<std::string> search_list(const char* variable, const char* fallback)
-{
-	const char* value = getenv(variable);
-	std::vector<std::string> dirs;
-	for (const std::string& dir :
-	     split(value != nullptr && value[0] != '\0' ? value : fallback, ':')) {
-		if (dir[0] == '/')
-			dirs.push_back(dir);
-	}
-	return dirs;
-}
-
 // The folders that hold .desktop files, most important first.
 std::vector<std::string> application_folders()
 {
@@ -68,7 +55,7 @@ std::vector<std::string> application_folders()
 	std::string data = data_folder();
 	if (!data.empty())
 		folders.push_back(data + "/applications");
-	for (const std::string& dir : search_list("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+	for (const std::string& dir : folder_list("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
 		folders.push_back(dir + "/applications");
 	return folders;
 }
@@ -146,7 +133,7 @@ bool in_path(const std::string& program)
 {
 	if (program.find('/') != std::string::npos)
 		return access(program.c_str(), X_OK) == 0;
-	for (const std::string& dir : search_list("PATH", "/usr/local/bin:/usr/bin:/bin")) {
+	for (const std::string& dir : folder_list("PATH", "/usr/local/bin:/usr/bin:/bin")) {
 		if (access((dir + "/" + program).c_str(), X_OK) == 0)
 			return true;
 	}
@@ -196,7 +183,7 @@ std::vector<std::string> association_files()
 	std::string config = config_folder();
 	if (!config.empty())
 		files.push_back(config + "/mimeapps.list");
-	for (const std::string& dir : search_list("XDG_CONFIG_DIRS", "/etc/xdg"))
+	for (const std::string& dir : folder_list("XDG_CONFIG_DIRS", "/etc/xdg"))
 		files.push_back(dir + "/mimeapps.list");
 	for (const std::string& folder : application_folders())
 		files.push_back(folder + "/mimeapps.list");

@@ -115,5 +115,9 @@ private:
 std::string home_folder();
 std::string data_folder();
 std::string config_folder();
+// The absolute folders of a ':'-separated search list in an environment
+// variable ($XDG_DATA_DIRS, $PATH), else of the fallback when it is unset or
+// empty. Relative entries are ignored, as the base-directory rules want.
+std::vector<std::string> folder_list(const char* variable, const char* fallback);
 
 } // namespace YPrivate

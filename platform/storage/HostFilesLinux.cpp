@@ -326,4 +326,20 @@ std::string config_folder()
 	return xdg_folder("XDG_CONFIG_HOME", ".config");
 }
 
+std::vector<std::string> folder_list(const char* variable, const char* fallback)
+{
+	const char* value = getenv(variable);
+	std::string list = value != nullptr && value[0] != '\0' ? value : fallback;
+	std::vector<std::string> folders;
+	for (size_t start = 0; start <= list.size();) {
+		size_t end = list.find(':', start);
+		if (end == std::string::npos)
+			end = list.size();
+		if (end > start && list[start] == '/')
+			folders.push_back(list.substr(start, end - start));
+		start = end + 1;
+	}
+	return folders;
+}
+
 } // namespace YPrivate

@@ -116,14 +116,8 @@ std::vector<std::string> icon_bases()
 	std::string data = data_folder();
 	if (!data.empty())
 		bases.push_back(data + "/icons");
-	const char* dirs = getenv("XDG_DATA_DIRS");
-	std::string list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
-	std::stringstream in(list);
-	std::string dir;
-	while (std::getline(in, dir, ':')) {
-		if (!dir.empty() && dir[0] == '/')
-			bases.push_back(dir + "/icons");
-	}
+	for (const std::string& dir : folder_list("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+		bases.push_back(dir + "/icons");
 	return bases;
 }
 

@@ -67,6 +67,18 @@ std::string supertype_of(const std::string& type)
 	return slash == std::string::npos ? type : type.substr(0, slash);
 }
 
+// The system's description of a type that the layer's database does not
+// describe, into a buffer of Y_MIME_TYPE_LENGTH bytes.
+status_t system_description(const std::string& type, char* description)
+{
+	YPrivate::SystemMimeType system;
+	if (!YPrivate::system_mime_type(type, &system) || system.description.empty())
+		return Y_ENTRY_NOT_FOUND;
+	strncpy(description, system.description.c_str(), Y_MIME_TYPE_LENGTH - 1);
+	description[Y_MIME_TYPE_LENGTH - 1] = '\0';
+	return Y_OK;
+}
+
 } // namespace
 
 YMimeType::YMimeType() : fStatus(Y_NO_INIT)
@@ -399,14 +411,7 @@ status_t YMimeType::SetFileExtensions(const YMessage* extensions)
 status_t YMimeType::GetShortDescription(char* description) const
 {
 	status_t status = _GetString(kShortDescription, description, Y_MIME_TYPE_LENGTH);
-	if (status != Y_ENTRY_NOT_FOUND)
-		return status;
-	YPrivate::SystemMimeType system;
-	if (!YPrivate::system_mime_type(fType, &system) || system.description.empty())
-		return Y_ENTRY_NOT_FOUND;
-	strncpy(description, system.description.c_str(), Y_MIME_TYPE_LENGTH - 1);
-	description[Y_MIME_TYPE_LENGTH - 1] = '\0';
-	return Y_OK;
+	return status == Y_ENTRY_NOT_FOUND ? system_description(fType, description) : status;
 }
 
 status_t YMimeType::SetShortDescription(const char* description)
@@ -418,14 +423,7 @@ status_t YMimeType::SetShortDescription(const char* description)
 status_t YMimeType::GetLongDescription(char* description) const
 {
 	status_t status = _GetString(kLongDescription, description, Y_MIME_TYPE_LENGTH);
-	if (status != Y_ENTRY_NOT_FOUND)
-		return status;
-	YPrivate::SystemMimeType system;
-	if (!YPrivate::system_mime_type(fType, &system) || system.description.empty())
-		return Y_ENTRY_NOT_FOUND;
-	strncpy(description, system.description.c_str(), Y_MIME_TYPE_LENGTH - 1);
-	description[Y_MIME_TYPE_LENGTH - 1] = '\0';
-	return Y_OK;
+	return status == Y_ENTRY_NOT_FOUND ? system_description(fType, description) : status;
 }
 
 status_t YMimeType::SetLongDescription(const char* description)

@@ -1,6 +1,7 @@
 #include "storage/RosterHooks.h"
 
 #include "app/Roster.h"
+#include "storage/DesktopApps.h"
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
 #include "storage/MimeIdentifier.h"
@@ -135,7 +136,7 @@ void install_roster_hooks()
 	static std::once_flag sInstalled;
 	std::call_once(sInstalled, [] {
 		static const YRosterHooks hooks = {find_app_for_signature, find_app_for_document,
-		                                   is_in_trash, document_type};
+		                                   is_in_trash, document_type, open_with_desktop_app};
 		set_roster_hooks(&hooks);
 	});
 }

@@ -2,9 +2,10 @@
 // YRosterHooks): where the application of a signature is (the MIME
 // database's application hint, or the preferred application of a type),
 // which application opens a document (its own preferred application, else
-// its type's, else its supertype's), whether an entry lies in a Trash, and a
-// document's type. They are installed once per process, by the first use of
-// the MIME classes or by a call here.
+// its type's, else its supertype's), whether an entry lies in a Trash, a
+// document's type, and opening a document that has no such application in
+// the desktop's program for it (DesktopApps.h). They are installed once per
+// process, by the first use of the MIME classes or by a call here.
 #pragma once
 
 namespace YPrivate {

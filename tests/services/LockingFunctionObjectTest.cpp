@@ -60,7 +60,8 @@ TEST(LockingFunctionObjectTest, CallsWithTheLooperLockedAndNothingOnceItIsGone)
 	YLooper* window = new YLooper("window");
 	auto* handler = new CountingHandler(&calls, &wasLocked);
 	window->AddHandler(handler);
-	window->Run();
+	thread_id windowThread = window->Run();
+	ASSERT_GE(windowThread, 0);
 
 	FunctionObjectWithResult<int32>* bump =
 	    NewLockingFunctionObject(handler, &CountingHandler::Bump, 5);
@@ -70,11 +71,14 @@ TEST(LockingFunctionObjectTest, CallsWithTheLooperLockedAndNothingOnceItIsGone)
 	(*bump)();
 	EXPECT_EQ(bump->result, 7);
 
-	// The window quits: its looper and handler are deleted.
+	// The window quits: its looper is deleted on its own thread, and once that
+	// thread has ended the handler belongs to no looper.
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
+	ASSERT_EQ(wait_for_thread(windowThread, nullptr), Y_OK);
 	RunOnNamedThread(bump);
 	EXPECT_EQ(calls, 7);
+	delete handler;
 }
 
 TEST(LockingFunctionObjectTest, HandlerOfAnotherClassIsNotCalled)
@@ -84,11 +88,14 @@ TEST(LockingFunctionObjectTest, HandlerOfAnotherClassIsNotCalled)
 	YLooper* window = new YLooper("window");
 	auto* other = new OtherHandler();
 	window->AddHandler(other);
-	window->Run();
+	thread_id windowThread = window->Run();
+	ASSERT_GE(windowThread, 0);
 
 	// Aimed at a CountingHandler, the messenger reaches an OtherHandler.
 	RunOnNamedThread(NewLockingFunctionObject(other, &CountingHandler::Bump, 1));
 	EXPECT_EQ(calls, 0);
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
+	ASSERT_EQ(wait_for_thread(windowThread, nullptr), Y_OK);
+	delete other;
 }

@@ -1,43 +1,64 @@
-// Drives a piggyback task loop from a pulse, as a window's pulse does.
-// FIXME: drive it from a YLooper's pulse messages sent by a YMessageRunner once
-// the app kit is there; a kernel thread stands in until then.
+// Drives a piggyback task loop as a window's pulse does: a looper that a
+// message runner sends Y_PULSE at the loop's heart beat, and that calls the
+// loop's PulseMe for each.
 #pragma once
 
 #include "services/TaskLoop.h"
 
+#include "app/AppDefs.h"
+#include "app/Looper.h"
+#include "app/Message.h"
+#include "app/MessageRunner.h"
+#include "app/Messenger.h"
 #include "kernel/OS.h"
 
-#include <atomic>
+#include <memory>
 
 class PulseDriver
 {
 public:
 	static constexpr const char* kThreadName = "pulse driver";
-	static constexpr bigtime_t kPulseRate = 5000;
 
-	explicit PulseDriver(YPrivate::PiggybackTaskLoop* loop) : fLoop(loop), fQuit(false)
+	explicit PulseDriver(YPrivate::PiggybackTaskLoop* loop) : fLooper(new PulseLooper(loop))
 	{
-		fThread = spawn_thread(&_Run, kThreadName, Y_NORMAL_PRIORITY, this);
-		resume_thread(fThread);
+		fThread = fLooper->Run();
+		YMessage pulse(Y_PULSE);
+		fRunner = std::make_unique<YMessageRunner>(YMessenger(nullptr, fLooper), pulse,
+		                                           loop->HeartBeat());
 	}
 	~PulseDriver()
 	{
-		fQuit = true;
+		// Once the runner is gone no pulse is sent; the looper ends after the
+		// pulse it may be handling, so the loop is not pulsed after this returns.
+		fRunner.reset();
+		if (fLooper->Lock())
+			fLooper->Quit();
 		wait_for_thread(fThread, nullptr);
 	}
+	PulseDriver(const PulseDriver&) = delete;
+	PulseDriver& operator=(const PulseDriver&) = delete;
 
 private:
-	static status_t _Run(void* data)
+	class PulseLooper : public YLooper
 	{
-		auto* self = static_cast<PulseDriver*>(data);
-		while (!self->fQuit) {
-			self->fLoop->PulseMe();
-			snooze(kPulseRate);
+	public:
+		explicit PulseLooper(YPrivate::PiggybackTaskLoop* loop) : YLooper(kThreadName), fLoop(loop)
+		{
 		}
-		return Y_OK;
-	}
 
-	YPrivate::PiggybackTaskLoop* fLoop;
-	std::atomic<bool> fQuit;
+		void MessageReceived(YMessage* message) override
+		{
+			if (message->what == Y_PULSE)
+				fLoop->PulseMe();
+			else
+				YLooper::MessageReceived(message);
+		}
+
+	private:
+		YPrivate::PiggybackTaskLoop* fLoop;
+	};
+
+	PulseLooper* fLooper; // deletes itself on its thread when it quits
 	thread_id fThread;
+	std::unique_ptr<YMessageRunner> fRunner;
 };

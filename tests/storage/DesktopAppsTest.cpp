@@ -1,8 +1,10 @@
 // Desktop applications: the Exec line as an argument list, the choice of the
-// user's desktop for a type, and a real launch whose arguments are checked.
+// user's desktop for a type, and real launches (directly and through the
+// roster) whose arguments are checked.
 #include "StorageTestSupport.h"
 
 #include "app/Refs.h"
+#include "app/Roster.h"
 #include "storage/DesktopApps.h"
 #include "storage/Entry.h"
 #include "storage/Node.h"
@@ -20,6 +22,45 @@ using storage_test::read_file;
 using storage_test::write_file;
 
 namespace {
+
+// What the argument recorder wrote (it makes the file whole), or "" when it
+// has not written it in a generous time.
+std::string wait_for_record(const std::string& path)
+{
+	struct stat st;
+	for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	     stat(path.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end;)
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	return read_file(path);
+}
+
+// The user's applications folder, made when missing.
+std::string applications_folder()
+{
+	std::string applications = home() + "/.local/share/applications";
+	EXPECT_EQ(storage_test::run({"/bin/mkdir", "-p", applications}), 0);
+	return applications;
+}
+
+// Writes the user's mimeapps.list.
+void write_associations(const std::string& contents)
+{
+	std::string config = home() + "/.config";
+	ASSERT_EQ(storage_test::run({"/bin/mkdir", "-p", config}), 0);
+	write_file(config + "/mimeapps.list", contents);
+}
+
+// A document of a type, and its ref.
+entry_ref make_document(const std::string& path, const char* type)
+{
+	write_file(path, "x");
+	YNode node(path.c_str());
+	YNodeInfo info(&node);
+	EXPECT_EQ(info.SetType(type), Y_OK);
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+	return ref;
+}
 
 TEST(DesktopAppsTest, ExecLinesBecomeArgumentLists)
 {
@@ -54,8 +95,7 @@ TEST(DesktopAppsTest, ExecLinesBecomeArgumentLists)
 
 TEST(DesktopAppsTest, DocumentsOpenInTheDesktopsChoiceWithExactArguments)
 {
-	std::string applications = home() + "/.local/share/applications";
-	ASSERT_EQ(storage_test::run({"/bin/mkdir", "-p", applications}), 0);
+	std::string applications = applications_folder();
 	std::string record = make_folder() + "/arguments";
 	write_file(applications + "/orchard-recorder.desktop",
 	           "[Desktop Entry]\nType=Application\nName=Recorder\nName[fr]=Enregistreur\n"
@@ -67,11 +107,8 @@ TEST(DesktopAppsTest, DocumentsOpenInTheDesktopsChoiceWithExactArguments)
 	write_file(applications + "/orchard-hidden.desktop",
 	           "[Desktop Entry]\nType=Application\nName=Hidden\nExec=/bin/false\nHidden=true\n"
 	           "MimeType=text/x-orchard-chosen;\n");
-	std::string config = home() + "/.config";
-	ASSERT_EQ(storage_test::run({"/bin/mkdir", "-p", config}), 0);
-	write_file(config + "/mimeapps.list",
-	           "[Default Applications]\ntext/x-orchard-chosen=missing.desktop;orchard-recorder."
-	           "desktop;\n");
+	write_associations("[Default Applications]\ntext/x-orchard-chosen=missing.desktop;"
+	                   "orchard-recorder.desktop;\n");
 
 	YPrivate::DesktopApp app;
 	ASSERT_EQ(YPrivate::default_desktop_app("text/x-orchard-chosen", &app), Y_OK);
@@ -84,30 +121,44 @@ TEST(DesktopAppsTest, DocumentsOpenInTheDesktopsChoiceWithExactArguments)
 	std::string folder = make_folder();
 	std::vector<std::string> paths = {folder + "/-rf evil; $(touch pwned) `x`.txt",
 	                                  folder + "/second 'quoted' \"doc\""};
-	std::vector<entry_ref> refs(paths.size());
-	for (size_t i = 0; i < paths.size(); i++) {
-		write_file(paths[i], "x");
-		YNode node(paths[i].c_str());
-		YNodeInfo info(&node);
-		ASSERT_EQ(info.SetType("text/x-orchard-chosen"), Y_OK);
-		ASSERT_EQ(get_ref_for_path(paths[i].c_str(), &refs[i]), Y_OK);
-	}
+	std::vector<entry_ref> refs;
+	for (const std::string& path : paths)
+		refs.push_back(make_document(path, "text/x-orchard-chosen"));
 	team_id team = -1;
 	ASSERT_EQ(YPrivate::open_with_desktop_app(refs.data(), static_cast<int32>(refs.size()), &team),
 	          Y_OK);
 	EXPECT_GT(team, 0);
-	std::string written;
-	for (int i = 0; i < 250 && written.empty(); i++) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		written = read_file(record);
-	}
-	EXPECT_EQ(written, "--from-desktop\n" + paths[0] + "\n" + paths[1] + "\n");
+	EXPECT_EQ(wait_for_record(record), "--from-desktop\n" + paths[0] + "\n" + paths[1] + "\n");
 	struct stat st;
 	EXPECT_NE(stat((folder + "/pwned").c_str(), &st), 0);
 	EXPECT_NE(stat("pwned", &st), 0);
 
 	// Relative paths are refused: they could begin with '-'.
 	EXPECT_EQ(YPrivate::launch_desktop_app(app, {"-rf"}, &team), Y_BAD_VALUE);
+}
+
+TEST(DesktopAppsTest, RosterOpensADocumentWithoutAnApplicationInTheDesktopsChoice)
+{
+	std::string record = make_folder() + "/arguments";
+	write_file(applications_folder() + "/orchard-roster-recorder.desktop",
+	           "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" ARGV_RECORDER_PATH " " +
+	               record + " %f\n");
+	write_associations("[Default Applications]\ntext/x-orchard-unowned=orchard-roster-"
+	                   "recorder.desktop;\n");
+
+	// No application of the layer takes the type: the desktop's choice gets the
+	// path as one argument, spaces and all.
+	std::string folder = make_folder();
+	std::string path = folder + "/a letter -- to $HOME.txt";
+	entry_ref document = make_document(path, "text/x-orchard-unowned");
+	team_id team = -1;
+	ASSERT_EQ(YRoster().Launch(&document, static_cast<const YMessage*>(nullptr), &team), Y_OK);
+	EXPECT_GT(team, 0);
+	EXPECT_EQ(wait_for_record(record), path + "\n");
+
+	// Neither the layer nor the desktop has a program for it.
+	entry_ref orphan = make_document(folder + "/orphan", "text/x-orchard-nobody");
+	EXPECT_EQ(YRoster().Launch(&orphan), Y_LAUNCH_FAILED_NO_PREFERRED_APP);
 }
 
 } // namespace

@@ -573,7 +573,7 @@ TEST(MimeTypeTest, ApplicationsAreFoundThroughTheRoster)
 		YFile file(appPath.c_str(), Y_READ_WRITE);
 		YAppFileInfo info(&file);
 		ASSERT_EQ(info.SetSignature("application/x-vnd.Oz-test-editor"), Y_OK);
-		ASSERT_EQ(info.SetAppFlags(Y_MULTIPLE_LAUNCH | 0x8), Y_OK);
+		ASSERT_EQ(info.SetAppFlags(Y_MULTIPLE_LAUNCH | Y_BACKGROUND_APP), Y_OK);
 		YMessage types;
 		types.AddString("types", "text/x-orchard-memo");
 		ASSERT_EQ(info.SetSupportedTypes(&types), Y_OK);
@@ -589,7 +589,7 @@ TEST(MimeTypeTest, ApplicationsAreFoundThroughTheRoster)
 	EXPECT_STREQ(signature, "application/x-vnd.Oz-test-editor");
 	uint32 flags = 0;
 	ASSERT_EQ(info.GetAppFlags(&flags), Y_OK);
-	EXPECT_EQ(flags, uint32(Y_MULTIPLE_LAUNCH | 0x8));
+	EXPECT_EQ(flags, uint32(Y_MULTIPLE_LAUNCH | Y_BACKGROUND_APP));
 	version_info version;
 	ASSERT_EQ(info.GetVersionInfo(&version, Y_APP_VERSION_KIND), Y_OK);
 	EXPECT_EQ(version.middle, 2u);
