@@ -2,8 +2,15 @@
 
 #include "services/Attributes.h"
 
+#include "app/Message.h"
 #include "storage/File.h"
+#include "support/ByteOrder.h"
+#include "support/DataIO.h"
+#include "support/String.h"
 #include "support/TypeConstants.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace YPrivate {
 
@@ -19,6 +26,189 @@ status_t GetAppSignatureFromAttr(YFile* file, char* signature)
 	// A signature from another disk need not be terminated.
 	signature[result] = '\0';
 	return Y_OK;
+}
+
+namespace {
+
+// Stored positions beyond this are damage, not a real screen.
+constexpr float kMaxStoredCoordinate = 20000;
+// The longest string a stream record may hold.
+constexpr int32 kMaxStreamStringLength = 10000;
+
+bool LocationTrusted(YPoint location)
+{
+	return location.x >= -kMaxStoredCoordinate && location.x <= kMaxStoredCoordinate &&
+	       location.y >= -kMaxStoredCoordinate && location.y <= kMaxStoredCoordinate;
+}
+
+bool SameFrame(const YRect& a, const YRect& b)
+{
+	return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+} // namespace
+
+void PoseInfo::EndianSwap(void* record)
+{
+	PoseInfo* info = static_cast<PoseInfo*>(record);
+	info->fInitedDirectory = swap_int64(info->fInitedDirectory);
+	info->fLocation.x = swap_float(info->fLocation.x);
+	info->fLocation.y = swap_float(info->fLocation.y);
+	if (!LocationTrusted(info->fLocation)) {
+		info->fInitedDirectory = -1;
+		info->fLocation = YPoint(0, 0);
+	}
+}
+
+size_t ExtendedPoseInfo::SizeWithHeadroom(size_t storedSize)
+{
+	size_t count = storedSize >= 33 ? ((storedSize - 32) / 4) / 7 : 0;
+	return (count + 1) * 28 + 32;
+}
+
+bool ExtendedPoseInfo::IsValid(size_t storedSize) const
+{
+	return storedSize >= sizeof(ExtendedPoseInfo) && fNumFrames >= 0 &&
+	       Size(fNumFrames) <= storedSize;
+}
+
+bool ExtendedPoseInfo::HasLocationForFrame(YRect frame) const
+{
+	for (int32 i = 0; i < fNumFrames; i++) {
+		if (SameFrame(Locations()[i].fFrame, frame))
+			return true;
+	}
+	return false;
+}
+
+YPoint ExtendedPoseInfo::LocationForFrame(YRect frame) const
+{
+	for (int32 i = 0; i < fNumFrames; i++) {
+		if (SameFrame(Locations()[i].fFrame, frame))
+			return Locations()[i].fLocation;
+	}
+	return YPoint(0, 0);
+}
+
+bool ExtendedPoseInfo::SetLocationForFrame(YPoint location, YRect frame)
+{
+	for (int32 i = 0; i < fNumFrames; i++) {
+		FrameLocation& entry = Locations()[i];
+		if (SameFrame(entry.fFrame, frame)) {
+			if (entry.fLocation == location)
+				return false;
+			entry.fLocation = location;
+			return true;
+		}
+	}
+	FrameLocation& entry = Locations()[fNumFrames];
+	entry.fLocation = location;
+	entry.fFrame = frame;
+	entry.fWorkspaces = 0xFFFFFFFF;
+	fNumFrames++;
+	return true;
+}
+
+bool ExtendedPoseInfo::EndianSwap(void* record, size_t storedSize)
+{
+	if (record == nullptr || storedSize < sizeof(ExtendedPoseInfo))
+		return false;
+	ExtendedPoseInfo* info = static_cast<ExtendedPoseInfo*>(record);
+	info->fWorkspaces = swap_uint32(info->fWorkspaces);
+	info->fNumFrames = swap_int32(info->fNumFrames);
+	if (!info->IsValid(storedSize))
+		return false;
+	for (int32 i = 0; i < info->fNumFrames; i++) {
+		FrameLocation& entry = info->Locations()[i];
+		entry.fLocation.x = swap_float(entry.fLocation.x);
+		entry.fLocation.y = swap_float(entry.fLocation.y);
+		if (!LocationTrusted(entry.fLocation))
+			entry.fLocation = YPoint(0, 0);
+		entry.fFrame.left = swap_float(entry.fFrame.left);
+		entry.fFrame.top = swap_float(entry.fFrame.top);
+		entry.fFrame.right = swap_float(entry.fFrame.right);
+		entry.fFrame.bottom = swap_float(entry.fFrame.bottom);
+	}
+	return true;
+}
+
+uint32 HashString(const char* string, uint32 seed)
+{
+	uint32 hash = seed;
+	for (const char* c = string; *c != '\0'; c++) {
+		const uint32 byte = static_cast<uint32>(static_cast<int32>(static_cast<int8>(*c)));
+		hash = (hash << 7) ^ (hash >> 24) ^ byte;
+	}
+	return hash ^ (hash << 12);
+}
+
+uint32 AttrHashString(const char* name, uint32 type)
+{
+	return (HashString(name, 0) & 0xFFFFFF00) | type;
+}
+
+ssize_t StringToStream(const YString* string, YMallocIO* stream)
+{
+	const int32 length = string->Length();
+	ssize_t result = stream->Write(&length, sizeof(length));
+	if (result < 0)
+		return result;
+	return stream->Write(string->String(), static_cast<size_t>(length) + 1);
+}
+
+int32 ArchiveSize(const YString* string)
+{
+	return string->Length() + 5;
+}
+
+status_t StringFromStream(YString* string, YMallocIO* stream, bool endianSwap)
+{
+	int32 length = 0;
+	if (stream->Read(&length, sizeof(length)) != static_cast<ssize_t>(sizeof(length)))
+		return Y_BAD_DATA;
+	if (endianSwap)
+		length = swap_int32(length);
+	if (length < 0 || length > kMaxStreamStringLength)
+		return Y_BAD_DATA;
+
+	char buffer[kMaxStreamStringLength + 1];
+	const ssize_t wanted = static_cast<ssize_t>(length) + 1;
+	if (stream->Read(buffer, static_cast<size_t>(wanted)) != wanted)
+		return Y_BAD_DATA;
+	string->SetTo(buffer, length);
+	return Y_OK;
+}
+
+bool ValidateStream(YMallocIO* stream, uint32 key, int32 version)
+{
+	uint32 storedKey = 0;
+	int32 storedVersion = 0;
+	if (stream->Read(&storedKey, sizeof(storedKey)) != static_cast<ssize_t>(sizeof(storedKey)) ||
+	    stream->Read(&storedVersion, sizeof(storedVersion)) !=
+	        static_cast<ssize_t>(sizeof(storedVersion)))
+		return false;
+	return storedKey == key && storedVersion == version;
+}
+
+int64 StringToScalar(const char* text)
+{
+	int64 value = strtoll(text, nullptr, 10);
+	if (strstr(text, "k") != nullptr || strstr(text, "K") != nullptr)
+		value *= 1024;
+	else if (strstr(text, "mb") != nullptr || strstr(text, "MB") != nullptr)
+		value *= 1024 * 1024;
+	else if (strstr(text, "gb") != nullptr || strstr(text, "GB") != nullptr)
+		value *= 1024 * 1024 * 1024;
+	return value;
+}
+
+int32 CountRefs(const YMessage* message)
+{
+	type_code type;
+	int32 count = 0;
+	if (message == nullptr || message->GetInfo("refs", &type, &count) != Y_OK)
+		return 0;
+	return count;
 }
 
 } // namespace YPrivate
