@@ -246,6 +246,8 @@ thread_id YApplication::Run()
 	if (hook == nullptr) {
 		RunOnCallingThread();
 	} else {
+		if (hook->start != nullptr)
+			hook->start();
 		// The constructor's lock belongs to this thread, which now runs the display.
 		if (IsLocked())
 			Unlock();
@@ -398,6 +400,20 @@ void YApplication::SetPulseRate(bigtime_t rate)
 		fPulseRunner =
 		    std::make_unique<YMessageRunner>(YMessenger(nullptr, this), &pulse, fPulseRate);
 	}
+}
+
+void YApplication::SetCursor(const void* cursorData)
+{
+	const YDisplayHook* hook = display_hook();
+	if (hook != nullptr && hook->set_cursor != nullptr)
+		hook->set_cursor(nullptr, cursorData, true);
+}
+
+void YApplication::SetCursor(const YCursor* cursor, bool sync)
+{
+	const YDisplayHook* hook = display_hook();
+	if (hook != nullptr && hook->set_cursor != nullptr)
+		hook->set_cursor(cursor, nullptr, sync);
 }
 
 status_t YApplication::GetAppInfo(app_info* info) const

@@ -17,6 +17,7 @@
 #include <memory>
 
 class YClipboard;
+class YCursor;
 class YMessageRunner;
 
 namespace YAppPrivate {
@@ -37,8 +38,8 @@ public:
 
 	// Runs the message loop until the application quits, then quits the
 	// process's other loopers; returns the application's thread id. With a
-	// display hook (DisplayHook.h) the loop runs on a thread of its own and the
-	// calling thread runs the display.
+	// display hook (DisplayHook.h) the calling thread starts the display, then
+	// runs it while the loop runs on a thread of its own.
 	thread_id Run() override;
 	// From the application's thread: the loop ends after the current message.
 	// From another thread: the loop is told to end; the call returns at once.
@@ -58,6 +59,13 @@ public:
 	// Y_PULSE every `rate` microseconds; 0 stops it. The default is 500 000.
 	void SetPulseRate(bigtime_t rate);
 	bigtime_t PulseRate() const { return fPulseRate; }
+
+	// The cursor the application's windows show where no view shows its own:
+	// one made from cursor data (interface/Cursor.h gives its form), or a
+	// cursor; with `sync`, the call returns once the display shows it. Nothing
+	// happens in a program without a display.
+	void SetCursor(const void* cursorData);
+	void SetCursor(const YCursor* cursor, bool sync = true);
 
 	status_t GetAppInfo(app_info* info) const;
 	// Whether ReadyToRun has not been called yet.

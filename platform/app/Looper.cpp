@@ -7,6 +7,7 @@
 #include "app/Delivery.h"
 #include "app/HandlerTable.h"
 #include "app/LooperLock.h"
+#include "app/LooperPrivate.h"
 #include "app/Message.h"
 #include "app/MessageFilter.h"
 #include "app/MessagePrivate.h"
@@ -73,8 +74,10 @@ void YLooper::_Init(const char* name, int32 priority, int32 portCapacity)
 
 YLooper::~YLooper()
 {
-	// From here on nobody can lock the looper or find it; waiters wake.
+	// From here on nobody can lock the looper or find it; waiters wake. Its
+	// handlers are free of it before it is seen to be gone.
 	fLock->Close();
+	_RemoveAllHandlers();
 	HandlerTable::Default().RemoveLooper(fToken);
 	fQueue->Close();
 	delete fCurrentMessage;
@@ -85,7 +88,6 @@ YLooper::~YLooper()
 		delete filter;
 	}
 	fCommonFilters.MakeEmpty();
-	_RemoveAllHandlers();
 }
 
 void YLooper::_RemoveAllHandlers()
@@ -356,6 +358,13 @@ YMessage* YLooper::DetachCurrentMessage()
 bool YLooper::IsMessageWaiting() const
 {
 	return !fQueue->IsEmpty();
+}
+
+std::unique_ptr<YMessage>
+YAppPrivate::LooperAccess::TakeFirst(YLooper* looper, bool (*match)(const YMessage*, void*),
+                                     void* data)
+{
+	return looper->fQueue->TakeFirst(match, data);
 }
 
 // ---- Handlers ----------------------------------------------------------------------

@@ -29,6 +29,7 @@ class YMessage;
 class YMessageFilter;
 
 namespace YAppPrivate {
+class LooperAccess;
 class LooperLock;
 class MessageQueue;
 } // namespace YAppPrivate
@@ -128,6 +129,7 @@ protected:
 private:
 	friend class YHandler;
 	friend class YApplication;
+	friend class YAppPrivate::LooperAccess;
 
 	void _Init(const char* name, int32 priority, int32 portCapacity);
 	static int32 _ThreadEntry(void* looper);

@@ -45,6 +45,20 @@ std::unique_ptr<YMessage> MessageQueue::Pop()
 	return message;
 }
 
+std::unique_ptr<YMessage> MessageQueue::TakeFirst(bool (*match)(const YMessage*, void*), void* data)
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	for (auto it = fMessages.begin(); it != fMessages.end(); ++it) {
+		if (!match(it->get(), data))
+			continue;
+		std::unique_ptr<YMessage> message = std::move(*it);
+		fMessages.erase(it);
+		fChanged.notify_all();
+		return message;
+	}
+	return nullptr;
+}
+
 void MessageQueue::RequestQuit()
 {
 	std::lock_guard<std::mutex> guard(fMutex);

@@ -23,6 +23,11 @@ public:
 	status_t Push(std::unique_ptr<YMessage>& message, bigtime_t timeout);
 	// The next message; null once a quit was requested or the queue closed.
 	std::unique_ptr<YMessage> Pop();
+	// Takes out the first message that `match` accepts, or null when none does.
+	// `match` sees the messages in their order, with the queue locked, up to the
+	// first it accepts.
+	std::unique_ptr<YMessage> TakeFirst(bool (*match)(const YMessage* message, void* data),
+	                                    void* data);
 	void RequestQuit();
 	bool QuitRequested() const;
 	// Refuses further messages and deletes those waiting.

@@ -29,9 +29,10 @@ void Quit();
 
 // Whether the Qt application exists (fonts and drawing of text need it).
 bool IsAvailable();
-// Whether it exists, waiting at most `timeout` for the main thread to make it
-// (a program's other threads may need fonts before the display has started).
-// Once a wait has run out, later calls do not wait again.
+// Whether it exists, waiting at most `timeout` for the main thread to make it.
+// YApplication::Run starts the display before the application's threads
+// begin; only threads that run earlier (those of a window shown before Run, or
+// of a test) may wait. Once a wait has run out, later calls do not wait again.
 bool WaitUntilAvailable(bigtime_t timeout);
 // Whether Run's event loop is turning.
 bool IsRunning();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "display/Display.h"
 #include "display/HostInput.h"
@@ -128,6 +129,11 @@ public:
 		fMaximum = QSize(std::min(maxWidth, kLargestWindow), std::min(maxHeight, kLargestWindow));
 		ApplyLimits();
 	}
+
+	// The window's own cursor, or with null the application's, which the
+	// window then follows.
+	void ShowCursor(const CursorImage* own);
+	bool FollowsApplicationCursor() const { return fFollowsApplication; }
 
 	void SetFrame(const IntRect& frame)
 	{
@@ -273,6 +279,7 @@ private:
 	QSize fMaximum{kLargestWindow, kLargestWindow};
 	bool fResizable = true;
 	bool fMinimized = false;
+	bool fFollowsApplication = true;
 };
 
 namespace {
@@ -287,29 +294,26 @@ void WithWindow(const std::shared_ptr<NativeWindow::State>& state, Action action
 	});
 }
 
+// How long a caller waits for the display thread to handle a cursor.
+const bigtime_t kCursorWait = 10000000;
+
+const std::pair<CursorImage::Shape, Qt::CursorShape> kHostShapes[] = {
+    {CursorImage::kArrow, Qt::ArrowCursor},
+    {CursorImage::kIBeam, Qt::IBeamCursor},
+    {CursorImage::kCrossHair, Qt::CrossCursor},
+    {CursorImage::kWait, Qt::WaitCursor},
+    {CursorImage::kPointingHand, Qt::PointingHandCursor},
+    {CursorImage::kMove, Qt::SizeAllCursor},
+    {CursorImage::kResizeHorizontal, Qt::SizeHorCursor},
+    {CursorImage::kResizeVertical, Qt::SizeVerCursor},
+    {CursorImage::kNotAllowed, Qt::ForbiddenCursor},
+};
+
 QCursor MakeCursor(const CursorImage& cursor)
 {
-	switch (cursor.shape) {
-	case CursorImage::kArrow:
-		return QCursor(Qt::ArrowCursor);
-	case CursorImage::kIBeam:
-		return QCursor(Qt::IBeamCursor);
-	case CursorImage::kCrossHair:
-		return QCursor(Qt::CrossCursor);
-	case CursorImage::kWait:
-		return QCursor(Qt::WaitCursor);
-	case CursorImage::kPointingHand:
-		return QCursor(Qt::PointingHandCursor);
-	case CursorImage::kMove:
-		return QCursor(Qt::SizeAllCursor);
-	case CursorImage::kResizeHorizontal:
-		return QCursor(Qt::SizeHorCursor);
-	case CursorImage::kResizeVertical:
-		return QCursor(Qt::SizeVerCursor);
-	case CursorImage::kNotAllowed:
-		return QCursor(Qt::ForbiddenCursor);
-	case CursorImage::kCustom:
-		break;
+	for (const auto& [shape, host] : kHostShapes) {
+		if (shape == cursor.shape)
+			return QCursor(host);
 	}
 	if (cursor.width <= 0 || cursor.height <= 0 ||
 	    cursor.pixels.size() < size_t(cursor.width) * cursor.height)
@@ -319,7 +323,20 @@ QCursor MakeCursor(const CursorImage& cursor)
 	return QCursor(QPixmap::fromImage(image.copy()), cursor.hotX, cursor.hotY);
 }
 
+// The windows' cursor where they show none of their own. Display thread only.
+CursorImage& ApplicationCursor()
+{
+	static CursorImage* cursor = new CursorImage;
+	return *cursor;
+}
+
 } // namespace
+
+void HostWindow::ShowCursor(const CursorImage* own)
+{
+	fFollowsApplication = own == nullptr;
+	setCursor(MakeCursor(own != nullptr ? *own : ApplicationCursor()));
+}
 
 NativeWindow::NativeWindow(WindowClient* client, const IntRect& frame, const std::string& title,
                            const WindowStyle& style)
@@ -333,6 +350,7 @@ NativeWindow::NativeWindow(WindowClient* client, const IntRect& frame, const std
 		window->ApplyStyle(style);
 		window->setTitle(QString::fromStdString(title));
 		window->SetFrame(frame);
+		window->ShowCursor(nullptr);
 		state->window = window;
 	});
 }
@@ -393,7 +411,31 @@ void NativeWindow::SetSizeLimits(int32 minWidth, int32 maxWidth, int32 minHeight
 
 void NativeWindow::SetCursor(const CursorImage& cursor)
 {
-	WithWindow(fState, [cursor](HostWindow* window) { window->setCursor(MakeCursor(cursor)); });
+	WithWindow(fState, [cursor](HostWindow* window) { window->ShowCursor(&cursor); });
+}
+
+void NativeWindow::ShowApplicationCursor()
+{
+	WithWindow(fState, [](HostWindow* window) { window->ShowCursor(nullptr); });
+}
+
+CursorImage::Shape NativeWindow::CursorShape() const
+{
+	CursorImage::Shape shown = CursorImage::kArrow;
+	PerformAndWait(
+	    [&shown, state = fState] {
+		    if (state->window == nullptr)
+			    return;
+		    Qt::CursorShape host = state->window->cursor().shape();
+		    if (host == Qt::BitmapCursor)
+			    shown = CursorImage::kCustom;
+		    for (const auto& [shape, hostShape] : kHostShapes) {
+			    if (hostShape == host)
+				    shown = shape;
+		    }
+	    },
+	    kCursorWait);
+	return shown;
 }
 
 void NativeWindow::Show()
@@ -482,6 +524,20 @@ IntRect NativeWindow::Frame() const
 {
 	std::lock_guard<std::mutex> hold(fState->lock);
 	return fState->frame;
+}
+
+void SetApplicationCursor(const CursorImage& cursor, bool wait)
+{
+	auto apply = [cursor] {
+		ApplicationCursor() = cursor;
+		for (QWindow* window : QGuiApplication::allWindows()) {
+			HostWindow* host = dynamic_cast<HostWindow*>(window);
+			if (host != nullptr && host->FollowsApplicationCursor())
+				host->ShowCursor(nullptr);
+		}
+	};
+	if (!wait || !PerformAndWait(apply, kCursorWait))
+		Perform(apply);
 }
 
 } // namespace display

@@ -42,7 +42,13 @@ public:
 	void SetFrame(const IntRect& frame);
 	// Limits of the content area's size in pixels.
 	void SetSizeLimits(int32 minWidth, int32 maxWidth, int32 minHeight, int32 maxHeight);
+	// The cursor the window shows: its own, or the application's, which it
+	// then follows (as every window does at first).
 	void SetCursor(const CursorImage& cursor);
+	void ShowApplicationCursor();
+	// The shape the host window shows now (kCustom for an image); waits for the
+	// display thread, kArrow when it cannot.
+	CursorImage::Shape CursorShape() const;
 
 	void Show();
 	void Hide();
@@ -62,5 +68,10 @@ public:
 private:
 	std::shared_ptr<State> fState;
 };
+
+// Sets the application's cursor, which windows show where they have none of
+// their own; with `wait`, returns once they show it (or the display is not
+// running yet, and they will when it is).
+void SetApplicationCursor(const CursorImage& cursor, bool wait);
 
 } // namespace display

@@ -1,7 +1,10 @@
 // The views' side of input: the pointer's state, event masks, cursors, drags
 // and rectangle tracking.
 #include <algorithm>
+#include <memory>
 
+#include "app/AppDefs.h"
+#include "app/LooperPrivate.h"
 #include "app/Message.h"
 #include "interface/Bitmap.h"
 #include "interface/Canvas.h"
@@ -14,17 +17,59 @@
 
 using interface_private::WindowAccess;
 
+namespace {
+
+// Which waiting message a tracking loop takes: the first move or release of the
+// pointer, as long as no press comes before it (a later release is that press's).
+// Drops stay, and so does the report that the pointer left the window, which
+// the window's views still hear of.
+bool IsPointerSample(const YMessage* message, void* data)
+{
+	bool* pressSeen = static_cast<bool*>(data);
+	if (*pressSeen || message->WasDropped())
+		return false;
+	if (message->what == Y_MOUSE_DOWN)
+		*pressSeen = true;
+	return message->what == Y_MOUSE_UP ||
+	       (message->what == Y_MOUSE_MOVED && !message->HasData("oz:exited", Y_BOOL_TYPE));
+}
+
+} // namespace
+
 void YView::GetMouse(YPoint* location, uint32* buttons, bool checkMessageQueue)
 {
-	// FIXME: with checkMessageQueue, the mouse-moved messages waiting in the
-	// window's queue should answer one by one; the app kit gives no way to
-	// take a message from a looper's queue yet, so the pointer's present
-	// state answers.
-	Y_UNUSED(checkMessageQueue);
 	YWindow* window = Window();
 	// A tracking loop calls this between its drawing: show what it drew.
 	if (window != nullptr)
 		window->Flush();
+	// The reports waiting in the queue answer first, one by one. During a drag
+	// they are left to the drag, which follows the pointer by them.
+	while (checkMessageQueue && window != nullptr &&
+	       !interface_private::DragSession::IsActiveFor(window)) {
+		bool pressSeen = false;
+		std::unique_ptr<YMessage> sample =
+		    YAppPrivate::LooperAccess::TakeFirst(window, IsPointerSample, &pressSeen);
+		if (sample == nullptr)
+			break;
+		YPoint where;
+		int32 held = 0;
+		if (sample->FindPoint("where", &where) != Y_OK)
+			continue;
+		sample->FindInt32("buttons", &held);
+		// The window follows the pointer by the report as if it had handled it.
+		YWindow::MouseTracking& mouse = *window->fMouse;
+		mouse.where = where;
+		mouse.buttons = uint32(held);
+		if (sample->what == Y_MOUSE_UP && held == 0)
+			mouse.grabbing = nullptr;
+		if (mouse.tracking)
+			window->_TrackRect(where);
+		if (location != nullptr)
+			*location = ConvertFromScreen(window->ConvertToScreen(where));
+		if (buttons != nullptr)
+			*buttons = uint32(held);
+		return;
+	}
 	input_state state = get_input_state();
 	if (location != nullptr)
 		*location = ConvertFromScreen(state.screen_where);
@@ -89,10 +134,11 @@ void YWindow::_SetCursorFor(YView* view)
 	const YCursor* cursor = nullptr;
 	for (YView* v = view; v != nullptr && cursor == nullptr; v = v->fParent)
 		cursor = v->fCursor;
-	if (cursor == nullptr)
-		cursor = Y_CURSOR_SYSTEM_DEFAULT;
 	fMouse->cursorView = view;
-	fHost->Native().SetCursor(cursor->Image());
+	if (cursor != nullptr)
+		fHost->Native().SetCursor(cursor->Image());
+	else
+		fHost->Native().ShowApplicationCursor();
 }
 
 // ---- Drags ---------------------------------------------------------------------------

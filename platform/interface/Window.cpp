@@ -1,6 +1,7 @@
 // Windows: construction, the native window's style and place, showing, the
 // size limits, shortcuts, updates and pulses. The display hook that lets
-// YApplication::Run keep Qt on the main thread is installed here.
+// YApplication::Run keep Qt on the main thread, and set the application's
+// cursor, is installed here.
 #include "interface/Window.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "app/Message.h"
 #include "app/MessageRunner.h"
 #include "display/Display.h"
+#include "display/NativeWindow.h"
+#include "interface/Cursor.h"
 #include "interface/DragSession.h"
 #include "interface/Screen.h"
 #include "interface/ViewPrivate.h"
@@ -33,7 +36,20 @@ void QuitDisplay()
 	display::Quit();
 }
 
-const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay};
+void StartDisplay()
+{
+	display::Start();
+}
+
+void SetApplicationCursor(const YCursor* cursor, const void* cursorData, bool sync)
+{
+	if (cursor != nullptr)
+		display::SetApplicationCursor(cursor->Image(), sync);
+	else
+		display::SetApplicationCursor(YCursor(cursorData).Image(), sync);
+}
+
+const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay, StartDisplay, SetApplicationCursor};
 
 // Every program that makes windows runs the display on its main thread.
 struct DisplayHookInstaller
@@ -239,12 +255,15 @@ YWindow::~YWindow()
 
 thread_id YWindow::Run()
 {
+	// Set up first: once its thread runs, the window is that thread's.
 	fStarted = true;
-	thread_id thread = YLooper::Run();
-	if (thread >= 0 && fPulseRate > 0 && fPulseRunner == nullptr) {
+	if (fPulseRate > 0 && fPulseRunner == nullptr) {
 		YMessage pulse(Y_PULSE);
 		fPulseRunner = std::make_unique<YMessageRunner>(YMessenger(this, this), &pulse, fPulseRate);
 	}
+	thread_id thread = YLooper::Run();
+	if (thread < 0)
+		fPulseRunner.reset();
 	return thread;
 }
 
@@ -585,11 +604,12 @@ void YWindow::Show()
 		return;
 	if (--fHiddenCount > 0)
 		return;
-	if (!fStarted)
-		Run();
 	fHost->TopView()->Invalidate();
 	WindowDirectory::Raise(this);
 	_ShowNative();
+	// Last: from then on the window's thread may be working on it.
+	if (!fStarted)
+		Run();
 }
 
 void YWindow::Hide()

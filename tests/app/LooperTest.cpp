@@ -4,14 +4,17 @@
 
 #include "AppTestSupport.h"
 #include "app/AppDefs.h"
+#include "app/LooperPrivate.h"
 #include "app/Messenger.h"
 #include "support/Errors.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using app_test::Recorder;
 using app_test::RunningLooper;
@@ -212,6 +215,61 @@ TEST(LooperTest, AFullQueueMakesSendersWaitOrFail)
 	EXPECT_EQ(target.SendMessage(&message, static_cast<YHandler*>(nullptr), 10000), Y_TIMED_OUT);
 	running.looper->Unlock();
 	EXPECT_TRUE(running.recorder->WaitFor(2));
+}
+
+TEST(LooperTest, TakenMessagesLeaveTheQueueInOrderWhileOthersPost)
+{
+	// A small queue: the poster waits for the room that taking makes.
+	RunningLooper running("taking", 8);
+	constexpr int32 kSamples = 100;
+	std::vector<int32> taken;
+	running.recorder->fOnMessage = [&](YMessage* message) {
+		if (message->what != 'take')
+			return;
+		bigtime_t deadline = system_time() + app_test::kWait;
+		while (int32(taken.size()) < kSamples && system_time() < deadline) {
+			std::unique_ptr<YMessage> sample = YAppPrivate::LooperAccess::TakeFirst(
+			    running.looper, [](const YMessage* m, void*) { return m->what == 'smpl'; },
+			    nullptr);
+			int32 i = -1;
+			if (sample == nullptr)
+				snooze(1000);
+			else if (sample->FindInt32("i", &i) == Y_OK)
+				taken.push_back(i);
+		}
+	};
+	ASSERT_EQ(running.looper->PostMessage('take', running.recorder), Y_OK);
+	std::thread poster([&] {
+		for (int32 i = 0; i < kSamples; i++) {
+			YMessage sample('smpl');
+			sample.AddInt32("i", i);
+			running.looper->PostMessage(&sample, running.recorder);
+			if (i % 40 == 10) {
+				YMessage other('othr');
+				other.AddInt32("i", i);
+				running.looper->PostMessage(&other, running.recorder);
+			}
+		}
+	});
+	poster.join();
+	// The messages not taken still come, in their order, after the one that took.
+	ASSERT_TRUE(running.recorder->WaitFor(4));
+	ASSERT_TRUE(running.looper->Lock());
+	std::vector<int32> expected;
+	for (int32 i = 0; i < kSamples; i++)
+		expected.push_back(i);
+	EXPECT_EQ(taken, expected);
+	running.looper->Unlock();
+	std::vector<YMessage> got = running.recorder->Messages();
+	ASSERT_EQ(got.size(), 4u);
+	EXPECT_EQ(got[0].what, uint32('take'));
+	for (int32 k = 1; k < 4; k++) {
+		int32 i = -1;
+		EXPECT_EQ(got[k].what, uint32('othr'));
+		got[k].FindInt32("i", &i);
+		EXPECT_EQ(i, 10 + 40 * (k - 1));
+	}
+	EXPECT_FALSE(running.looper->IsMessageWaiting());
 }
 
 } // namespace

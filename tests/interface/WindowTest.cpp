@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/Message.h"
@@ -19,6 +20,7 @@
 #include "interface/View.h"
 #include "interface/Window.h"
 #include "interface/WindowTestSupport.h"
+#include "kernel/OS.h"
 
 using namespace layer_test;
 
@@ -76,6 +78,63 @@ public:
 	YPoint resized{-1, -1};
 	int32 clicks = 0, buttons = 0, shortcuts = 0;
 	bool grab = false;
+};
+
+// Follows the pointer from a press until the release, as the program's tracking
+// loops do, and answers 'tGMS' by reading the pointer three ways. Read its
+// records with its window locked.
+class TrackingView : public YView
+{
+public:
+	explicit TrackingView(YRect frame)
+	    : YView(frame, "tracking", Y_FOLLOW_LEFT | Y_FOLLOW_TOP, Y_WILL_DRAW)
+	{
+	}
+
+	void MouseDown(YPoint where) override
+	{
+		downs++;
+		if (!track)
+			return;
+		SetMouseEventMask(Y_POINTER_EVENTS);
+		tracking = true;
+		YPoint point;
+		uint32 held = 0;
+		bigtime_t deadline = system_time() + kWaitTimeout;
+		do {
+			GetMouse(&point, &held);
+			// The pointer's present state still says where the press was.
+			if (point != where)
+				samples.push_back({point, held});
+			if (held != 0)
+				snooze(1000);
+		} while (held != 0 && system_time() < deadline);
+		tracking = false;
+	}
+	void MouseUp(YPoint) override { ups++; }
+	void MouseMoved(YPoint, uint32 transit, const YMessage*) override
+	{
+		transits.push_back(transit);
+	}
+	void MessageReceived(YMessage* message) override
+	{
+		if (message->what != 'tGMS') {
+			YView::MessageReceived(message);
+			return;
+		}
+		for (bool checkQueue : {false, true, true}) {
+			YPoint point;
+			uint32 held = 0;
+			GetMouse(&point, &held, checkQueue);
+			samples.push_back({point, held});
+		}
+	}
+
+	bool track = false;
+	std::atomic<bool> tracking{false};
+	std::vector<std::pair<YPoint, uint32>> samples;
+	std::vector<uint32> transits;
+	int32 downs = 0, ups = 0;
 };
 
 class WindowTest : public testing::Test
@@ -177,6 +236,8 @@ TEST_F(WindowTest, KeysGoToTheFocusAfterShortcuts)
 	TypeKey(window, "x");
 	TypeKey(window, "\t");
 	TypeKey(window, "b");
+	ASSERT_TRUE(Settle(window));
+	// The shortcuts' messages, which the window posted while it handled the keys.
 	ASSERT_TRUE(Settle(window));
 	window->Lock();
 	EXPECT_EQ(inner->shortcuts, 2);
@@ -477,4 +538,73 @@ TEST_F(WindowTest, TheDisplaysOwnInputReachesTheViews)
 	window->Unlock();
 	EXPECT_EQ(get_input_state().screen_where, YPoint(133, 144));
 	EXPECT_LT(idle_time(), 5000000);
+}
+
+// The reports the window's queue holds answer a tracking loop one by one, the
+// release included; the window then does not handle them again, and knows the
+// buttons are up.
+TEST_F(WindowTest, ATrackingLoopTakesEveryWaitingMoveAndTheRelease)
+{
+	TrackingView* tracker = new TrackingView(YRect(100, 60, 169, 119));
+	tracker->track = true;
+	window->Lock();
+	outer->AddChild(tracker);
+	window->Unlock();
+	const YPoint steps[] = {YPoint(10, 12), YPoint(20, 25), YPoint(30, 40)};
+	YPoint inWindow[3], onScreen[3];
+	for (int i = 0; i < 3; i++)
+		WhereOf(tracker, steps[i], &inWindow[i], &onScreen[i]);
+
+	MouseDown(tracker, YPoint(5, 5));
+	ASSERT_TRUE(WaitFor([&] { return tracker->tracking.load(); }));
+	// Posted while the loop runs, without touching the pointer's present state,
+	// which says the button is still held.
+	for (int i = 0; i < 3; i++) {
+		YMessage* message = make_mouse_message(i < 2 ? Y_MOUSE_MOVED : Y_MOUSE_UP, inWindow[i],
+		                                       onScreen[i], i < 2 ? Y_PRIMARY_MOUSE_BUTTON : 0, 0);
+		window->PostMessage(message);
+		delete message;
+	}
+	ASSERT_TRUE(WaitFor([&] { return !tracker->tracking.load(); }));
+	set_mouse_state(onScreen[2], 0);
+	// Outside the view, with no button held: a grab left over would still
+	// report the second move to it.
+	MouseMove(outer, YPoint(5, 5));
+	MouseMove(outer, YPoint(6, 5));
+	ASSERT_TRUE(Settle(window));
+	window->Lock();
+	std::vector<std::pair<YPoint, uint32>> expected = {
+	    {steps[0], Y_PRIMARY_MOUSE_BUTTON}, {steps[1], Y_PRIMARY_MOUSE_BUTTON}, {steps[2], 0}};
+	EXPECT_EQ(tracker->samples, expected);
+	EXPECT_EQ(tracker->downs, 1);
+	EXPECT_EQ(tracker->ups, 0);
+	EXPECT_EQ(tracker->transits, std::vector<uint32>{Y_EXITED_VIEW});
+	window->Unlock();
+}
+
+// Only a read that checks the queue takes from it, and never past a press: the
+// release after a press is that press's.
+TEST_F(WindowTest, ReadingTheMouseTakesNoReleaseThatFollowsAPress)
+{
+	TrackingView* tracker = new TrackingView(YRect(100, 60, 169, 119));
+	window->Lock();
+	outer->AddChild(tracker);
+	window->Unlock();
+
+	// All waiting before the view gets to 'tGMS'.
+	window->Lock();
+	window->PostMessage('tGMS', tracker);
+	MouseMove(tracker, YPoint(8, 9));
+	Click(tracker, YPoint(20, 30));
+	window->Unlock();
+	ASSERT_TRUE(Settle(window));
+	window->Lock();
+	// The present state: the click, released.
+	std::vector<std::pair<YPoint, uint32>> expected = {
+	    {YPoint(20, 30), 0}, {YPoint(8, 9), 0}, {YPoint(20, 30), 0}};
+	EXPECT_EQ(tracker->samples, expected);
+	EXPECT_TRUE(tracker->transits.empty());
+	EXPECT_EQ(tracker->downs, 1);
+	EXPECT_EQ(tracker->ups, 1);
+	window->Unlock();
 }
