@@ -1,6 +1,7 @@
 // A pointer image: one of the system's shapes, or a 16 x 16 one-bit image with
 // a mask. Views show their cursor while the pointer is over them
-// (YView::SetViewCursor).
+// (YView::SetViewCursor); elsewhere the application's shows
+// (YApplication::SetCursor).
 //
 // Cursor data is 68 bytes: the size (16), the bits per pixel (1), the hot
 // spot's row and column, then 16 rows of the image and 16 rows of the mask,

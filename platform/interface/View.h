@@ -354,8 +354,8 @@ public:
 
 	// Where the pointer is (view coordinates) and which buttons are held. With
 	// `checkMessageQueue`, a mouse-moved or mouse-up message waiting in the
-	// window's queue is taken from it and answers instead, so that a tracking
-	// loop sees every step.
+	// window's queue (before any waiting press) is taken from it and answers
+	// instead, so that a tracking loop sees every step; not during a drag.
 	void GetMouse(YPoint* location, uint32* buttons, bool checkMessageQueue = true);
 	// The view gets the events of the mask even from outside itself: for
 	// good with SetEventMask, until the buttons are released with
