@@ -132,9 +132,9 @@ bool ExtendedPoseInfo::EndianSwap(void* record, size_t storedSize)
 	return true;
 }
 
-uint32 HashString(const char* string, uint32 seed)
+uint32 HashString(const char* string, uint32 start)
 {
-	uint32 hash = seed;
+	uint32 hash = start;
 	for (const char* c = string; *c != '\0'; c++) {
 		const uint32 byte = static_cast<uint32>(static_cast<int32>(static_cast<int8>(*c)));
 		hash = (hash << 7) ^ (hash >> 24) ^ byte;

@@ -94,7 +94,7 @@ static_assert(sizeof(ExtendedPoseInfo::FrameLocation) == 28);
 
 // The hashes stored in view-state and column records. Every character counts
 // as a signed byte, so the values agree with records written elsewhere.
-uint32 HashString(const char* string, uint32 seed);
+uint32 HashString(const char* string, uint32 start);
 uint32 AttrHashString(const char* name, uint32 type);
 
 // A string inside a stream record: int32 length (native order), the bytes and

@@ -19,34 +19,34 @@ namespace {
 
 struct CachedFont
 {
-	FontSpec spec;
+	FontSpec request;
 	QFont font;
 	std::unique_ptr<QFontMetricsF> metrics;
 };
 
-QFont MakeFont(const FontSpec& spec)
+QFont MakeFont(const FontSpec& request)
 {
-	QFont font(QString::fromStdString(spec.family));
-	if (!spec.style.empty())
-		font.setStyleName(QString::fromStdString(spec.style));
-	if (spec.bold)
+	QFont font(QString::fromStdString(request.family));
+	if (!request.style.empty())
+		font.setStyleName(QString::fromStdString(request.style));
+	if (request.bold)
 		font.setBold(true);
-	if (spec.italic)
+	if (request.italic)
 		font.setItalic(true);
-	font.setUnderline(spec.underline);
-	font.setStrikeOut(spec.strikeout);
-	font.setPointSizeF(spec.size > 0 ? spec.size : 1);
+	font.setUnderline(request.underline);
+	font.setStrikeOut(request.strikeout);
+	font.setPointSizeF(request.size > 0 ? request.size : 1);
 	font.setHintingPreference(QFont::PreferNoHinting);
-	font.setStyleStrategy(spec.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+	font.setStyleStrategy(request.antialias ? QFont::PreferAntialias : QFont::NoAntialias);
 	return font;
 }
 
 // A small per-thread cache: QFont is not to be shared between threads.
-CachedFont& FontFor(const FontSpec& spec)
+CachedFont& FontFor(const FontSpec& request)
 {
 	thread_local std::list<CachedFont> cache;
 	for (auto it = cache.begin(); it != cache.end(); ++it) {
-		if (it->spec == spec) {
+		if (it->request == request) {
 			if (it != cache.begin())
 				cache.splice(cache.begin(), cache, it);
 			return cache.front();
@@ -54,7 +54,7 @@ CachedFont& FontFor(const FontSpec& spec)
 	}
 	if (cache.size() >= 32)
 		cache.pop_back();
-	cache.push_front(CachedFont{spec, MakeFont(spec), nullptr});
+	cache.push_front(CachedFont{request, MakeFont(request), nullptr});
 	CachedFont& entry = cache.front();
 	entry.metrics = std::make_unique<QFontMetricsF>(entry.font, MetricsDevice());
 	return entry;
@@ -116,19 +116,19 @@ bool IsFixedPitch(const std::string& family)
 	return QFontDatabase::isFixedPitch(QString::fromStdString(family));
 }
 
-FontMetrics MeasureFont(const FontSpec& spec)
+FontMetrics MeasureFont(const FontSpec& request)
 {
-	const QFontMetricsF& metrics = *FontFor(spec).metrics;
+	const QFontMetricsF& metrics = *FontFor(request).metrics;
 	return FontMetrics{float(metrics.ascent()), float(metrics.descent()), float(metrics.leading())};
 }
 
-float TextWidth(const FontSpec& spec, const char* utf8, int32 length)
+float TextWidth(const FontSpec& request, const char* utf8, int32 length)
 {
 	if (utf8 == nullptr || length <= 0)
 		return 0;
-	const QFontMetricsF& metrics = *FontFor(spec).metrics;
+	const QFontMetricsF& metrics = *FontFor(request).metrics;
 	QString text = QString::fromUtf8(utf8, length);
-	if (!spec.wholeAdvances)
+	if (!request.wholeAdvances)
 		return float(metrics.horizontalAdvance(text));
 	float width = 0;
 	for (const QString& character : Characters(text))
@@ -136,21 +136,21 @@ float TextWidth(const FontSpec& spec, const char* utf8, int32 length)
 	return width;
 }
 
-void RenderText(const FontSpec& spec, const char* utf8, int32 length, float x, float y,
+void RenderText(const FontSpec& request, const char* utf8, int32 length, float x, float y,
                 const IntRect& clip, CoverageMask* mask)
 {
 	*mask = CoverageMask();
 	if (utf8 == nullptr || length <= 0)
 		return;
-	CachedFont& cached = FontFor(spec);
+	CachedFont& cached = FontFor(request);
 	QString text = QString::fromUtf8(utf8, length);
 
 	QTransform transform;
 	transform.translate(x, y);
-	if (spec.rotation != 0)
-		transform.rotate(-spec.rotation);
-	if (spec.shear != 90)
-		transform.shear(-std::tan((spec.shear - 90) * M_PI / 180), 0);
+	if (request.rotation != 0)
+		transform.rotate(-request.rotation);
+	if (request.shear != 90)
+		transform.shear(-std::tan((request.shear - 90) * M_PI / 180), 0);
 
 	QRectF extent = cached.metrics->boundingRect(text);
 	extent.setWidth(std::max(extent.width(), cached.metrics->horizontalAdvance(text)));
@@ -165,12 +165,12 @@ void RenderText(const FontSpec& spec, const char* utf8, int32 length, float x, f
 	MaskImage image(box);
 	{
 		QPainter painter(&image.Image());
-		painter.setRenderHint(QPainter::TextAntialiasing, spec.antialias);
-		painter.setRenderHint(QPainter::Antialiasing, spec.antialias);
+		painter.setRenderHint(QPainter::TextAntialiasing, request.antialias);
+		painter.setRenderHint(QPainter::Antialiasing, request.antialias);
 		painter.setFont(cached.font);
 		painter.setPen(Qt::white);
 		painter.setTransform(transform * QTransform::fromTranslate(-box.left, -box.top));
-		if (!spec.wholeAdvances) {
+		if (!request.wholeAdvances) {
 			painter.drawText(QPointF(0, 0), text);
 		} else {
 			float pen = 0;

@@ -47,10 +47,10 @@ std::vector<std::string> FontFamilies();
 std::vector<std::string> FontStyles(const std::string& family);
 bool IsFixedPitch(const std::string& family);
 
-FontMetrics MeasureFont(const FontSpec& spec);
-float TextWidth(const FontSpec& spec, const char* utf8, int32 length);
+FontMetrics MeasureFont(const FontSpec& request);
+float TextWidth(const FontSpec& request, const char* utf8, int32 length);
 // The coverage of the text with its baseline starting at (x, y), within clip.
-void RenderText(const FontSpec& spec, const char* utf8, int32 length, float x, float y,
+void RenderText(const FontSpec& request, const char* utf8, int32 length, float x, float y,
                 const IntRect& clip, CoverageMask* mask);
 
 } // namespace display

@@ -235,17 +235,17 @@ YFont FontAccess::FixedFont()
 display::FontSpec FontAccess::SpecFor(const YFont& font)
 {
 	font.ResolveDefaults();
-	display::FontSpec spec;
-	spec.family = font.fFamily;
-	spec.style = font.fStyle;
-	spec.size = font.fSize;
-	spec.shear = font.fShear;
-	spec.rotation = font.fRotation;
-	spec.underline = (font.fFace & Y_UNDERSCORE_FACE) != 0;
-	spec.strikeout = (font.fFace & Y_STRIKEOUT_FACE) != 0;
-	spec.antialias = (font.fFlags & Y_DISABLE_ANTIALIASING) == 0;
-	spec.wholeAdvances = font.fSpacing == Y_BITMAP_SPACING || font.fSpacing == Y_FIXED_SPACING;
-	return spec;
+	display::FontSpec request;
+	request.family = font.fFamily;
+	request.style = font.fStyle;
+	request.size = font.fSize;
+	request.shear = font.fShear;
+	request.rotation = font.fRotation;
+	request.underline = (font.fFace & Y_UNDERSCORE_FACE) != 0;
+	request.strikeout = (font.fFace & Y_STRIKEOUT_FACE) != 0;
+	request.antialias = (font.fFlags & Y_DISABLE_ANTIALIASING) == 0;
+	request.wholeAdvances = font.fSpacing == Y_BITMAP_SPACING || font.fSpacing == Y_FIXED_SPACING;
+	return request;
 }
 
 float YFont::StringWidth(const char* string) const

@@ -485,7 +485,7 @@ void YView::DrawString(const char* string, int32 length, YPoint where)
 	length = int32(strnlen(string, size_t(length)));
 	State& state = *fStates.back();
 	if (FontAccess::Available()) {
-		display::FontSpec spec = FontAccess::SpecFor(state.font);
+		display::FontSpec request = FontAccess::SpecFor(state.font);
 		YPoint offset = _DrawingOffset();
 		// The baseline is the bottom of the pixel row it names: glyphs sit on
 		// that row.
@@ -493,7 +493,7 @@ void YView::DrawString(const char* string, int32 length, YPoint where)
 		float y = where.y + offset.y + 1;
 		_Draw([&](Canvas& canvas, const clipping_rect& clip) {
 			CoverageMask mask;
-			display::RenderText(spec, string, length, x, y, ToIntRect(clip), &mask);
+			display::RenderText(request, string, length, x, y, ToIntRect(clip), &mask);
 			canvas.FillTextMask(mask, _PaintFor(Y_SOLID_HIGH));
 		});
 	}

@@ -11,10 +11,10 @@ namespace {
 
 FontSpec PlainSpec(float size = 12)
 {
-	FontSpec spec;
-	DefaultFont(FontRole::kPlain, &spec.family, &spec.style);
-	spec.size = size;
-	return spec;
+	FontSpec request;
+	DefaultFont(FontRole::kPlain, &request.family, &request.style);
+	request.size = size;
+	return request;
 }
 
 } // namespace
@@ -37,18 +37,18 @@ TEST(FontEngine, PrefersDejaVuForTheSameMetricsEverywhere)
 
 TEST(FontEngine, WidthsGrowWithTextAndSize)
 {
-	FontSpec spec = PlainSpec();
-	EXPECT_EQ(TextWidth(spec, "", 0), 0);
-	float iii = TextWidth(spec, "iii", 3);
-	float www = TextWidth(spec, "WWW", 3);
+	FontSpec request = PlainSpec();
+	EXPECT_EQ(TextWidth(request, "", 0), 0);
+	float iii = TextWidth(request, "iii", 3);
+	float www = TextWidth(request, "WWW", 3);
 	EXPECT_GT(iii, 0);
 	EXPECT_GT(www, iii);
 	// Only the given bytes count.
-	EXPECT_EQ(TextWidth(spec, "WWWiii", 3), www);
+	EXPECT_EQ(TextWidth(request, "WWWiii", 3), www);
 	FontSpec big = PlainSpec(24);
 	EXPECT_NEAR(TextWidth(big, "WWW", 3), 2 * www, 1.0);
 
-	FontMetrics metrics = MeasureFont(spec);
+	FontMetrics metrics = MeasureFont(request);
 	EXPECT_GT(metrics.ascent, 6);
 	EXPECT_GT(metrics.descent, 1);
 	EXPECT_LT(metrics.ascent + metrics.descent, 20);
@@ -56,26 +56,26 @@ TEST(FontEngine, WidthsGrowWithTextAndSize)
 
 TEST(FontEngine, WholeAdvancesAreWholePixelsPerCharacter)
 {
-	FontSpec spec = PlainSpec(11);
-	spec.wholeAdvances = true;
+	FontSpec request = PlainSpec(11);
+	request.wholeAdvances = true;
 	const char* text = "Quilt";
 	float sum = 0;
 	for (int i = 0; text[i] != 0; i++)
-		sum += TextWidth(spec, text + i, 1);
-	float width = TextWidth(spec, text, 5);
+		sum += TextWidth(request, text + i, 1);
+	float width = TextWidth(request, text, 5);
 	EXPECT_EQ(width, std::round(width));
 	EXPECT_EQ(width, sum);
 }
 
 TEST(FontEngine, TextCoversTheBandAboveItsBaseline)
 {
-	FontSpec spec = PlainSpec(20);
-	spec.antialias = false;
-	FontMetrics metrics = MeasureFont(spec);
+	FontSpec request = PlainSpec(20);
+	request.antialias = false;
+	FontMetrics metrics = MeasureFont(request);
 	CoverageMask mask;
-	RenderText(spec, "H", 1, 10, 40, IntRect{0, 0, 99, 99}, &mask);
+	RenderText(request, "H", 1, 10, 40, IntRect{0, 0, 99, 99}, &mask);
 	ASSERT_FALSE(mask.IsEmpty());
-	float width = TextWidth(spec, "H", 1);
+	float width = TextWidth(request, "H", 1);
 	int32 covered = 0;
 	for (int32 y = mask.bounds.top; y <= mask.bounds.bottom; y++) {
 		for (int32 x = mask.bounds.left; x <= mask.bounds.right; x++) {

@@ -1,7 +1,7 @@
 // Runs a fuzz target (LLVMFuzzerTestOneInput) without libFuzzer: over every
 // file of the folders and files named on the command line, and with
 // --mutate N, also over N mutations of each (bytes flipped, inserted,
-// removed, pieces repeated, from a fixed seed so that a failure comes back).
+// removed, pieces repeated, from a fixed starting value so that a failure comes back).
 // CTest runs it under the sanitizers over each target's committed corpus.
 //
 //   fuzz_replay [--mutate N] PATH...

@@ -31,7 +31,7 @@ TEST(HashTest, GoldenValues)
 	struct Case
 	{
 		const char* text;
-		uint32 seed;
+		uint32 start;
 		uint32 hash;
 	} cases[] = {
 	    {"abc", 0, 0x870E4163},
@@ -39,7 +39,7 @@ TEST(HashTest, GoldenValues)
 	    {"\xE9", 0, 0x00016FE9},
 	};
 	for (const Case& c : cases)
-		EXPECT_EQ(HashString(c.text, c.seed), c.hash) << c.text;
+		EXPECT_EQ(HashString(c.text, c.start), c.hash) << c.text;
 
 	EXPECT_EQ(AttrHashString("_stat/name", 'CSTR'), 0xEFD3DD52u);
 	// The type's upper bytes mix into the hash's upper bytes.

@@ -85,11 +85,11 @@ std::string type_of(const std::string& path)
 	return info.GetType(type) == Y_OK ? std::string(type) : std::string();
 }
 
-YIconData test_icon(icon_size size, uint8 seed)
+YIconData test_icon(icon_size size, uint8 base)
 {
 	std::vector<uint8> bits(static_cast<size_t>(size) * size);
 	for (size_t i = 0; i < bits.size(); i++)
-		bits[i] = static_cast<uint8>(seed + i * 7);
+		bits[i] = static_cast<uint8>(base + i * 7);
 	return YIconData(size, Y_COLOR_8_BIT_TYPE, bits.data(), bits.size());
 }
 

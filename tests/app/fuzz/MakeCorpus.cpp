@@ -1,4 +1,4 @@
-// Writes the seed corpus: valid flattened messages of every kind of item and
+// Writes the starting corpus: valid flattened messages of every kind of item and
 // a few damaged ones. Run once by hand when the format changes; the files are
 // kept in the repository.
 #include "app/Message.h"
