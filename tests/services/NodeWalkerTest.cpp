@@ -383,21 +383,23 @@ TEST_F(NodeWalkerTest, VolumeWalkerStartsEachQualifyingVolumeInTurn)
 				std::vector<entry_ref> before = qualifying_roots(knowsAttributes, writable);
 				TVolWalker walker(knowsAttributes, writable, true);
 				std::vector<entry_ref> started;
+				std::vector<status_t> ends;
 				entry_ref ref;
 				for (int pass = 0; pass < 2; pass++) {
 					do {
 						if (walker.GetNextRef(&ref) == Y_OK)
 							started.push_back(ref);
 					} while (walker.NextVolume() == Y_OK);
-					EXPECT_EQ(walker.GetNextRef(&ref), Y_ENTRY_NOT_FOUND);
+					ends.push_back(walker.GetNextRef(&ref));
 					alignas(8) char buffer[1024];
-					EXPECT_EQ(
-					    walker.GetNextDirents(reinterpret_cast<dirent*>(buffer), sizeof(buffer)),
-					    0);
+					ends.push_back(
+					    walker.GetNextDirents(reinterpret_cast<dirent*>(buffer), sizeof(buffer)));
 					walker.Rewind();
 				}
 				if (qualifying_roots(knowsAttributes, writable) != before)
 					continue;
+				// At the end, refs answer "not found" and records 0, on both passes.
+				EXPECT_EQ(ends, (std::vector<status_t>{Y_ENTRY_NOT_FOUND, 0, Y_ENTRY_NOT_FOUND, 0}));
 				std::vector<entry_ref> twice = before;
 				twice.insert(twice.end(), before.begin(), before.end());
 				EXPECT_EQ(started, twice);
