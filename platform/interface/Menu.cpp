@@ -150,8 +150,13 @@ YMenu::~YMenu()
 {
 	if (fSession != nullptr)
 		fSession->MenuGone(this);
-	if (MenuWindow* window = dynamic_cast<MenuWindow*>(Window()); window != nullptr)
-		window->DetachMenu();
+	// A menu deleted while it shows takes its window down with it.
+	if (MenuWindow* window = dynamic_cast<MenuWindow*>(Window()); window != nullptr) {
+		if (window->Lock()) {
+			window->DetachMenu();
+			window->Quit();
+		}
+	}
 	fSelected = nullptr;
 	while (!fItems.empty()) {
 		std::unique_ptr<YMenuItem> item = std::move(fItems.back());

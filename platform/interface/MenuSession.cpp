@@ -22,7 +22,7 @@ namespace {
 // of a pressed pop-up goes to the window that was pressed, not to the menus.
 const bigtime_t kTickInterval = 20000;
 // How long the focus may be away before the menus close.
-const bigtime_t kFocusGrace = 250000;
+const bigtime_t kFocusGrace = 500000;
 
 } // namespace
 
@@ -117,9 +117,10 @@ void MenuSession::_Signal(YMenuItem* chosen)
 
 bool MenuSession::OnRootThread() const
 {
-	if (fRootThread < 0)
-		const_cast<MenuSession*>(this)->fRootThread = fRootWindow->Thread();
-	return fRootThread >= 0 && find_thread(nullptr) == fRootThread;
+	thread_id root = fRootThread;
+	if (root < 0)
+		fRootThread = root = fRootWindow->Thread();
+	return root >= 0 && find_thread(nullptr) == root;
 }
 
 void MenuSession::MenuGone(YMenu* menu)
@@ -256,6 +257,10 @@ void MenuSession::_CloseLevel(const Level& level, bool menuGone)
 	window->DetachMenu();
 	// From this thread Quit lets go of the lock and returns.
 	window->Quit();
+	// A submenu's window that took the focus (as some displays give it to
+	// every window shown) may go before it could hand it back.
+	if (!IsEnded() && !fRootWindow->IsActive())
+		fRootWindow->Activate();
 }
 
 void MenuSession::_CloseFrom(int32 level)

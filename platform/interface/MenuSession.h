@@ -143,7 +143,8 @@ private:
 	YWindow* fRootWindow;
 	bool fOwnsRootWindow;
 	Options fOptions;
-	thread_id fRootThread;
+	// Learnt once the root's window runs.
+	mutable std::atomic<thread_id> fRootThread;
 	YMessenger fRootTarget;
 	std::vector<Level> fLevels;
 	std::unique_ptr<YMessageRunner> fTicker;

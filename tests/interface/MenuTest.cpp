@@ -223,6 +223,29 @@ TEST_F(MenuTest, HoveringOpensASubmenuWhoseItemIsChosenByAClick)
 	EXPECT_EQ(menus.more->Window(), nullptr);
 }
 
+TEST_F(MenuTest, ASubmenuDeletedWhileItShowsTakesItsWindowAlong)
+{
+	TestMenus menus = MakeMenus(target);
+	std::unique_ptr<YPopUpMenu> owner(menus.popUp);
+	OpenAsync(menus.popUp);
+	ASSERT_TRUE(WaitOpen(menus.popUp));
+	PostToMenu(menus.popUp, Y_MOUSE_MOVED, ItemCenter(menus.popUp, 4), 0);
+	ASSERT_TRUE(WaitOpen(menus.more));
+	YMessenger submenuWindow = menus.more->WindowMessenger();
+
+	// As a program would, with the pop-up's window locked.
+	ASSERT_TRUE(menus.popUp->LockLooper());
+	delete menus.popUp->ItemAt(4);
+	menus.popUp->UnlockLooper();
+	EXPECT_TRUE(WaitFor([&] { return !submenuWindow.IsValid(); }));
+
+	// The pop-up carries on without it.
+	EXPECT_TRUE(menus.popUp->open);
+	ClickItem(menus.popUp, 0);
+	ASSERT_TRUE(Received(target, 'tALP'));
+	ASSERT_TRUE(WaitOpen(menus.popUp, false));
+}
+
 namespace {
 
 // A view that opens its pop-up on a press and waits for the choice, as a
