@@ -3,7 +3,11 @@
 #include "services/Attributes.h"
 
 #include "app/Message.h"
+#include "storage/Directory.h"
 #include "storage/File.h"
+#include "storage/FsInfo.h"
+#include "storage/Volume.h"
+#include "storage/VolumeRoster.h"
 #include "support/ByteOrder.h"
 #include "support/DataIO.h"
 #include "support/String.h"
@@ -200,6 +204,106 @@ int64 StringToScalar(const char* text)
 	else if (strstr(text, "gb") != nullptr || strstr(text, "GB") != nullptr)
 		value *= 1024 * 1024 * 1024;
 	return value;
+}
+
+namespace {
+
+// What identifies a volume: its root's creation time and its file system.
+bool ReadVolumeIdentity(const YVolume& volume, time_t* created, fs_info* info)
+{
+	YDirectory root;
+	return volume.GetRootDirectory(&root) == Y_OK && root.GetCreationTime(created) == Y_OK &&
+	       fs_stat_dev(volume.Device(), info) == Y_OK;
+}
+
+// The volumes a saved query can name, in the roster's order.
+template <typename Function>
+void EachQueryVolume(Function function)
+{
+	YVolumeRoster roster;
+	YVolume volume;
+	while (roster.GetNextVolume(&volume) == Y_OK) {
+		if (volume.IsPersistent() && volume.KnowsQuery() && !function(volume))
+			return;
+	}
+}
+
+} // namespace
+
+void EmbedUniqueVolumeInfo(YMessage* message, const YVolume* volume)
+{
+	time_t created;
+	fs_info info;
+	if (message == nullptr || volume == nullptr || !ReadVolumeIdentity(*volume, &created, &info))
+		return;
+	message->AddInt32("creationDate", static_cast<int32>(created));
+	message->AddInt64("capacity", volume->Capacity());
+	message->AddString("deviceName", info.device_name);
+	message->AddString("volumeName", info.volume_name);
+	message->AddString("fshName", info.fsh_name);
+}
+
+status_t MatchArchivedVolume(YVolume* result, const YMessage* message, int32 index)
+{
+	int32 created;
+	int64 capacity;
+	if (message == nullptr || result == nullptr ||
+	    message->FindInt32("creationDate", index, &created) != Y_OK ||
+	    message->FindInt64("capacity", index, &capacity) != Y_OK)
+		return -1;
+
+	const char* deviceName = nullptr;
+	const char* volumeName = nullptr;
+	const char* fshName = nullptr;
+	if (message->FindString("deviceName", index, &deviceName) != Y_OK ||
+	    message->FindString("volumeName", index, &volumeName) != Y_OK ||
+	    message->FindString("fshName", index, &fshName) != Y_OK) {
+		// An older identity: the date and the capacity must both agree.
+		status_t status = Y_DEV_BAD_DRIVE_NUM;
+		EachQueryVolume([&](const YVolume& volume) {
+			YDirectory root;
+			time_t rootCreated;
+			if (volume.GetRootDirectory(&root) != Y_OK ||
+			    root.GetCreationTime(&rootCreated) != Y_OK ||
+			    static_cast<int32>(rootCreated) != created || volume.Capacity() != capacity)
+				return true;
+			*result = volume;
+			status = Y_OK;
+			return false;
+		});
+		return status;
+	}
+
+	// Each agreeing trait scores; the date and the capacity together, or one
+	// of them with most of the names, are needed to qualify.
+	constexpr int32 kQualifyingScore = 9;
+	int32 bestScore = 0;
+	device_t best = -1;
+	EachQueryVolume([&](const YVolume& volume) {
+		time_t rootCreated;
+		fs_info info;
+		if (!ReadVolumeIdentity(volume, &rootCreated, &info))
+			return true;
+		int32 score = 0;
+		if (static_cast<int32>(rootCreated) == created)
+			score += 5;
+		if (volume.Capacity() == capacity)
+			score += 4;
+		if (strcmp(info.device_name, deviceName) == 0)
+			score += 3;
+		if (strcmp(info.volume_name, volumeName) == 0)
+			score += 2;
+		if (strcmp(info.fsh_name, fshName) == 0)
+			score += 1;
+		if (score >= kQualifyingScore && score > bestScore) {
+			bestScore = score;
+			best = volume.Device();
+		}
+		return true;
+	});
+	if (best < 0)
+		return Y_DEV_BAD_DRIVE_NUM;
+	return result->SetTo(best);
 }
 
 int32 CountRefs(const YMessage* message)

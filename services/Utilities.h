@@ -9,6 +9,7 @@ class YFile;
 class YMallocIO;
 class YMessage;
 class YString;
+class YVolume;
 
 namespace YPrivate {
 
@@ -111,6 +112,16 @@ bool ValidateStream(YMallocIO* stream, uint32 key, int32 version);
 // A number from the start of the text, scaled by the first size unit found
 // in it ("k"/"K", "mb"/"MB", "gb"/"GB", "byte"/"BYTE").
 int64 StringToScalar(const char* text);
+
+// The identity of a volume that a saved query carries: "creationDate" (its
+// root folder's creation time), "capacity", "deviceName", "volumeName" and
+// "fshName", added once per volume in that order. Nothing is added when the
+// volume cannot be read.
+void EmbedUniqueVolumeInfo(YMessage* message, const YVolume* volume);
+// Finds the mounted volume the identity at `index` describes: Y_OK and the
+// volume in *result; -1 for an identity without date or capacity;
+// Y_DEV_BAD_DRIVE_NUM when no volume matches.
+status_t MatchArchivedVolume(YVolume* result, const YMessage* message, int32 index = 0);
 
 // The number of values of the message's "refs" field.
 int32 CountRefs(const YMessage* message);

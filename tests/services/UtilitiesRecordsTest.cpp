@@ -8,6 +8,7 @@
 
 #include "app/Message.h"
 #include "storage/Node.h"
+#include "storage/Volume.h"
 #include "support/ByteOrder.h"
 #include "support/DataIO.h"
 #include "support/Errors.h"
@@ -138,6 +139,77 @@ TEST(CountRefsTest, Counts)
 	message.AddRef("refs", &ref);
 	message.AddRef("refs", &ref);
 	EXPECT_EQ(CountRefs(&message), 2);
+}
+
+// The volume of the temporary home: a real, persistent one.
+YVolume HomeVolume()
+{
+	YNode home(TestHome::Root().c_str());
+	node_ref node;
+	EXPECT_EQ(home.GetNodeRef(&node), Y_OK);
+	return YVolume(node.device);
+}
+
+TEST(VolumeIdentityTest, EmbeddedIdentityFindsItsVolume)
+{
+	YVolume volume = HomeVolume();
+	ASSERT_EQ(volume.InitCheck(), Y_OK);
+	if (!volume.IsPersistent() || !volume.KnowsQuery())
+		GTEST_SKIP() << "the home lies on a volume queries do not search";
+
+	YMessage message('TEST');
+	EmbedUniqueVolumeInfo(&message, &volume);
+	EmbedUniqueVolumeInfo(&message, &volume);
+	type_code type;
+	int32 count = 0;
+	ASSERT_EQ(message.GetInfo("fshName", &type, &count), Y_OK);
+	EXPECT_EQ(count, 2);
+
+	YVolume found;
+	EXPECT_EQ(MatchArchivedVolume(&found, &message, 1), Y_OK);
+	EXPECT_EQ(found.Device(), volume.Device());
+
+	// An older identity without names: the date and capacity decide.
+	int32 created = 0;
+	int64 capacity = 0;
+	ASSERT_EQ(message.FindInt32("creationDate", &created), Y_OK);
+	ASSERT_EQ(message.FindInt64("capacity", &capacity), Y_OK);
+	YMessage older('TEST');
+	older.AddInt32("creationDate", created);
+	older.AddInt64("capacity", capacity);
+	YVolume foundOlder;
+	EXPECT_EQ(MatchArchivedVolume(&foundOlder, &older, 0), Y_OK);
+	EXPECT_TRUE(foundOlder.InitCheck() == Y_OK);
+}
+
+TEST(VolumeIdentityTest, IdentitiesThatMatchNothing)
+{
+	YVolume volume = HomeVolume();
+	ASSERT_EQ(volume.InitCheck(), Y_OK);
+	YMessage real('TEST');
+	EmbedUniqueVolumeInfo(&real, &volume);
+	const char* names[3] = {};
+	ASSERT_EQ(real.FindString("deviceName", &names[0]), Y_OK);
+	ASSERT_EQ(real.FindString("volumeName", &names[1]), Y_OK);
+	ASSERT_EQ(real.FindString("fshName", &names[2]), Y_OK);
+
+	YVolume found;
+	YMessage empty('TEST');
+	EXPECT_EQ(MatchArchivedVolume(&found, &empty, 0), -1);
+
+	// Every name agrees but neither date nor capacity: 6 does not qualify.
+	YMessage namesOnly('TEST');
+	namesOnly.AddInt32("creationDate", 12345);
+	namesOnly.AddInt64("capacity", 77);
+	namesOnly.AddString("deviceName", names[0]);
+	namesOnly.AddString("volumeName", names[1]);
+	namesOnly.AddString("fshName", names[2]);
+	EXPECT_EQ(MatchArchivedVolume(&found, &namesOnly, 0), Y_DEV_BAD_DRIVE_NUM);
+
+	YMessage olderStranger('TEST');
+	olderStranger.AddInt32("creationDate", 12345);
+	olderStranger.AddInt64("capacity", 77);
+	EXPECT_EQ(MatchArchivedVolume(&found, &olderStranger, 0), Y_DEV_BAD_DRIVE_NUM);
 }
 
 PoseInfo BigEndianPose(int64 inode, float x, float y)
