@@ -33,94 +33,67 @@ bool YStatable::IsSymLink() const
 	return GetStat(&st) == Y_OK && S_ISLNK(st.st_mode);
 }
 
-status_t YStatable::GetNodeRef(node_ref* ref) const
+namespace {
+
+// One field of the entry's stat data into *value.
+template <typename Value, typename Read>
+status_t GetStatField(const YStatable& statable, Value* value, Read read)
 {
-	if (ref == nullptr)
+	if (value == nullptr)
 		return Y_BAD_VALUE;
 	y_stat st;
-	status_t status = GetStat(&st);
-	if (status != Y_OK)
-		return status;
-	ref->device = st.st_dev;
-	ref->node = st.st_ino;
-	return Y_OK;
+	status_t status = statable.GetStat(&st);
+	if (status == Y_OK)
+		*value = read(st);
+	return status;
+}
+
+} // namespace
+
+status_t YStatable::GetNodeRef(node_ref* ref) const
+{
+	return GetStatField(*this, ref, [](const y_stat& st) {
+		node_ref node;
+		node.device = st.st_dev;
+		node.node = st.st_ino;
+		return node;
+	});
 }
 
 status_t YStatable::GetOwner(uid_t* owner) const
 {
-	if (owner == nullptr)
-		return Y_BAD_VALUE;
-	y_stat st;
-	status_t status = GetStat(&st);
-	if (status == Y_OK)
-		*owner = st.st_uid;
-	return status;
+	return GetStatField(*this, owner, [](const y_stat& st) { return st.st_uid; });
 }
 
 status_t YStatable::GetGroup(gid_t* group) const
 {
-	if (group == nullptr)
-		return Y_BAD_VALUE;
-	y_stat st;
-	status_t status = GetStat(&st);
-	if (status == Y_OK)
-		*group = st.st_gid;
-	return status;
+	return GetStatField(*this, group, [](const y_stat& st) { return st.st_gid; });
 }
 
 status_t YStatable::GetPermissions(mode_t* permissions) const
 {
-	if (permissions == nullptr)
-		return Y_BAD_VALUE;
-	y_stat st;
-	status_t status = GetStat(&st);
-	if (status == Y_OK)
-		*permissions = st.st_mode & 07777;
-	return status;
+	return GetStatField(*this, permissions,
+	                    [](const y_stat& st) { return static_cast<mode_t>(st.st_mode & 07777); });
 }
 
 status_t YStatable::GetSize(off_t* size) const
 {
-	if (size == nullptr)
-		return Y_BAD_VALUE;
-	y_stat st;
-	status_t status = GetStat(&st);
-	if (status == Y_OK)
-		*size = st.st_size;
-	return status;
+	return GetStatField(*this, size, [](const y_stat& st) { return st.st_size; });
 }
 
 status_t YStatable::GetModificationTime(time_t* time) const
 {
-	if (time == nullptr)
-		return Y_BAD_VALUE;
-	y_stat st;
-	status_t status = GetStat(&st);
-	if (status == Y_OK)
-		*time = st.st_mtim.tv_sec;
-	return status;
+	return GetStatField(*this, time, [](const y_stat& st) { return st.st_mtim.tv_sec; });
 }
 
 status_t YStatable::GetCreationTime(time_t* time) const
 {
-	if (time == nullptr)
-		return Y_BAD_VALUE;
-	y_stat st;
-	status_t status = GetStat(&st);
-	if (status == Y_OK)
-		*time = st.st_crtim.tv_sec;
-	return status;
+	return GetStatField(*this, time, [](const y_stat& st) { return st.st_crtim.tv_sec; });
 }
 
 status_t YStatable::GetAccessTime(time_t* time) const
 {
-	if (time == nullptr)
-		return Y_BAD_VALUE;
-	y_stat st;
-	status_t status = GetStat(&st);
-	if (status == Y_OK)
-		*time = st.st_atim.tv_sec;
-	return status;
+	return GetStatField(*this, time, [](const y_stat& st) { return st.st_atim.tv_sec; });
 }
 
 static status_t change_owner(const StatTarget& target, uid_t owner, gid_t group)

@@ -3,6 +3,7 @@
 // list through one of its three forms.
 #pragma once
 
+#include "Subprocess.h"
 #include "TemporaryHome.h"
 
 #include "app/Refs.h"
@@ -25,6 +26,8 @@
 extern char** environ;
 
 namespace entry_list_test {
+
+using test_process::run;
 
 // One record as a list handed it out.
 struct Record
@@ -115,28 +118,6 @@ inline struct stat lstat_of(const std::string& path)
 	return st;
 }
 
-// Runs a program with arguments (no shell), its output thrown away: its exit
-// status, or -1 when it could not be started.
-inline int run(const std::vector<std::string>& argv)
-{
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	pid_t pid;
-	int result = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (result != 0)
-		return -1;
-	int status;
-	if (waitpid(pid, &status, 0) != pid)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A small memory volume mounted on a folder while the object lives (only
 // root may mount: Mounted() tells whether it is).

@@ -2,6 +2,7 @@
 // contents, types installed and read back in another process, icons and
 // their fallbacks, change notices, supporting applications, sniffer rules,
 // node and application file information, and the roster's hooks.
+#include "Subprocess.h"
 #include "StorageTestSupport.h"
 
 #include "app/Looper.h"
@@ -40,6 +41,8 @@ using storage_test::write_file;
 
 namespace {
 
+using test_process::capture;
+
 // A 2 x 2 RGBA picture: red, green; then, through the "up" filter, two
 // pixels that depend on the row above.
 const unsigned char kPng[] = {
@@ -49,33 +52,6 @@ const unsigned char kPng[] = {
     0x1f, 0x04, 0x99, 0x80, 0x34, 0x08, 0x34, 0x00, 0x00, 0x49, 0x5b, 0x09, 0x7a, 0x73, 0x0b, 0x37,
     0x3c, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
-std::string capture(const std::vector<std::string>& argv)
-{
-	int pipeFds[2];
-	if (pipe(pipeFds) != 0)
-		return std::string();
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-	posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-	pid_t pid;
-	int result = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(pipeFds[1]);
-	std::string output;
-	char buffer[4096];
-	ssize_t length;
-	while (result == 0 && (length = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-		output.append(buffer, static_cast<size_t>(length));
-	close(pipeFds[0]);
-	if (result == 0)
-		waitpid(pid, nullptr, 0);
-	return output;
-}
 
 std::string type_of(const std::string& path)
 {

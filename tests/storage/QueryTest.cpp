@@ -1,6 +1,7 @@
 // Queries over a real tree of 10,000 files in the temporary home, checked
 // against find(1) on the same tree; the push interface's text; the parser's
 // errors; live updates.
+#include "Subprocess.h"
 #include "StorageTestSupport.h"
 
 #include "app/Looper.h"
@@ -35,34 +36,8 @@ using storage_test::make_folder;
 
 namespace {
 
-// Runs a program without a shell; its standard output.
-std::string capture(const std::vector<std::string>& argv)
-{
-	int pipeFds[2];
-	if (pipe(pipeFds) != 0)
-		return std::string();
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-	posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-	pid_t pid;
-	int result = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(pipeFds[1]);
-	std::string output;
-	char buffer[65536];
-	ssize_t length;
-	while (result == 0 && (length = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-		output.append(buffer, static_cast<size_t>(length));
-	close(pipeFds[0]);
-	if (result == 0)
-		waitpid(pid, nullptr, 0);
-	return output;
-}
+using test_process::capture;
+
 
 std::set<std::string> lines(const std::string& text)
 {

@@ -1,5 +1,6 @@
 // Resources: a program whose resources the build packed and appended, read
 // by type and id or name; damaged files; the packer's errors.
+#include "Subprocess.h"
 #include "StorageTestSupport.h"
 
 #include "app/Message.h"
@@ -22,36 +23,8 @@ using storage_test::write_file;
 
 namespace {
 
-std::string capture(const std::vector<std::string>& argv, int* exitStatus)
-{
-	int pipeFds[2];
-	if (pipe(pipeFds) != 0)
-		return std::string();
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-	pid_t pid;
-	int result = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	close(pipeFds[1]);
-	std::string output;
-	char buffer[4096];
-	ssize_t length;
-	while (result == 0 && (length = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
-		output.append(buffer, static_cast<size_t>(length));
-	close(pipeFds[0]);
-	int status = -1;
-	if (result == 0)
-		waitpid(pid, &status, 0);
-	*exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-	return output;
-}
+using test_process::capture;
+
 
 TEST(ResourcesTest, PackedResourcesLoadByIdAndName)
 {

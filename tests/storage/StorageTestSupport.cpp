@@ -93,26 +93,6 @@ void remove_tree(const std::string& path)
 		nftw(path.c_str(), remove_one, 32, FTW_DEPTH | FTW_PHYS);
 }
 
-int run(const std::vector<std::string>& argv)
-{
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-	pid_t pid;
-	int result = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (result != 0)
-		return -1;
-	int status;
-	if (waitpid(pid, &status, 0) != pid)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool is_root()
 {

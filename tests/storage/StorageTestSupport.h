@@ -3,6 +3,8 @@
 // end), file helpers, and running a system tool without a shell.
 #pragma once
 
+#include "Subprocess.h"
+
 #include <string>
 #include <vector>
 
@@ -16,9 +18,7 @@ std::string make_folder(const std::string& base = std::string());
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 void remove_tree(const std::string& path);
-// Runs a program with arguments (no shell), output thrown away: its exit
-// status, or -1 when it could not be started.
-int run(const std::vector<std::string>& argv);
+using test_process::run;
 bool is_root();
 
 } // namespace storage_test
