@@ -1,3 +1,4 @@
+#include "storage/SqliteStatus.h"
 #include "storage/AttributeStore.h"
 
 #include "storage/HostFiles.h"
@@ -69,28 +70,7 @@ AttributeStore::~AttributeStore()
 
 status_t AttributeStore::_Status(int result)
 {
-	switch (result & 0xff) {
-	case SQLITE_OK:
-	case SQLITE_DONE:
-	case SQLITE_ROW:
-		return Y_OK;
-	case SQLITE_NOMEM:
-		return Y_NO_MEMORY;
-	case SQLITE_FULL:
-		return Y_DEVICE_FULL;
-	case SQLITE_READONLY:
-		return Y_READ_ONLY_DEVICE;
-	case SQLITE_BUSY:
-	case SQLITE_LOCKED:
-		return Y_BUSY;
-	case SQLITE_PERM:
-	case SQLITE_AUTH:
-		return Y_PERMISSION_DENIED;
-	case SQLITE_CANTOPEN:
-		return Y_ENTRY_NOT_FOUND;
-	default:
-		return Y_IO_ERROR;
-	}
+	return sqlite_status(result);
 }
 
 status_t AttributeStore::_Prepare(sqlite3_stmt** statement, const char* sql)

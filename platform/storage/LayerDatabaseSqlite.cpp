@@ -1,3 +1,4 @@
+#include "storage/SqliteStatus.h"
 #include "storage/LayerDatabase.h"
 
 #include "storage/HostFiles.h"
@@ -81,30 +82,7 @@ LayerDatabase::~LayerDatabase()
 
 status_t LayerDatabase::_Status(int result)
 {
-	switch (result) {
-	case SQLITE_OK:
-	case SQLITE_DONE:
-	case SQLITE_ROW:
-		return Y_OK;
-	case SQLITE_NOMEM:
-		return Y_NO_MEMORY;
-	case SQLITE_BUSY:
-	case SQLITE_LOCKED:
-		return Y_BUSY;
-	case SQLITE_READONLY:
-		return Y_READ_ONLY_DEVICE;
-	case SQLITE_FULL:
-		return Y_DEVICE_FULL;
-	case SQLITE_PERM:
-	case SQLITE_AUTH:
-		return Y_PERMISSION_DENIED;
-	case SQLITE_CANTOPEN:
-		return Y_ENTRY_NOT_FOUND;
-	case SQLITE_CONSTRAINT:
-		return Y_FILE_EXISTS;
-	default:
-		return Y_IO_ERROR;
-	}
+	return sqlite_status(result);
 }
 
 status_t LayerDatabase::_Open()
