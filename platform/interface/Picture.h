@@ -2,11 +2,9 @@
 // view, at any place, as often as wanted (the faces of picture buttons, say).
 // What it records are the view's drawing calls and the state changes among
 // them, so the picture draws in the modes and colours it was drawn with; the
-// view it plays in keeps its own state.
-//
-// FIXME: YView's BeginPicture, AppendToPicture, EndPicture and DrawPicture,
-// which record into a picture and play it, are still to come; the recording
-// side is PictureRecording.h.
+// view it plays in keeps its own state. Views record with BeginPicture and
+// EndPicture and play with DrawPicture; the recording side is
+// PictureRecording.h.
 #pragma once
 
 #include <functional>
@@ -30,7 +28,8 @@ public:
 	YPicture& operator=(const YPicture& other) = delete;
 
 	// Draws the recording into the view with the view's origin moved to
-	// `where`; the view's drawing state is the same afterwards.
+	// `where`; the view's drawing state is the same afterwards. A view that
+	// records takes the picture into its own, as one step.
 	void Play(YView* view, YPoint where) const;
 	bool IsEmpty() const;
 

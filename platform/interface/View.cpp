@@ -14,6 +14,7 @@
 #include "interface/ViewPrivate.h"
 #include "interface/Window.h"
 
+using interface_private::PictureAccess;
 using interface_private::ViewHost;
 
 namespace {
@@ -771,6 +772,7 @@ rgb_color YView::ViewColor() const
 void YView::SetHighColor(rgb_color color)
 {
 	fStates.back()->high = color;
+	_RecordState([color](YView* view, YPoint) { view->SetHighColor(color); });
 }
 
 void YView::SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a)
@@ -786,6 +788,7 @@ rgb_color YView::HighColor() const
 void YView::SetLowColor(rgb_color color)
 {
 	fStates.back()->low = color;
+	_RecordState([color](YView* view, YPoint) { view->SetLowColor(color); });
 }
 
 void YView::SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a)
@@ -835,17 +838,34 @@ void YView::ClearViewBitmap()
 void YView::PushState()
 {
 	fStates.push_back(std::make_unique<State>(*fStates.back()));
+	for (const std::unique_ptr<Recording>& recording : fRecordings) {
+		recording->pushed++;
+		PictureAccess::Record(recording->picture, [](YView* view, YPoint) { view->PushState(); });
+	}
 }
 
 void YView::PopState()
 {
-	if (fStates.size() > 1)
-		fStates.pop_back();
+	if (fStates.size() <= 1)
+		return;
+	fStates.pop_back();
+	for (const std::unique_ptr<Recording>& recording : fRecordings) {
+		if (recording->pushed == 0)
+			continue;
+		recording->pushed--;
+		PictureAccess::Record(recording->picture, [](YView* view, YPoint) { view->PopState(); });
+	}
 }
 
 void YView::SetOrigin(YPoint origin)
 {
 	fStates.back()->origin = origin;
+	for (const std::unique_ptr<Recording>& recording : fRecordings) {
+		YPoint shift = origin - recording->origin;
+		PictureAccess::Record(recording->picture, [shift](YView* view, YPoint pictureOrigin) {
+			view->SetOrigin(pictureOrigin + shift);
+		});
+	}
 }
 
 YPoint YView::Origin() const
@@ -856,6 +876,7 @@ YPoint YView::Origin() const
 void YView::SetDrawingMode(drawing_mode mode)
 {
 	fStates.back()->mode = mode;
+	_RecordState([mode](YView* view, YPoint) { view->SetDrawingMode(mode); });
 }
 
 drawing_mode YView::DrawingMode() const
@@ -867,6 +888,9 @@ void YView::SetBlendingMode(source_alpha sourceAlpha, alpha_function alphaFuncti
 {
 	fStates.back()->sourceAlpha = sourceAlpha;
 	fStates.back()->alphaFunction = alphaFunction;
+	_RecordState([sourceAlpha, alphaFunction](YView* view, YPoint) {
+		view->SetBlendingMode(sourceAlpha, alphaFunction);
+	});
 }
 
 void YView::GetBlendingMode(source_alpha* sourceAlpha, alpha_function* alphaFunction) const
@@ -880,6 +904,7 @@ void YView::GetBlendingMode(source_alpha* sourceAlpha, alpha_function* alphaFunc
 void YView::SetPenSize(float size)
 {
 	fStates.back()->penSize = size > 0 ? size : 0;
+	_RecordState([size](YView* view, YPoint) { view->SetPenSize(size); });
 }
 
 float YView::PenSize() const
@@ -890,11 +915,12 @@ float YView::PenSize() const
 void YView::MovePenTo(YPoint where)
 {
 	fStates.back()->pen = where;
+	_RecordState([where](YView* view, YPoint) { view->MovePenTo(where); });
 }
 
 void YView::MovePenBy(float dx, float dy)
 {
-	fStates.back()->pen += YPoint(dx, dy);
+	MovePenTo(fStates.back()->pen + YPoint(dx, dy));
 }
 
 YPoint YView::PenLocation() const
@@ -908,6 +934,9 @@ void YView::SetLineMode(cap_mode lineCap, join_mode lineJoin, float miterLimit)
 	state.cap = lineCap;
 	state.join = lineJoin;
 	state.miterLimit = miterLimit;
+	_RecordState([lineCap, lineJoin, miterLimit](YView* view, YPoint) {
+		view->SetLineMode(lineCap, lineJoin, miterLimit);
+	});
 }
 
 cap_mode YView::LineCapMode() const
@@ -929,6 +958,7 @@ void YView::SetFont(const YFont* font, uint32 mask)
 {
 	if (font == nullptr)
 		return;
+	_RecordState([font = *font, mask](YView* view, YPoint) { view->SetFont(&font, mask); });
 	YFont& current = fStates.back()->font;
 	if ((mask & Y_FONT_ALL) == Y_FONT_ALL) {
 		current = *font;
@@ -966,6 +996,7 @@ void YView::GetFont(YFont* font) const
 void YView::SetFontSize(float size)
 {
 	fStates.back()->font.SetSize(size);
+	_RecordState([size](YView* view, YPoint) { view->SetFontSize(size); });
 }
 
 void YView::GetFontHeight(font_height* height) const
@@ -993,8 +1024,13 @@ void YView::ConstrainClippingRegion(YRegion* region)
 	State& state = *fStates.back();
 	if (region == nullptr) {
 		state.clip.reset();
+		_RecordState([](YView* view, YPoint) { view->ConstrainClippingRegion(nullptr); });
 		return;
 	}
+	_RecordState([constraint = *region](YView* view, YPoint) {
+		YRegion copy(constraint);
+		view->ConstrainClippingRegion(&copy);
+	});
 	// Kept without the origin, so that a later SetOrigin leaves it in place.
 	state.clip = std::make_unique<YRegion>(*region);
 	state.clip->OffsetBy(int32(std::floor(state.origin.x)), int32(std::floor(state.origin.y)));

@@ -22,6 +22,7 @@
 class YBitmap;
 class YCursor;
 class YMessage;
+class YPicture;
 class YScrollBar;
 class YScrollView;
 class YString;
@@ -335,6 +336,28 @@ public:
 	void DrawBitmapAsync(const YBitmap* bitmap, YRect destination);
 	void DrawBitmapAsync(const YBitmap* bitmap, YRect source, YRect destination);
 
+	// ---- Pictures ----
+
+	// Records the view's drawing into the picture until EndPicture: each
+	// drawing call, and each change of the drawing state, becomes a step of
+	// it, in the coordinates of the view's origin when recording began.
+	// BeginPicture empties the picture first, AppendToPicture adds to what it
+	// holds. While the view records, its drawing reaches the picture only; its
+	// state changes apply to the view as well. A recording begun during
+	// another takes the drawing until it ends (the state changes go to both);
+	// then the other goes on. EndPicture answers the picture it ended, or
+	// null when none was being recorded.
+	void BeginPicture(YPicture* picture);
+	void AppendToPicture(YPicture* picture);
+	YPicture* EndPicture();
+	// Plays the picture with its origin at the pen or at `where`; a view that
+	// records takes it into its picture as a whole. The asynchronous forms
+	// play at once as well.
+	void DrawPicture(const YPicture* picture);
+	void DrawPicture(const YPicture* picture, YPoint where);
+	void DrawPictureAsync(const YPicture* picture);
+	void DrawPictureAsync(const YPicture* picture, YPoint where);
+
 	// ---- Updating ----
 
 	// Marks the area (all the bounds, or the view's part of the rect or
@@ -386,11 +409,13 @@ public:
 private:
 	friend class YWindow;
 	friend class YScrollBar;
+	friend class YPicture;
 	friend class interface_private::ViewHost;
 
 	struct State;
 	struct LineArray;
 	struct ViewBitmap;
+	struct Recording;
 
 	void _Init(YRect frame, uint32 resizingMode, uint32 flags);
 	void _Attach(interface_private::ViewHost* host);
@@ -414,6 +439,12 @@ private:
 	void _FillShape(const display::Shape& shape, const pattern& fill, bool withOutline);
 	void _DrawBitmap(const YBitmap* bitmap, YRect source, YRect destination);
 	void _DrawViewBitmap(const YRegion& area);
+	void _StrokeLines(const LineArray& array);
+	// While the view records, a drawing call becomes a step of the picture
+	// recorded last instead of drawing (true then); a change of the drawing
+	// state becomes a step of every picture being recorded.
+	template <typename Call> bool _RecordDrawing(Call call);
+	template <typename Call> void _RecordState(const Call& call);
 
 	YRect fFrame;
 	YPoint fScroll;
@@ -427,6 +458,8 @@ private:
 	std::vector<std::unique_ptr<State>> fStates;
 	std::unique_ptr<LineArray> fLineArray;
 	std::unique_ptr<ViewBitmap> fViewBitmap;
+	// The recordings going on, the one that takes the drawing last.
+	std::vector<std::unique_ptr<Recording>> fRecordings;
 	uint32 fEventMask;
 	uint32 fEventOptions;
 	const YCursor* fCursor;

@@ -1,8 +1,11 @@
 // The views' drawing calls: coordinates into surface pixels, shapes into
-// coverage, all painted through the canvas with the view's state.
+// coverage, all painted through the canvas with the view's state; or, while
+// the view records, steps of its picture.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "display/Display.h"
 #include "display/FontEngine.h"
@@ -14,6 +17,7 @@ using display::CoverageMask;
 using display::Shape;
 using interface_private::Canvas;
 using interface_private::Paint;
+using interface_private::PictureAccess;
 using interface_private::Surface;
 
 namespace {
@@ -151,6 +155,8 @@ void YView::StrokeLine(YPoint from, YPoint to, const pattern& fill)
 {
 	State& state = *fStates.back();
 	state.pen = to;
+	if (_RecordDrawing([from, to, fill](YView* view, YPoint) { view->StrokeLine(from, to, fill); }))
+		return;
 	YPoint offset = _DrawingOffset();
 	bool straight = from.x == to.x || from.y == to.y;
 	if (state.penSize <= 1 && straight) {
@@ -194,11 +200,18 @@ void YView::EndLineArray()
 {
 	if (fLineArray == nullptr)
 		return;
-	std::unique_ptr<LineArray> array = std::move(fLineArray);
+	std::shared_ptr<const LineArray> array(std::move(fLineArray));
+	if (_RecordDrawing([array](YView* view, YPoint) { view->_StrokeLines(*array); }))
+		return;
+	_StrokeLines(*array);
+}
+
+void YView::_StrokeLines(const LineArray& array)
+{
 	State& state = *fStates.back();
 	rgb_color high = state.high;
 	YPoint pen = state.pen;
-	for (const LineArray::Line& line : array->lines) {
+	for (const LineArray::Line& line : array.lines) {
 		state.high = line.color;
 		StrokeLine(line.from, line.to);
 	}
@@ -209,6 +222,8 @@ void YView::EndLineArray()
 void YView::StrokeRect(YRect rect, const pattern& fill)
 {
 	if (!rect.IsValid())
+		return;
+	if (_RecordDrawing([rect, fill](YView* view, YPoint) { view->StrokeRect(rect, fill); }))
 		return;
 	YPoint offset = _DrawingOffset();
 	float pen = fStates.back()->penSize;
@@ -238,6 +253,8 @@ void YView::FillRect(YRect rect, const pattern& fill)
 {
 	if (!rect.IsValid())
 		return;
+	if (_RecordDrawing([rect, fill](YView* view, YPoint) { view->FillRect(rect, fill); }))
+		return;
 	YPoint offset = _DrawingOffset();
 	_Draw([&](Canvas& canvas, const clipping_rect&) {
 		canvas.FillRect(ToPixels(rect, offset), _PaintFor(fill));
@@ -247,6 +264,8 @@ void YView::FillRect(YRect rect, const pattern& fill)
 void YView::InvertRect(YRect rect)
 {
 	if (!rect.IsValid())
+		return;
+	if (_RecordDrawing([rect](YView* view, YPoint) { view->InvertRect(rect); }))
 		return;
 	YPoint offset = _DrawingOffset();
 	_Draw([&](Canvas& canvas, const clipping_rect&) {
@@ -261,6 +280,11 @@ void YView::InvertRect(YRect rect)
 void YView::FillRegion(YRegion* region, const pattern& fill)
 {
 	if (region == nullptr)
+		return;
+	if (_RecordDrawing([area = *region, fill](YView* view, YPoint) {
+		    YRegion copy(area);
+		    view->FillRegion(&copy, fill);
+	    }))
 		return;
 	YPoint offset = _DrawingOffset();
 	_Draw([&](Canvas& canvas, const clipping_rect&) {
@@ -301,6 +325,10 @@ void YView::StrokeRoundRect(YRect rect, float xRadius, float yRadius, const patt
 {
 	if (!rect.IsValid())
 		return;
+	if (_RecordDrawing([rect, xRadius, yRadius, fill](YView* view, YPoint) {
+		    view->StrokeRoundRect(rect, xRadius, yRadius, fill);
+	    }))
+		return;
 	Box box = InsetForPen(BoxOf(rect, _DrawingOffset()), fStates.back()->penSize);
 	Shape shape;
 	shape.AddRoundRect(box.left, box.top, box.width, box.height, xRadius, yRadius);
@@ -311,6 +339,10 @@ void YView::FillRoundRect(YRect rect, float xRadius, float yRadius, const patter
 {
 	if (!rect.IsValid())
 		return;
+	if (_RecordDrawing([rect, xRadius, yRadius, fill](YView* view, YPoint) {
+		    view->FillRoundRect(rect, xRadius, yRadius, fill);
+	    }))
+		return;
 	Box box = BoxOf(rect, _DrawingOffset());
 	Shape shape;
 	shape.AddRoundRect(box.left, box.top, box.width, box.height, xRadius, yRadius);
@@ -320,6 +352,8 @@ void YView::FillRoundRect(YRect rect, float xRadius, float yRadius, const patter
 void YView::StrokeEllipse(YRect rect, const pattern& fill)
 {
 	if (!rect.IsValid())
+		return;
+	if (_RecordDrawing([rect, fill](YView* view, YPoint) { view->StrokeEllipse(rect, fill); }))
 		return;
 	Box box = InsetForPen(BoxOf(rect, _DrawingOffset()), fStates.back()->penSize);
 	Shape shape;
@@ -338,6 +372,8 @@ void YView::FillEllipse(YRect rect, const pattern& fill)
 {
 	if (!rect.IsValid())
 		return;
+	if (_RecordDrawing([rect, fill](YView* view, YPoint) { view->FillEllipse(rect, fill); }))
+		return;
 	Box box = BoxOf(rect, _DrawingOffset());
 	Shape shape;
 	shape.AddEllipse(box.left, box.top, box.width, box.height);
@@ -355,6 +391,10 @@ void YView::StrokeArc(YRect rect, float startAngle, float arcAngle, const patter
 {
 	if (!rect.IsValid())
 		return;
+	if (_RecordDrawing([rect, startAngle, arcAngle, fill](YView* view, YPoint) {
+		    view->StrokeArc(rect, startAngle, arcAngle, fill);
+	    }))
+		return;
 	Box box = InsetForPen(BoxOf(rect, _DrawingOffset()), fStates.back()->penSize);
 	Shape shape;
 	shape.AddArc(box.left, box.top, box.width, box.height, startAngle, arcAngle, false);
@@ -371,6 +411,10 @@ void YView::StrokeArc(YPoint center, float xRadius, float yRadius, float startAn
 void YView::FillArc(YRect rect, float startAngle, float arcAngle, const pattern& fill)
 {
 	if (!rect.IsValid())
+		return;
+	if (_RecordDrawing([rect, startAngle, arcAngle, fill](YView* view, YPoint) {
+		    view->FillArc(rect, startAngle, arcAngle, fill);
+	    }))
 		return;
 	Box box = BoxOf(rect, _DrawingOffset());
 	Shape shape;
@@ -420,6 +464,11 @@ void YView::StrokePolygon(const YPoint* points, int32 count, bool closed, const 
 {
 	if (points == nullptr || count < 2)
 		return;
+	if (_RecordDrawing([copy = std::vector<YPoint>(points, points + count), closed,
+	                    fill](YView* view, YPoint) {
+		    view->StrokePolygon(copy.data(), int32(copy.size()), closed, fill);
+	    }))
+		return;
 	_StrokeShape(PolygonThroughCentres(points, count, closed, _DrawingOffset()), fill);
 }
 
@@ -427,12 +476,21 @@ void YView::FillPolygon(const YPoint* points, int32 count, const pattern& fill)
 {
 	if (points == nullptr || count < 3)
 		return;
+	if (_RecordDrawing(
+	        [copy = std::vector<YPoint>(points, points + count), fill](YView* view, YPoint) {
+		        view->FillPolygon(copy.data(), int32(copy.size()), fill);
+	        }))
+		return;
 	_FillShape(PolygonThroughCentres(points, count, true, _DrawingOffset()), fill, true);
 }
 
 void YView::StrokeBezier(const YPoint* points, const pattern& fill)
 {
 	if (points == nullptr)
+		return;
+	std::array<YPoint, 4> copy{points[0], points[1], points[2], points[3]};
+	if (_RecordDrawing(
+	        [copy, fill](YView* view, YPoint) { view->StrokeBezier(copy.data(), fill); }))
 		return;
 	YPoint offset = _DrawingOffset() + YPoint(0.5f, 0.5f);
 	YPoint p[4];
@@ -447,6 +505,9 @@ void YView::StrokeBezier(const YPoint* points, const pattern& fill)
 void YView::FillBezier(const YPoint* points, const pattern& fill)
 {
 	if (points == nullptr)
+		return;
+	std::array<YPoint, 4> copy{points[0], points[1], points[2], points[3]};
+	if (_RecordDrawing([copy, fill](YView* view, YPoint) { view->FillBezier(copy.data(), fill); }))
 		return;
 	YPoint offset = _DrawingOffset() + YPoint(0.5f, 0.5f);
 	YPoint p[4];
@@ -484,7 +545,11 @@ void YView::DrawString(const char* string, int32 length, YPoint where)
 		return;
 	length = int32(strnlen(string, size_t(length)));
 	State& state = *fStates.back();
-	if (FontAccess::Available()) {
+	bool recorded =
+	    _RecordDrawing([text = std::string(string, size_t(length)), where](YView* view, YPoint) {
+		    view->DrawString(text.data(), int32(text.size()), where);
+	    });
+	if (!recorded && FontAccess::Available()) {
 		display::FontSpec request = FontAccess::SpecFor(state.font);
 		YPoint offset = _DrawingOffset();
 		// The baseline is the bottom of the pixel row it names: glyphs sit on
@@ -517,6 +582,14 @@ void YView::_DrawBitmap(const YBitmap* bitmap, YRect source, YRect destination)
 	if (bitmap == nullptr || bitmap->InitCheck() != Y_OK || !source.IsValid() ||
 	    !destination.IsValid())
 		return;
+	// The picture keeps the pixels of the moment: the bitmap may change or go.
+	if (!fRecordings.empty()) {
+		std::shared_ptr<const YBitmap> copy = std::make_shared<YBitmap>(bitmap);
+		_RecordDrawing([copy, source, destination](YView* view, YPoint) {
+			view->_DrawBitmap(copy.get(), source, destination);
+		});
+		return;
+	}
 	Surface from = SurfaceOf(bitmap);
 	YPoint corner = bitmap->Bounds().LeftTop();
 	clipping_rect sourcePixels = ToPixels(source, YPoint(-corner.x, -corner.y));
@@ -569,6 +642,56 @@ void YView::DrawBitmapAsync(const YBitmap* bitmap, YRect destination)
 void YView::DrawBitmapAsync(const YBitmap* bitmap, YRect source, YRect destination)
 {
 	DrawBitmap(bitmap, source, destination);
+}
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+void YView::BeginPicture(YPicture* picture)
+{
+	if (picture == nullptr)
+		return;
+	PictureAccess::Clear(picture);
+	AppendToPicture(picture);
+}
+
+void YView::AppendToPicture(YPicture* picture)
+{
+	if (picture == nullptr)
+		return;
+	auto recording = std::make_unique<Recording>();
+	recording->picture = picture;
+	recording->origin = fStates.back()->origin;
+	fRecordings.push_back(std::move(recording));
+}
+
+YPicture* YView::EndPicture()
+{
+	if (fRecordings.empty())
+		return nullptr;
+	YPicture* picture = fRecordings.back()->picture;
+	fRecordings.pop_back();
+	return picture;
+}
+
+void YView::DrawPicture(const YPicture* picture)
+{
+	DrawPicture(picture, fStates.back()->pen);
+}
+
+void YView::DrawPicture(const YPicture* picture, YPoint where)
+{
+	if (picture != nullptr)
+		picture->Play(this, where);
+}
+
+void YView::DrawPictureAsync(const YPicture* picture)
+{
+	DrawPicture(picture);
+}
+
+void YView::DrawPictureAsync(const YPicture* picture, YPoint where)
+{
+	DrawPicture(picture, where);
 }
 
 void YView::_DrawViewBitmap(const YRegion& area)

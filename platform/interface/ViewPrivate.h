@@ -1,11 +1,13 @@
 // The parts of YView its sources share: the drawing state kept on the view's
-// state stack, line arrays and the view bitmap. Internal to the interface kit.
+// state stack, line arrays, the view bitmap and recording into pictures.
+// Internal to the interface kit.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "interface/Bitmap.h"
+#include "interface/PictureRecording.h"
 #include "interface/View.h"
 #include "interface/ViewHost.h"
 
@@ -55,3 +57,27 @@ struct YView::ViewBitmap
 	YRect destination;
 	uint32 options = 0;
 };
+
+struct YView::Recording
+{
+	YPicture* picture = nullptr;
+	// The view's origin when the recording began: the picture's own origin.
+	YPoint origin;
+	// States pushed during the recording and not yet popped: the picture
+	// pops only those, never a state of the view it is played in.
+	int32 pushed = 0;
+};
+
+template <typename Call> bool YView::_RecordDrawing(Call call)
+{
+	if (fRecordings.empty())
+		return false;
+	interface_private::PictureAccess::Record(fRecordings.back()->picture, std::move(call));
+	return true;
+}
+
+template <typename Call> void YView::_RecordState(const Call& call)
+{
+	for (const std::unique_ptr<Recording>& recording : fRecordings)
+		interface_private::PictureAccess::Record(recording->picture, call);
+}

@@ -10,6 +10,7 @@ target_sources(platform_interface PRIVATE
 	${CMAKE_CURRENT_LIST_DIR}/ControlLook.cpp
 	${CMAKE_CURRENT_LIST_DIR}/MenuField.cpp
 	${CMAKE_CURRENT_LIST_DIR}/OutlineListView.cpp
+	${CMAKE_CURRENT_LIST_DIR}/PictureButton.cpp
 	${CMAKE_CURRENT_LIST_DIR}/RadioButton.cpp
 	${CMAKE_CURRENT_LIST_DIR}/StatusBar.cpp
 	${CMAKE_CURRENT_LIST_DIR}/StringView.cpp
