@@ -20,6 +20,8 @@
 namespace {
 
 std::mutex sLock;
+add_on_check_hook sAddOnCheck = nullptr;
+
 std::map<std::string, instantiation_func>& registry()
 {
 	static std::map<std::string, instantiation_func>* functions =
@@ -44,6 +46,12 @@ void register_instantiation_func(const char* className, instantiation_func func)
 		return;
 	std::lock_guard<std::mutex> guard(sLock);
 	registry()[className] = func;
+}
+
+void set_add_on_check_hook(add_on_check_hook hook)
+{
+	std::lock_guard<std::mutex> guard(sLock);
+	sAddOnCheck = hook;
 }
 
 YArchivable::YArchivable() {}
@@ -106,14 +114,26 @@ YArchivable* instantiate_object(YMessage* from, image_id* id)
 		*id = Y_ERROR;
 	if (from == nullptr)
 		return nullptr;
-	// An add-on named by its path is loaded first, so that its classes register.
+	// An archive may come from anywhere (a drop from another process): the
+	// code it names is run only when the check allows it. An add-on is loaded
+	// first, so that its classes register.
 	const char* addOn;
-	if (from->FindString("add_on", &addOn) == Y_OK && addOn[0] == '/') {
-		image_id image = load_add_on(addOn);
-		if (image < 0)
+	if (from->FindString("add_on", &addOn) == Y_OK) {
+		add_on_check_hook check;
+		{
+			std::lock_guard<std::mutex> guard(sLock);
+			check = sAddOnCheck;
+		}
+		add_on_verdict verdict = check != nullptr ? check(addOn) : Y_ADD_ON_REFUSED;
+		if (verdict == Y_ADD_ON_REFUSED)
 			return nullptr;
-		if (id != nullptr)
-			*id = image;
+		if (verdict == Y_ADD_ON_LOADABLE) {
+			image_id image = load_add_on(addOn);
+			if (image < 0)
+				return nullptr;
+			if (id != nullptr)
+				*id = image;
+		}
 	}
 	const char* name;
 	for (int32 i = 0; from->FindString("class", i, &name) == Y_OK; i++) {

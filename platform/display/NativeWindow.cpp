@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QRasterWindow>
 #include <QRegion>
 #include <QWheelEvent>
@@ -95,13 +96,7 @@ class HostWindow : public QRasterWindow
 public:
 	explicit HostWindow(std::shared_ptr<NativeWindow::State> state) : fState(std::move(state))
 	{
-		connect(this, &QWindow::activeChanged, this, [this] {
-			InputEvent event;
-			event.kind = InputEvent::kActivated;
-			event.when = system_time();
-			event.active = isActive();
-			fState->Deliver(event);
-		});
+		connect(this, &QWindow::activeChanged, this, [this] { ActiveChanged(); });
 		connect(this, &QWindow::windowStateChanged, this, [this](Qt::WindowState windowState) {
 			bool minimized = (windowState & Qt::WindowMinimized) != 0;
 			if (minimized == fMinimized)
@@ -214,6 +209,58 @@ protected:
 	}
 
 private:
+	bool AcceptsFocus() const { return (flags() & Qt::WindowDoesNotAcceptFocus) == 0; }
+
+	// Whether the focus went to a window that must not have it (a submenu's),
+	// which some hosts give every window they show.
+	static bool FocusTakenByAvoidingWindow()
+	{
+		HostWindow* focus = dynamic_cast<HostWindow*>(QGuiApplication::focusWindow());
+		return focus != nullptr && !focus->AcceptsFocus();
+	}
+
+	void ActiveChanged()
+	{
+		bool active = isActive();
+		if (!AcceptsFocus()) {
+			// Never reported active; a window that became one that avoids
+			// the focus while active still hears that it is not.
+			if (!active || fReportedActive)
+				ReportActive(false);
+			return;
+		}
+		if (!active && FocusTakenByAvoidingWindow()) {
+			// The window keeps the activation: it gets the focus back, and is
+			// told it lost it only when it cannot.
+			QPointer<HostWindow> self(this);
+			QMetaObject::invokeMethod(
+			    this,
+			    [self] {
+				    if (self == nullptr || self->isActive())
+					    return;
+				    if (self->isVisible() && FocusTakenByAvoidingWindow())
+					    self->requestActivate();
+				    else
+					    self->ReportActive(false);
+			    },
+			    Qt::QueuedConnection);
+			return;
+		}
+		ReportActive(active);
+	}
+
+	void ReportActive(bool active)
+	{
+		if (active == fReportedActive)
+			return;
+		fReportedActive = active;
+		InputEvent event;
+		event.kind = InputEvent::kActivated;
+		event.when = system_time();
+		event.active = active;
+		fState->Deliver(event);
+	}
+
 	void Simple(InputEvent::Kind kind)
 	{
 		InputEvent input;
@@ -280,6 +327,7 @@ private:
 	bool fResizable = true;
 	bool fMinimized = false;
 	bool fFollowsApplication = true;
+	bool fReportedActive = false;
 };
 
 namespace {
@@ -462,7 +510,8 @@ void NativeWindow::SetMinimized(bool minimized)
 		else
 			states &= ~Qt::WindowMinimized;
 		window->setWindowStates(states);
-		if (!minimized && window->isVisible())
+		if (!minimized && window->isVisible() &&
+		    (window->flags() & Qt::WindowDoesNotAcceptFocus) == 0)
 			window->requestActivate();
 	});
 }
@@ -471,7 +520,8 @@ void NativeWindow::Activate()
 {
 	WithWindow(fState, [](HostWindow* window) {
 		window->raise();
-		window->requestActivate();
+		if ((window->flags() & Qt::WindowDoesNotAcceptFocus) == 0)
+			window->requestActivate();
 	});
 }
 

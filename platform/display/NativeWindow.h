@@ -53,7 +53,9 @@ public:
 	void Show();
 	void Hide();
 	void SetMinimized(bool minimized);
-	// Brings the window to the front and gives it the focus.
+	// Brings the window to the front and gives it the focus, unless its style
+	// says it does not accept the focus. Such a window is never reported
+	// active, and the window it would take the focus from keeps it.
 	void Activate();
 
 	// Copies the rectangles of `buffer` into what the window shows and has them

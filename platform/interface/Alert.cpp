@@ -1,5 +1,5 @@
-// Alerts: the layout of icon, text and buttons, the buttons themselves, and
-// waiting for the answer.
+// Alerts: the layout of icon, text and buttons, the buttons' presses and
+// shortcuts, and waiting for the answer.
 #include "interface/Alert.h"
 
 #include <algorithm>
@@ -9,9 +9,9 @@
 
 #include "app/Invoker.h"
 #include "app/Message.h"
+#include "interface/Button.h"
 #include "interface/Screen.h"
 #include "interface/View.h"
-#include "interface/WindowPrivate.h"
 
 namespace {
 
@@ -25,6 +25,8 @@ const float kLabelPadding = 20;
 // While a window thread waits for an alert, it draws its own window this
 // often.
 const bigtime_t kCallerUpdateInterval = 50000;
+// What the buttons send the alert: pointer "source", the button.
+const uint32 kButtonPressed = '_ABP';
 
 float LineHeight(const YFont& font)
 {
@@ -92,93 +94,6 @@ struct AlertAnswer
 	bool alertGone = false;
 };
 
-// ---- The button ----------------------------------------------------------------------
-
-class YAlert::AlertButton : public YView
-{
-public:
-	AlertButton(YRect frame, const char* label, int32 index, YAlert* alert)
-	    : YView(frame, label, Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM, Y_WILL_DRAW | Y_NAVIGABLE),
-	      fLabel(label), fIndex(index), fAlert(alert)
-	{
-		SetViewColor(Y_TRANSPARENT_COLOR);
-	}
-
-	void SetDefault(bool isDefault) { fDefault = isDefault; }
-
-	void Draw(YRect) override
-	{
-		YRect bounds = Bounds();
-		rgb_color panel = ui_color(Y_PANEL_BACKGROUND_COLOR);
-		SetHighColor(ui_color(Y_PANEL_BACKGROUND_COLOR));
-		FillRect(bounds);
-		YRect face = fDefault ? bounds.InsetByCopy(2, 2) : bounds;
-		if (fDefault) {
-			SetHighColor(tint_color(panel, Y_DARKEN_3_TINT));
-			StrokeRoundRect(bounds, 4, 4);
-		}
-		SetHighColor(fPressed ? tint_color(panel, Y_DARKEN_2_TINT) : tint_color(panel, 0.7f));
-		FillRoundRect(face, 3, 3);
-		SetHighColor(tint_color(panel, Y_DARKEN_4_TINT));
-		StrokeRoundRect(face, 3, 3);
-		font_height height;
-		GetFontHeight(&height);
-		float width = StringWidth(fLabel.c_str());
-		SetHighColor(ui_color(Y_CONTROL_TEXT_COLOR));
-		SetLowColor(fPressed ? tint_color(panel, Y_DARKEN_2_TINT) : tint_color(panel, 0.7f));
-		DrawString(
-		    fLabel.c_str(),
-		    YPoint(std::floor((bounds.left + bounds.right - width) / 2),
-		           std::floor((bounds.top + bounds.bottom + height.ascent - height.descent) / 2)));
-	}
-
-	void MouseDown(YPoint) override
-	{
-		fPressed = true;
-		fTracking = true;
-		SetMouseEventMask(Y_POINTER_EVENTS);
-		Invalidate();
-	}
-
-	void MouseMoved(YPoint where, uint32, const YMessage*) override
-	{
-		if (!fTracking)
-			return;
-		bool inside = Bounds().Contains(where);
-		if (inside != fPressed) {
-			fPressed = inside;
-			Invalidate();
-		}
-	}
-
-	void MouseUp(YPoint where) override
-	{
-		if (!fTracking)
-			return;
-		fTracking = false;
-		fPressed = false;
-		Invalidate();
-		if (Bounds().Contains(where))
-			fAlert->_Pressed(fIndex);
-	}
-
-	void KeyDown(const char* bytes, int32 count) override
-	{
-		if (count == 1 && (bytes[0] == Y_ENTER || bytes[0] == Y_SPACE))
-			fAlert->_Pressed(fIndex);
-		else
-			YView::KeyDown(bytes, count);
-	}
-
-private:
-	std::string fLabel;
-	int32 fIndex;
-	YAlert* fAlert;
-	bool fDefault = false;
-	bool fPressed = false;
-	bool fTracking = false;
-};
-
 // ---- The body: icon and text ----------------------------------------------------------
 
 class YAlert::AlertView : public YView
@@ -205,12 +120,6 @@ public:
 			DrawString(text.c_str(), YPoint(fTextLeft, baseline));
 			baseline += line;
 		}
-	}
-
-	void KeyDown(const char* bytes, int32 count) override
-	{
-		if (!fAlert->_KeyPressed(bytes, count))
-			YView::KeyDown(bytes, count);
 	}
 
 private:
@@ -349,13 +258,15 @@ void YAlert::_Init(const char* text, const char* buttons[3], button_width width,
 		right = left - kButtonGap;
 	}
 	for (size_t i = 0; i < labels.size(); i++) {
-		AlertButton* button = new AlertButton(frames[i], labels[i].c_str(), int32(i), this);
+		// Without a target of its own, the button sends to its window: here.
+		YButton* button =
+		    new YButton(frames[i], labels[i].c_str(), labels[i].c_str(),
+		                new YMessage(kButtonPressed), Y_FOLLOW_RIGHT | Y_FOLLOW_BOTTOM);
 		fView->AddChild(button);
 		fButtons.push_back(button);
 		fShortcuts.push_back(0);
 	}
-	fButtons.back()->SetDefault(true);
-	interface_private::WindowAccess::SetDefaultButtonView(this, fButtons.back());
+	fButtons.back()->MakeDefault(true);
 	fView->MakeFocus(true);
 }
 
@@ -383,6 +294,11 @@ int32 YAlert::CountButtons() const
 	return int32(fButtons.size());
 }
 
+YButton* YAlert::ButtonAt(int32 index) const
+{
+	return index >= 0 && index < CountButtons() ? fButtons[index] : nullptr;
+}
+
 alert_type YAlert::Type() const
 {
 	return fAlertType;
@@ -400,22 +316,54 @@ YPoint YAlert::AlertPosition(float width, float height)
 	              std::floor(screen.top + (screen.Height() - height) / 3));
 }
 
-bool YAlert::_KeyPressed(const char* bytes, int32 count)
+bool YAlert::_ShortcutPressed(const char* bytes, int32 count)
 {
 	if (count != 1)
 		return false;
 	for (int32 i = 0; i < CountButtons(); i++) {
 		char key = fShortcuts[i];
-		if (key != 0 && tolower(uint8(key)) == tolower(uint8(bytes[0]))) {
-			_Pressed(i);
-			return true;
-		}
-	}
-	if (bytes[0] == Y_ENTER) {
-		_Pressed(CountButtons() - 1);
+		if (key == 0 || tolower(uint8(key)) != tolower(uint8(bytes[0])))
+			continue;
+		// The button presses itself, as for Space; a disabled one does nothing.
+		const char space = Y_SPACE;
+		if (fButtons[i]->IsEnabled())
+			fButtons[i]->KeyDown(&space, 1);
 		return true;
 	}
 	return false;
+}
+
+void YAlert::DispatchMessage(YMessage* message, YHandler* handler)
+{
+	if (message->what == Y_KEY_DOWN) {
+		const char* bytes = nullptr;
+		int32 held = 0;
+		message->FindInt32("modifiers", &held);
+		if (message->FindString("bytes", &bytes) == Y_OK && (held & Y_COMMAND_KEY) == 0 &&
+		    _ShortcutPressed(bytes, int32(strlen(bytes)))) {
+			UpdateIfNeeded();
+			return;
+		}
+	}
+	YWindow::DispatchMessage(message, handler);
+}
+
+void YAlert::MessageReceived(YMessage* message)
+{
+	if (message->what != kButtonPressed) {
+		YWindow::MessageReceived(message);
+		return;
+	}
+	// Only the alert's own buttons answer it, never another process.
+	void* source = nullptr;
+	if (message->IsSourceRemote() || message->FindPointer("source", &source) != Y_OK)
+		return;
+	for (int32 i = 0; i < CountButtons(); i++) {
+		if (source == static_cast<void*>(static_cast<YControl*>(fButtons[i]))) {
+			_Pressed(i);
+			return;
+		}
+	}
 }
 
 void YAlert::_Pressed(int32 index)

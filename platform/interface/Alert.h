@@ -1,7 +1,8 @@
 // An alert: a small modal window with an icon for its type, a message and one
-// to three buttons, the rightmost being the default (Enter). Go shows it and
-// answers which button was pressed, waiting for it, or later through an
-// invoker. The alert deletes itself when a button is pressed.
+// to three buttons (YButtons, which code may reach and disable), the rightmost
+// being the default (Enter). Go shows it and answers which button was pressed,
+// waiting for it, or later through an invoker. The alert deletes itself when a
+// button is pressed; a disabled button cannot be pressed.
 //
 // Go must not be called on the display thread, which the alert needs.
 #pragma once
@@ -13,6 +14,7 @@
 #include "interface/Window.h"
 #include "kernel/OS.h"
 
+class YButton;
 class YInvoker;
 struct AlertAnswer;
 
@@ -54,6 +56,8 @@ public:
 	void SetShortcut(int32 index, char key);
 	char Shortcut(int32 index) const;
 	int32 CountButtons() const;
+	// The button of that index, left to right; null out of range.
+	YButton* ButtonAt(int32 index) const;
 	alert_type Type() const;
 	const char* Text() const;
 
@@ -70,20 +74,22 @@ public:
 	// third of the way down.
 	static YPoint AlertPosition(float width, float height);
 
+	// The buttons' shortcuts come before the views' keys.
+	void DispatchMessage(YMessage* message, YHandler* handler) override;
+	void MessageReceived(YMessage* message) override;
+
 private:
 	class AlertView;
-	class AlertButton;
 	friend class AlertView;
-	friend class AlertButton;
 
 	void _Init(const char* text, const char* buttons[3], button_width width, button_spacing spacing,
 	           alert_type type);
 	void _Pressed(int32 index);
-	bool _KeyPressed(const char* bytes, int32 count);
+	bool _ShortcutPressed(const char* bytes, int32 count);
 
 	std::string fText;
 	alert_type fAlertType;
-	std::vector<AlertButton*> fButtons;
+	std::vector<YButton*> fButtons;
 	std::vector<char> fShortcuts;
 	AlertView* fView;
 	std::unique_ptr<YInvoker> fInvoker;

@@ -6,7 +6,6 @@
 
 #include "interface/ControlLook.h"
 #include "interface/Window.h"
-#include "interface/WindowPrivate.h"
 
 using namespace interface_private;
 
@@ -31,18 +30,13 @@ YButton::~YButton() = default;
 
 void YButton::MakeDefault(bool isDefault)
 {
-	YWindow* window = Window();
-	if (window != nullptr) {
-		YButton* current = window->DefaultButton();
-		if (isDefault) {
-			if (current != nullptr && current != this)
-				current->MakeDefault(false);
+	// The window marks and unmarks its buttons, calling back here; it does
+	// nothing when it already has it so.
+	if (YWindow* window = Window()) {
+		if (isDefault)
 			window->SetDefaultButton(this);
-			WindowAccess::SetDefaultButtonView(window, this);
-		} else if (current == this) {
+		else if (window->DefaultButton() == this)
 			window->SetDefaultButton(nullptr);
-			WindowAccess::SetDefaultButtonView(window, nullptr);
-		}
 	}
 	if (isDefault != fDefault) {
 		fDefault = isDefault;
@@ -67,17 +61,6 @@ void YButton::AttachedToWindow()
 	YControl::AttachedToWindow();
 	if (fDefault)
 		MakeDefault(true);
-}
-
-void YButton::DetachedFromWindow()
-{
-	// The window must not keep a button that left it.
-	YWindow* window = Window();
-	if (window != nullptr && window->DefaultButton() == this) {
-		window->SetDefaultButton(nullptr);
-		WindowAccess::SetDefaultButtonView(window, nullptr);
-	}
-	YControl::DetachedFromWindow();
 }
 
 void YButton::Draw(YRect)

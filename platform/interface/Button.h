@@ -16,7 +16,8 @@ public:
 
 	// Makes the button its window's default button (the one before stops
 	// being it), or stops it being the default. Before the button is in a
-	// window, it becomes the default of the window it is added to.
+	// window, it becomes the default of the window it is added to; a default
+	// button taken out of its window stays marked, for the next.
 	virtual void MakeDefault(bool isDefault);
 	bool IsDefault() const;
 
@@ -24,7 +25,6 @@ public:
 	void SetEnabled(bool enabled) override;
 
 	void AttachedToWindow() override;
-	void DetachedFromWindow() override;
 	void Draw(YRect update) override;
 	void MouseDown(YPoint where) override;
 	void MouseMoved(YPoint where, uint32 transit, const YMessage* dragMessage) override;

@@ -1,6 +1,6 @@
-// Menu bars: opening their menus from a press, the key menu bar's shortcuts,
-// and what the window tells an open bar (keys, clicks elsewhere, losing the
-// focus).
+// Menu bars: opening their menus from a press or Command+Escape, the key menu
+// bar's shortcuts, and what the window tells an open bar (keys, clicks
+// elsewhere, losing the focus).
 #include "interface/MenuBar.h"
 
 #include <cctype>
@@ -10,6 +10,7 @@
 #include "app/Message.h"
 #include "app/MessageFilter.h"
 #include "interface/ArchiveClasses.h"
+#include "interface/InputState.h"
 #include "interface/MenuItem.h"
 #include "interface/MenuSession.h"
 #include "interface/Window.h"
@@ -171,7 +172,7 @@ void YMenuBar::MouseDown(YPoint where)
 	_StartTracking(item, ConvertToScreen(where), uint32(buttons));
 }
 
-void YMenuBar::_StartTracking(YMenuItem* item, YPoint screenWhere, uint32 buttons)
+void YMenuBar::_StartTracking(YMenuItem* item, YPoint screenWhere, uint32 buttons, bool byKey)
 {
 	YWindow* window = Window();
 	// The window brings its menus up to date first; it may rebuild them.
@@ -184,9 +185,10 @@ void YMenuBar::_StartTracking(YMenuItem* item, YPoint screenWhere, uint32 button
 	}
 	MenuSession::Options options;
 	// A click that ends on the item it began on leaves its menu open.
-	options.clickToOpen = ConvertToScreen(item->Frame());
+	if (!byKey)
+		options.clickToOpen = ConvertToScreen(item->Frame());
 	auto session = MenuSession::Start(this, window, false, options, screenWhere, buttons);
-	session->OpenRootItem(item);
+	session->OpenRootItem(item, byKey);
 	if (!_IsSelectable(item))
 		session->End(nullptr);
 }
@@ -223,6 +225,14 @@ bool YMenuBar::_HandleShortcut(YMessage* message)
 	// A shortcut of the window's own comes first.
 	if (window->HasShortcut(key, modifiers))
 		return false;
+	if (key == Y_ESCAPE && modifiers == Y_COMMAND_KEY) {
+		// The first menu opens for the keyboard, the pointer left where it is.
+		YMenuItem* first = _NextSelectable(nullptr, 1);
+		if (first == nullptr)
+			return false;
+		_StartTracking(first, get_input_state().screen_where, 0, true);
+		return true;
+	}
 	if (_FindShortcut(this, key, modifiers, true) == nullptr)
 		return false;
 	// The window brings its items up to date (enabling them, choosing their

@@ -6,7 +6,8 @@
 //
 // The first menu bar added to a window becomes its key menu bar: the
 // shortcuts of its items (Command and the item's key) work while the window
-// is active, unless the window has a shortcut of its own for the same keys.
+// is active, unless the window has a shortcut of its own for the same keys,
+// and Command+Escape opens its first menu for the keyboard.
 #pragma once
 
 #include "interface/Menu.h"
@@ -35,7 +36,8 @@ private:
 	class WindowFilter;
 	friend class WindowFilter;
 
-	void _StartTracking(YMenuItem* item, YPoint screenWhere, uint32 buttons);
+	// From a press on the item, or (byKey) from the keyboard.
+	void _StartTracking(YMenuItem* item, YPoint screenWhere, uint32 buttons, bool byKey = false);
 	bool _HandleShortcut(YMessage* message);
 	YMenuItem* _FindShortcut(YMenu* menu, uint32 key, uint32 modifiers, bool anyModifiers);
 

@@ -659,11 +659,14 @@ void MenuSession::Key(const char* bytes, uint32)
 	}
 }
 
-void MenuSession::OpenRootItem(YMenuItem* item)
+void MenuSession::OpenRootItem(YMenuItem* item, bool selectFirst)
 {
 	auto self = shared_from_this();
-	if (!IsEnded())
-		_Hover(0, item, true);
+	if (IsEnded())
+		return;
+	_Hover(0, item, !selectFirst);
+	if (selectFirst && fLevels.size() == 1)
+		_Open(0, item, true);
 }
 
 } // namespace interface_private

@@ -84,8 +84,9 @@ public:
 	void HandleMessage(YMessage* message);
 	void Pointer(YPoint screenWhere, uint32 buttons);
 	void Key(const char* bytes, uint32 modifiers);
-	// Selects an item of the root (a menu bar's) and opens its submenu.
-	void OpenRootItem(YMenuItem* item);
+	// Selects an item of the root (a menu bar's) and opens its submenu; from
+	// the keyboard, with the submenu's first item selected.
+	void OpenRootItem(YMenuItem* item, bool selectFirst = false);
 	// Closes every menu; the item (if choosable) is chosen.
 	void End(YMenuItem* chosen);
 	// The root's window lost the focus: unless it, or one of the menus'

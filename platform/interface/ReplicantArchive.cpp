@@ -1,4 +1,4 @@
-// The add-ons a replicant's archive may name.
+// The add-ons an archive may name, for replicants and for instantiate_object.
 #include "interface/ReplicantArchive.h"
 
 #include <strings.h>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/Instantiation.h"
 #include "app/Message.h"
 #include "kernel/Image.h"
 #include "storage/Entry.h"
@@ -110,7 +111,28 @@ status_t Prepare(YMessage* archive, int32 depth)
 	return Y_OK;
 }
 
+add_on_verdict CheckAddOn(const char* addOn)
+{
+	switch (Classify(addOn)) {
+	case AddOnKind::kProgram:
+		return Y_ADD_ON_IS_PROGRAM;
+	case AddOnKind::kAddOnFolder:
+		return Y_ADD_ON_LOADABLE;
+	case AddOnKind::kRefused:
+		break;
+	}
+	return Y_ADD_ON_REFUSED;
+}
+
+// Programs that use the kit's views get the check from the start.
+const bool sCheckInstalled = (InstallAddOnCheck(), true);
+
 } // namespace
+
+void InstallAddOnCheck()
+{
+	set_add_on_check_hook(CheckAddOn);
+}
 
 std::string ProgramAddOn()
 {

@@ -1,8 +1,9 @@
 // Which archives of replicants may be made in this process. An archive names
 // the add-on that holds its class in "add_on"; the layer loads add-ons only
 // from its add-on folders, and an archive that names this program (its
-// signature or its executable) is made from the program's own classes.
-// Internal to the interface kit.
+// signature or its executable) is made from the program's own classes. The
+// same rule is the app kit's instantiate_object's, through the check this kit
+// installs there. Internal to the interface kit.
 #pragma once
 
 #include <string>
@@ -16,6 +17,10 @@ namespace interface_private {
 // A dragger asks the container of its shelf to remove a replicant: pointer
 // "replicant" (the replicant's view; only from this process).
 constexpr uint32 kRemoveReplicantMessage = '_RRP';
+
+// Installs the rule in instantiate_object; every program that has the kit's
+// windows or replicants has it from its start.
+void InstallAddOnCheck();
 
 // What this program's replicants name as their add-on: the application's
 // signature, or the executable's path when there is no application.

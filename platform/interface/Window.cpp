@@ -13,8 +13,10 @@
 #include "app/MessageRunner.h"
 #include "display/Display.h"
 #include "display/NativeWindow.h"
+#include "interface/Button.h"
 #include "interface/Cursor.h"
 #include "interface/DragSession.h"
+#include "interface/ReplicantArchive.h"
 #include "interface/Screen.h"
 #include "interface/ViewPrivate.h"
 #include "interface/WindowDirectory.h"
@@ -51,10 +53,15 @@ void SetApplicationCursor(const YCursor* cursor, const void* cursorData, bool sy
 
 const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay, StartDisplay, SetApplicationCursor};
 
-// Every program that makes windows runs the display on its main thread.
+// Every program that makes windows runs the display on its main thread, and
+// makes objects from archives by the rule of its add-on folders.
 struct DisplayHookInstaller
 {
-	DisplayHookInstaller() { set_display_hook(&kDisplayHook); }
+	DisplayHookInstaller()
+	{
+		set_display_hook(&kDisplayHook);
+		interface_private::InstallAddOnCheck();
+	}
 } sDisplayHookInstaller;
 
 void TellEveryWindow(const YMessage& message)
@@ -811,7 +818,17 @@ bool YWindow::_HandleShortcut(YMessage* message)
 
 void YWindow::SetDefaultButton(YButton* button)
 {
+	// Only a button of this window: the window would not hear when another's goes.
+	if (button == fDefaultButton || (button != nullptr && button->Window() != this))
+		return;
+	YButton* old = fDefaultButton;
+	// Set first: MakeDefault calls back here, and finds nothing to do.
 	fDefaultButton = button;
+	fDefaultButtonView = button;
+	if (old != nullptr)
+		old->MakeDefault(false);
+	if (button != nullptr)
+		button->MakeDefault(true);
 }
 
 YButton* YWindow::DefaultButton() const
@@ -898,8 +915,10 @@ void YWindow::_ViewRemoved(YView* view)
 		mouse.trackView = nullptr;
 		mouse.tracking = false;
 	}
-	if (fDefaultButtonView == view)
+	if (fDefaultButtonView == view) {
 		fDefaultButtonView = nullptr;
+		fDefaultButton = nullptr;
+	}
 	for (auto& shortcut : fShortcuts) {
 		if (shortcut->target == view)
 			shortcut->target = nullptr;

@@ -71,6 +71,8 @@ enum {
 	Y_AVOID_FRONT = 0x00000080,
 	Y_NO_WORKSPACE_ACTIVATION = 0x00000100,
 	Y_OUTLINE_RESIZE = 0x00001000,
+	// Never the active window (a submenu's): showing or clicking it leaves
+	// the activation where it was.
 	Y_AVOID_FOCUS = 0x00002000,
 	Y_NOT_MINIMIZABLE = 0x00004000,
 	Y_NOT_ANCHORED_ON_ACTIVATE = 0x00020000,
@@ -204,7 +206,9 @@ public:
 	void AddShortcut(uint32 key, uint32 modifiers, YMessage* message, YHandler* target);
 	void RemoveShortcut(uint32 key, uint32 modifiers);
 	bool HasShortcut(uint32 key, uint32 modifiers) const;
-	// Enter goes to the default button when no shortcut takes it.
+	// Enter goes to the default button when no shortcut takes it. The button
+	// must be in this window (null: none); it is marked as the default, and
+	// the one before no longer is.
 	void SetDefaultButton(YButton* button);
 	YButton* DefaultButton() const;
 	void SetKeyMenuBar(YMenuBar* bar);
@@ -274,6 +278,7 @@ private:
 	YMenuBar* fKeyMenuBar;
 	std::vector<YWindow*> fSubset;
 	std::unique_ptr<MouseTracking> fMouse;
+	// fDefaultButton as a view, for the sources that see only views.
 	YView* fDefaultButtonView;
 	std::unique_ptr<interface_private::WindowHost> fHost;
 };

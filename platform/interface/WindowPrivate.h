@@ -55,12 +55,6 @@ int32 LevelFor(window_look look, window_feel feel);
 
 struct WindowAccess
 {
-	// The view that Enter goes to when no shortcut takes it: the default
-	// button, as a view.
-	static void SetDefaultButtonView(YWindow* window, YView* view)
-	{
-		window->fDefaultButtonView = view;
-	}
 	static YWindow::MouseTracking& Mouse(YWindow* window) { return *window->fMouse; }
 	static WindowHost& Host(YWindow* window) { return *window->fHost; }
 };

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 namespace {
 
 class Shape : public YArchivable
@@ -56,10 +59,25 @@ TEST(ArchivableTest, ArchivesNameTheClassAndMakeItAgain)
 	ASSERT_NE(made, nullptr);
 	EXPECT_EQ(static_cast<Shape*>(made.get())->fSides, 3);
 
-	// An add-on that cannot be loaded makes nothing.
+	// An archive that names an add-on makes nothing, even of a known class,
+	// unless the add-on check allows it: with none installed, nothing is.
+	YMessage named(archive);
+	named.AddString("add_on", "application/x-vnd.Some-App");
+	image_id image = 0;
+	EXPECT_EQ(instantiate_object(&named, &image), nullptr);
+	EXPECT_EQ(image, Y_ERROR);
+	set_add_on_check_hook([](const char* addOn) {
+		return strcmp(addOn, "application/x-vnd.Some-App") == 0 ? Y_ADD_ON_IS_PROGRAM
+		                                                        : Y_ADD_ON_LOADABLE;
+	});
+	made.reset(instantiate_object(&named, &image));
+	EXPECT_NE(made, nullptr);
+	EXPECT_EQ(image, Y_ERROR);
+	// An add-on that may be loaded but cannot be makes nothing.
 	archive.AddString("add_on", "/nonexistent/add-on.so");
-	image_id image;
 	EXPECT_EQ(instantiate_object(&archive, &image), nullptr);
+	set_add_on_check_hook(nullptr);
+	EXPECT_EQ(instantiate_object(&named, &image), nullptr);
 }
 
 TEST(ArchivableTest, HandlersKeepTheirName)

@@ -1,5 +1,6 @@
 // Alerts answered by injected keys and clicks, synchronously and through an
-// invoker, and laid out with the default button rightmost.
+// invoker, and laid out with the default button rightmost; their buttons are
+// real buttons, which a disabled state keeps from answering.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include "app/Looper.h"
 #include "app/Message.h"
 #include "interface/Alert.h"
+#include "interface/Button.h"
 #include "interface/Screen.h"
 #include "interface/WindowTestSupport.h"
 
@@ -21,6 +23,16 @@ void PressKey(const YMessenger& alert, const char* bytes)
 	YMessage* message = make_key_message(Y_KEY_DOWN, bytes, 0, uint8(bytes[0]));
 	alert.SendMessage(message, static_cast<YHandler*>(nullptr));
 	delete message;
+}
+
+void ClickAt(const YMessenger& alert, YPoint inWindow, YPoint screen)
+{
+	for (uint32 what : {Y_MOUSE_DOWN, Y_MOUSE_UP}) {
+		YMessage* message = make_mouse_message(
+		    what, inWindow, screen, what == Y_MOUSE_DOWN ? Y_PRIMARY_MOUSE_BUTTON : 0, 0);
+		alert.SendMessage(message, static_cast<YHandler*>(nullptr));
+		delete message;
+	}
 }
 
 YAlert* MakeAlert()
@@ -89,16 +101,54 @@ TEST(Alert, AClickOnAButtonAnswersIt)
 	YPoint inWindow = alert->ConvertFromScreen(screen);
 
 	YMessenger messenger(alert, alert);
-	std::thread clicker([&] {
-		for (uint32 what : {Y_MOUSE_DOWN, Y_MOUSE_UP}) {
-			YMessage* message = make_mouse_message(
-			    what, inWindow, screen, what == Y_MOUSE_DOWN ? Y_PRIMARY_MOUSE_BUTTON : 0, 0);
-			messenger.SendMessage(message, static_cast<YHandler*>(nullptr));
-			delete message;
-		}
-	});
+	std::thread clicker([&] { ClickAt(messenger, inWindow, screen); });
 	EXPECT_EQ(alert->Go(), 1);
 	clicker.join();
+}
+
+TEST(Alert, ItsButtonsAreRealButtonsAndADisabledOneDoesNotAnswer)
+{
+	YAlert* alert = MakeAlert();
+	ASSERT_EQ(alert->CountButtons(), 2);
+	YButton* cancel = alert->ButtonAt(0);
+	YButton* remove = alert->ButtonAt(1);
+	ASSERT_TRUE(cancel != nullptr && remove != nullptr);
+	EXPECT_EQ(alert->ButtonAt(-1), nullptr);
+	EXPECT_EQ(alert->ButtonAt(2), nullptr);
+	EXPECT_STREQ(cancel->Label(), "Cancel");
+	EXPECT_STREQ(remove->Label(), "Delete");
+	// The rightmost is the window's default button.
+	EXPECT_TRUE(remove->IsDefault());
+	EXPECT_FALSE(cancel->IsDefault());
+	EXPECT_EQ(alert->DefaultButton(), remove);
+
+	// Disabled, "Delete" takes neither a click, nor Enter, nor its shortcut;
+	// Escape then answers "Cancel".
+	remove->SetEnabled(false);
+	alert->SetShortcut(1, 'd');
+	alert->SetShortcut(0, Y_ESCAPE);
+	YPoint screen = remove->ConvertToScreen(YPoint(5, 5));
+	YPoint inWindow = alert->ConvertFromScreen(screen);
+	YMessenger messenger(alert, alert);
+	std::thread answerer([&] {
+		ClickAt(messenger, inWindow, screen);
+		PressKey(messenger, "\n");
+		PressKey(messenger, "d");
+		PressKey(messenger, "\x1b");
+	});
+	EXPECT_EQ(alert->Go(), 0);
+	answerer.join();
+	EXPECT_TRUE(WaitFor([&] { return !messenger.IsValid(); }));
+
+	// Enabled again, its shortcut answers.
+	alert = MakeAlert();
+	alert->ButtonAt(1)->SetEnabled(false);
+	alert->ButtonAt(1)->SetEnabled(true);
+	alert->SetShortcut(1, 'd');
+	YMessenger second(alert, alert);
+	std::thread presser([&] { PressKey(second, "D"); });
+	EXPECT_EQ(alert->Go(), 1);
+	presser.join();
 }
 
 TEST(Alert, AsynchronousAnswersComeThroughTheInvoker)

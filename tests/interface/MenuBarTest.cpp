@@ -1,6 +1,6 @@
 // A menu bar in a window on the offscreen display: its menus opened by a press
-// or a click on their titles, items chosen by the mouse and by keys, the key
-// menu bar's shortcuts, and the window's hooks around it.
+// or a click on their titles or by Command+Escape, items chosen by the mouse
+// and by keys, the key menu bar's shortcuts, and the window's hooks around it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -276,4 +276,29 @@ TEST_F(MenuBarTest, ShortcutsOfTheKeyMenuBarInvokeTheirItems)
 	ASSERT_TRUE(Settle(window));
 	ASSERT_TRUE(target->Settle());
 	EXPECT_TRUE(target->Codes().empty());
+}
+
+TEST_F(MenuBarTest, CommandEscapeOpensTheFirstMenuForTheKeyboard)
+{
+	// Its first item is selected: Down moves on to Close, Enter chooses it.
+	TypeKey(window, "\x1b", Y_COMMAND_KEY);
+	ASSERT_TRUE(WaitOpen(file));
+	EXPECT_EQ(window->beginnings, 1);
+	TypeKey(window, "\x1f");
+	TypeKey(window, "\n");
+	ASSERT_TRUE(Received('tCLS'));
+	ASSERT_TRUE(WaitOpen(file, false));
+	EXPECT_TRUE(WaitFor([&] { return window->endings == 1; }));
+
+	// Escape closes it again, choosing nothing; no key reached the focus.
+	TypeKey(window, "\x1b", Y_COMMAND_KEY);
+	ASSERT_TRUE(WaitOpen(file));
+	TypeKey(window, "\x1b");
+	ASSERT_TRUE(WaitOpen(file, false));
+	EXPECT_TRUE(WaitFor([&] { return window->endings == 2; }));
+	ASSERT_TRUE(target->Settle());
+	EXPECT_EQ(target->Codes(), std::vector<uint32>{'tCLS'});
+	ASSERT_TRUE(Settle(window));
+	std::lock_guard<std::mutex> hold(keys->lock);
+	EXPECT_TRUE(keys->keys.empty());
 }

@@ -1,6 +1,7 @@
 // Replicants on the offscreen display: a view dragged by its dragger out of
 // one window onto a shelf in another, made again there and kept in the
-// shelf's file; archives from outside that name code the layer must not run;
+// shelf's file; archives from outside that name code the layer must not run,
+// on a shelf or made directly;
 // placeholders for what cannot be made; the draggers' handles.
 #include <gtest/gtest.h>
 
@@ -281,6 +282,81 @@ TEST_F(ShelfTest, OnlyCodeTheLayerKnowsIsRunForAnArchive)
 	EXPECT_EQ(shelf->CountReplicants(), 8);
 	EXPECT_EQ(shelf->ReplicantAt(6), nullptr);
 	desk->Unlock();
+}
+
+namespace {
+
+bool ImageLoaded(const std::string& path)
+{
+	image_info info;
+	int32 cookie = 0;
+	while (get_next_image_info(0, &cookie, &info) == Y_OK) {
+		if (path == info.name)
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
+// instantiate_object itself, which any message's archive reaches, keeps the
+// rule of the shelves: no code from outside the add-on folders.
+TEST_F(ShelfTest, AnArchiveMadeDirectlyLoadsOnlyAddOnsOfTheAddOnFolders)
+{
+	YPath addOns;
+	ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+	std::string inside = std::string(addOns.Path()) + "/replicant_add_on.so";
+	std::string outside = folder + "/replicant_add_on.so";
+	for (const std::string& to : {inside, outside})
+		std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
+	image_info program;
+	int32 cookie = 0;
+	ASSERT_EQ(get_next_image_info(0, &cookie, &program), Y_OK);
+	std::string missing = inside + ".missing";
+	auto make = [](YMessage archive, const char* addOn, image_id* image) {
+		archive.AddString("add_on", addOn);
+		*image = 12345;
+		return std::unique_ptr<YArchivable>(instantiate_object(&archive, image));
+	};
+	YMessage fromAddOn = PanelArchive();
+	fromAddOn.RemoveName("class");
+	fromAddOn.AddString("class", "replicant_add_on::AddOnView");
+
+	struct Case
+	{
+		const char* what;
+		const char* addOn;
+	};
+	const Case refused[] = {
+	    {"an add-on outside the add-on folders", outside.c_str()},
+	    {"a relative path", "replicant_add_on.so"},
+	    {"another application", "application/x-vnd.Other-App"},
+	    {"an add-on folder's file that does not exist", missing.c_str()},
+	};
+	image_id image;
+	for (int round = 0; round < 2; round++) {
+		for (const Case& c : refused) {
+			SCOPED_TRACE(c.what);
+			EXPECT_EQ(make(fromAddOn, c.addOn, &image), nullptr);
+			EXPECT_EQ(image, Y_ERROR);
+			// A class this process has is not made either.
+			EXPECT_EQ(make(PanelArchive(), c.addOn, &image), nullptr);
+		}
+		EXPECT_FALSE(ImageLoaded(outside));
+		if (round == 1)
+			break;
+		// The add-on of the add-on folder is loaded and makes its view; after
+		// that its class is known, and still nothing refused is made.
+		std::unique_ptr<YArchivable> made = make(fromAddOn, inside.c_str(), &image);
+		ASSERT_NE(made, nullptr);
+		EXPECT_GE(image, 0);
+		EXPECT_NE(std::string(typeid(*made).name()).find("AddOnView"), std::string::npos);
+		EXPECT_TRUE(ImageLoaded(inside));
+	}
+	// An archive naming this program is made from its own classes.
+	std::unique_ptr<YArchivable> own = make(PanelArchive(), program.name, &image);
+	EXPECT_NE(dynamic_cast<PanelView*>(own.get()), nullptr);
+	EXPECT_EQ(image, Y_ERROR);
 }
 
 TEST_F(ShelfTest, ADamagedShelfFileGivesAnEmptyShelf)

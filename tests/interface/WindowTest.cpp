@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Message.h"
+#include "interface/Button.h"
 #include "interface/InputState.h"
 #include "interface/Screen.h"
 #include "interface/View.h"
@@ -377,6 +378,65 @@ TEST_F(WindowTest, PulsesReachViewsThatNeedThem)
 	EXPECT_TRUE(WaitFor([&] { return view->pulses >= 3; }));
 }
 
+// The window marks its default button, Enter presses it, and a default button
+// that leaves the window leaves nothing behind.
+TEST_F(WindowTest, TheDefaultButtonIsMarkedTakesEnterAndGoesWithItsView)
+{
+	YButton* first = new YButton(YRect(10, 100, 79, 124), "first", "First", new YMessage('SHRT'));
+	YButton* second =
+	    new YButton(YRect(90, 100, 159, 124), "second", "Second", new YMessage('SHRT'));
+	YButton loose(YRect(0, 0, 69, 24), "loose", "Loose", new YMessage('SHRT'));
+	window->Lock();
+	outer->AddChild(first);
+	outer->AddChild(second);
+	first->SetTarget(inner);
+	second->SetTarget(outer);
+	window->SetDefaultButton(first);
+	EXPECT_TRUE(first->IsDefault());
+	EXPECT_EQ(window->DefaultButton(), first);
+	// A button of no window (or another's) cannot be this window's default.
+	window->SetDefaultButton(&loose);
+	EXPECT_EQ(window->DefaultButton(), first);
+	EXPECT_FALSE(loose.IsDefault());
+	window->Unlock();
+
+	auto pressed = [&](int32 byFirst, int32 bySecond) {
+		TypeKey(window, "\n");
+		// The key, then the message the button sent.
+		EXPECT_TRUE(Settle(window));
+		EXPECT_TRUE(Settle(window));
+		window->Lock();
+		EXPECT_EQ(inner->shortcuts, byFirst);
+		EXPECT_EQ(outer->shortcuts, bySecond);
+		window->Unlock();
+	};
+	pressed(1, 0);
+
+	// Switching moves the mark, whichever side asks.
+	window->Lock();
+	window->SetDefaultButton(second);
+	EXPECT_FALSE(first->IsDefault());
+	EXPECT_TRUE(second->IsDefault());
+	window->Unlock();
+	pressed(1, 1);
+	window->Lock();
+	first->MakeDefault(true);
+	EXPECT_TRUE(first->IsDefault());
+	EXPECT_FALSE(second->IsDefault());
+	EXPECT_EQ(window->DefaultButton(), first);
+	first->MakeDefault(false);
+	EXPECT_EQ(window->DefaultButton(), nullptr);
+	EXPECT_FALSE(first->IsDefault());
+	window->SetDefaultButton(second);
+
+	// The default button removed and deleted: Enter finds no button.
+	outer->RemoveChild(second);
+	EXPECT_EQ(window->DefaultButton(), nullptr);
+	delete second;
+	window->Unlock();
+	pressed(1, 1);
+}
+
 namespace {
 
 // Records the window's own hooks; read with the window locked.
@@ -607,4 +667,52 @@ TEST_F(WindowTest, ReadingTheMouseTakesNoReleaseThatFollowsAPress)
 	EXPECT_EQ(tracker->downs, 1);
 	EXPECT_EQ(tracker->ups, 1);
 	window->Unlock();
+}
+
+// A window that avoids the focus (a submenu's) is shown without taking the
+// activation from the window that opened it, which keeps the host's focus.
+TEST(WindowPlace, AWindowThatAvoidsTheFocusLeavesTheActiveWindowActive)
+{
+	HookWindow* opener = new HookWindow(YRect(420, 320, 499, 379));
+	opener->Show();
+	opener->Lock();
+	opener->Activate();
+	opener->Unlock();
+	auto isActive = [](YWindow* window) {
+		window->Lock();
+		bool active = window->IsActive();
+		window->Unlock();
+		return active;
+	};
+	ASSERT_TRUE(WaitFor([&] { return isActive(opener); }));
+
+	HookWindow* menu = new HookWindow(YRect(430, 390, 489, 429));
+	menu->SetLook(Y_NO_BORDER_WINDOW_LOOK);
+	menu->SetFeel(Y_FLOATING_ALL_WINDOW_FEEL);
+	menu->SetFlags(Y_AVOID_FOCUS | Y_NOT_MOVABLE | Y_NOT_RESIZABLE);
+	menu->SetTitle("avoids the focus");
+	menu->Show();
+	ASSERT_TRUE(ScreenShows(440, 400, 0xd8d8d8));
+	// What the display made of the showing has reached both windows.
+	ASSERT_TRUE(OnDisplay([] {}));
+	ASSERT_TRUE(Settle(menu));
+	ASSERT_TRUE(Settle(opener));
+	EXPECT_FALSE(isActive(menu));
+	EXPECT_TRUE(isActive(opener));
+	menu->Lock();
+	EXPECT_TRUE(menu->activations.empty());
+	menu->Unlock();
+	EXPECT_TRUE(WaitFor([] {
+		QString focus;
+		OnDisplay([&] {
+			if (QWindow* window = QGuiApplication::focusWindow())
+				focus = window->title();
+		});
+		return focus == QLatin1String("hooks");
+	}));
+	opener->Lock();
+	EXPECT_EQ(opener->activations, std::vector<bool>{true});
+	opener->Unlock();
+	EXPECT_TRUE(Close(menu));
+	EXPECT_TRUE(Close(opener));
 }
