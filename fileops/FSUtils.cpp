@@ -1,5 +1,7 @@
 #include "fileops/FSUtils.h"
 
+#include "fileops/OverrideAlert.h"
+#include "interface/InterfaceDefs.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/Node.h"
@@ -127,12 +129,20 @@ bool ConfirmChangeIfWellKnownDirectory(const YEntry* entry, const char* action, 
 	if (confirmedAlready != nullptr && *confirmedAlready == kConfirmedHomeOnly && !requireOverride)
 		return true;
 
-	// FIXME: ask with an OverrideAlert (empty title, the warning, "Do it"
-	// needing Shift when requireOverride, and "Cancel"; kConfirmedAll or
-	// kConfirmedHomeOnly into confirmedAlready on "Do it", kNotConfirmed on
-	// "Cancel") once the interface kit has alerts. Until the user can be
-	// asked, the change is refused.
-	return false;
+	// "Cancel", the rightmost, is the default: Enter never does the change.
+	OverrideAlert* alert =
+	    new OverrideAlert("", warning.String(), "Do it", requireOverride ? Y_SHIFT_KEY : 0,
+	                      "Cancel", 0, nullptr, 0, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
+	int32 answer = alert->Go();
+	if (answer != 0) {
+		// "Cancel", or an alert that could not be shown: nothing is changed.
+		if (answer == 1 && confirmedAlready != nullptr)
+			*confirmedAlready = kNotConfirmed;
+		return false;
+	}
+	if (confirmedAlready != nullptr)
+		*confirmedAlready = requireOverride ? kConfirmedAll : kConfirmedHomeOnly;
+	return true;
 }
 
 int32 GetAttrInfo(const YNode& node, const char* nativeName, const char* foreignName, uint32* type,

@@ -35,10 +35,11 @@ enum {
 // no warning.
 bool WellKnownDirectoryWarning(const YEntry* entry, const char* action, YString* warning,
                                bool* requireOverride);
-// True when the change may go on: the entry needs no warning, or the user
-// agreed before (confirmedAlready, which may be null, keeps what the user said
-// across several entries). With dontAsk a change that needs a warning is
-// refused without asking.
+// True when the change may go on: the entry needs no warning, the user agreed
+// before (confirmedAlready, which may be null, keeps what the user said across
+// several entries), or the user agrees now in an OverrideAlert, shown on the
+// calling thread (never the display's) until answered. With dontAsk a change
+// that needs a warning is refused without asking.
 bool ConfirmChangeIfWellKnownDirectory(const YEntry* entry, const char* action,
                                        bool dontAsk = false, int32* confirmedAlready = nullptr);
 
