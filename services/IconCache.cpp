@@ -6,6 +6,7 @@
 #include "interface/Screen.h"
 #include "interface/View.h"
 #include "services/ImageResources.h"
+#include "services/InterfaceUtils.h"
 #include "services/Utilities.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
@@ -40,14 +41,11 @@ bool IsEmpty(const char* string)
 	return string == nullptr || *string == '\0';
 }
 
-// The icon data into the 8-bit bitmap, converting a 32-bit icon.
-bool CopyIcon(const YIconData& icon, YBitmap* bitmap)
+// An alias holds none: its slots stay empty.
+bool HoldsBitmaps(const IconCacheEntry* entry)
 {
-	if (icon.InitCheck() != Y_OK)
-		return false;
-	color_space space = icon.Format() == Y_COLOR_8_BIT_TYPE ? Y_CMAP8 : Y_RGBA32;
-	bitmap->SetBits(icon.Bits(), static_cast<int32>(icon.BitsLength()), 0, space);
-	return true;
+	return entry->fLargeIcon != nullptr || entry->fMiniIcon != nullptr ||
+	       entry->fLargeSelected != nullptr || entry->fMiniSelected != nullptr;
 }
 
 struct WellKnownIcon
@@ -532,12 +530,18 @@ IconCacheEntry* IconCache::_GetIconForPreferredApp(const char* type, const char*
 				return entry;
 		}
 	}
+	// Only the selected form is missing: reading again would replace (and
+	// lose) the normal bitmap.
+	if (entry != nullptr && entry->HaveIconBitmap(kNormalIcon, size)) {
+		_ConstructIfNeeded(entry, mode, size, allocator);
+		return entry;
+	}
 	YMimeType appType(app);
 	YString lowered(TypeOrOctetStream(type));
 	lowered.ToLower();
 	YIconData icon;
 	if (appType.GetIconForType(lowered.String(), &icon, size) != Y_OK ||
-	    !CopyIcon(icon, allocator->Get()))
+	    !CopyIconToBitmap(icon, allocator->Get()))
 		return nullptr;
 	if (entry == nullptr)
 		entry = fSharedCache.AddItem(type, app);
@@ -582,7 +586,7 @@ IconCacheEntry* IconCache::_GetIconFromMetaMime(const char* type, IconDrawMode m
 	}
 
 	YIconData icon;
-	if (mime.GetIcon(&icon, size) != Y_OK || !CopyIcon(icon, allocator->Get()))
+	if (mime.GetIcon(&icon, size) != Y_OK || !CopyIconToBitmap(icon, allocator->Get()))
 		return nullptr;
 	if (entry == nullptr)
 		entry = fSharedCache.AddItem(type);
@@ -642,7 +646,7 @@ IconCacheEntry* IconCache::_GetNodeIcon(IconCacheLock* nodeLock, IconCacheLock**
 		YIconData icon;
 		YNodeInfo info(model->Node());
 		if (model->Node() != nullptr && info.InitCheck() == Y_OK &&
-		    info.GetIcon(&icon, size) == Y_OK && CopyIcon(icon, allocator->Get())) {
+		    info.GetIcon(&icon, size) == Y_OK && CopyIconToBitmap(icon, allocator->Get())) {
 			if (entry == nullptr) {
 				entry = fNodeCache.AddItem(model->NodeRef(), permanent);
 			} else if (entry->IsAlias()) {
@@ -673,17 +677,27 @@ IconCacheEntry* IconCache::_GetVolumeIcon(IconCacheLock* nodeLock, IconCacheLock
 	nodeLock->Lock();
 	*resultLock = nodeLock;
 	NodeCacheEntry* nodeEntry = fNodeCache.FindItem(model->NodeRef());
-	IconCacheEntry* entry = nullptr;
 	if (source != kIconFromUnknown && nodeEntry != nullptr) {
 		if (source == kIconFromVolumeType || nodeEntry->IsAlias()) {
 			sharedLock->Lock();
 			*resultLock = sharedLock;
 		}
-		entry = nodeEntry->ResolveIfAlias(&fSharedCache);
+		IconCacheEntry* entry = nodeEntry->ResolveIfAlias(&fSharedCache);
 		if (entry->HaveIconBitmap(mode, size))
 			return entry;
 	}
-	// The volume's own icon goes only into the node's own entry.
+	// Only the selected form is missing: reading again would replace (and
+	// lose) the normal bitmap.
+	if (nodeEntry != nullptr && !nodeEntry->IsAlias() &&
+	    nodeEntry->HaveIconBitmap(kNormalIcon, size)) {
+		*resultLock = nodeLock;
+		_ConstructIfNeeded(nodeEntry, mode, size, allocator);
+		return nodeEntry;
+	}
+
+	IconCacheEntry* entry = nullptr;
+	// The volume's own icon goes only into the node's own entry, never into
+	// the type's entry that an alias leads to.
 	if (nodeEntry == nullptr || !nodeEntry->IsAlias()) {
 		YVolume volume(model->NodeRef()->device);
 		YBitmap* bitmap = allocator->Get();
@@ -701,17 +715,19 @@ IconCacheEntry* IconCache::_GetVolumeIcon(IconCacheLock* nodeLock, IconCacheLock
 			nodeEntry->SetIcon(allocator->Adopt(), kNormalIcon, size);
 			*resultLock = nodeLock;
 			entry = nodeEntry;
-		} else
-			entry = nullptr;
+		}
 	}
 	if (entry == nullptr) {
 		sharedLock->Lock();
 		*resultLock = sharedLock;
 		entry = _GetIconFromMetaMime(kVolumeMimeType, mode, size, allocator, nullptr);
 		if (entry != nullptr) {
-			NodeCacheEntry* alias =
-			    nodeEntry != nullptr ? nodeEntry : fNodeCache.AddItem(model->NodeRef());
-			fSharedCache.SetAliasFor(alias, static_cast<SharedCacheEntry*>(entry));
+			// A node entry that holds the volume's own icon of the other size
+			// keeps it; the type's icon is used without an alias then.
+			if (nodeEntry == nullptr)
+				nodeEntry = fNodeCache.AddItem(model->NodeRef());
+			if (!HoldsBitmaps(nodeEntry))
+				fSharedCache.SetAliasFor(nodeEntry, static_cast<SharedCacheEntry*>(entry));
 			source = kIconFromVolumeType;
 		}
 	}
@@ -743,8 +759,10 @@ IconCacheEntry* IconCache::_GetWellKnownIcon(IconCacheLock* sharedLock, IconCach
 	key << wellKnown->name;
 	SharedCacheEntry* found = fSharedCache.FindItem(key.String());
 	IconCacheEntry* entry = found != nullptr ? found->ResolveIfAlias(&fSharedCache) : nullptr;
-	if (entry != nullptr && entry->HaveIconBitmap(mode, size))
+	if (entry != nullptr && entry->HaveIconBitmap(kNormalIcon, size)) {
+		_ConstructIfNeeded(entry, mode, size, allocator);
 		return entry;
+	}
 	int32 resource = WellKnownIconResource(wellKnown->which);
 	if (resource < 0 ||
 	    GetOrchardResources()->GetIconResource(resource, size, allocator->Get()) != Y_OK)
@@ -803,6 +821,10 @@ IconCacheEntry* IconCache::Preload(IconCacheLock* nodeLock, IconCacheLock* share
                                    icon_size size, bool permanent)
 {
 	*resultLock = nullptr;
+	// No other mode has a bitmap; looking one up would only end in the last
+	// resort and reset the Model's icon source.
+	if (mode != kNormalIcon && mode != kSelectedIcon)
+		return nullptr;
 	LazyBitmapAllocator allocator(size);
 	NodeStateKeeper nodeState(model);
 	IconSource source = model->IconFrom();
@@ -856,9 +878,14 @@ IconCacheEntry* IconCache::Preload(IconCacheLock* nodeLock, IconCacheLock* share
 			entry =
 			    _GetWellKnownIcon(sharedLock, resultLock, model, source, mode, size, &allocator);
 			if (entry == nullptr) {
-				if (kind == kKindVolume)
+				if (kind == kKindVolume) {
+					// The volume steps take the node lock, which always
+					// comes before the shared lock that the well-known
+					// step may have taken; it holds nothing.
+					sharedLock->Unlock();
+					*resultLock = nullptr;
 					volumeSteps();
-				else
+				} else
 					typeSteps();
 			}
 		}

@@ -28,7 +28,8 @@ namespace YPrivate {
 
 class Model;
 
-enum IconDrawMode { kNormalIcon = 0, kSelectedIcon = 1 };
+// Callers may pass other values, which have no bitmap: hence the fixed type.
+enum IconDrawMode : int32 { kNormalIcon = 0, kSelectedIcon = 1 };
 
 typedef void (*IconDrawFunction)(YView* view, YPoint where, YBitmap* bitmap, void* parameter);
 

@@ -1,18 +1,50 @@
 #include "shell/Orchard.h"
 
 #include "fileops/WellKnowEntryList.h"
+#include "services/IconCache.h"
 
 #include "storage/NodeMonitor.h"
 #include "support/Errors.h"
 
+#include <mutex>
+
 namespace YPrivate {
+
+namespace {
+
+// Held by the caller that makes the icon cache, so that every other caller
+// waits until it exists. A lock rather than a once-only flag: the cache goes
+// when the application object does, and an application object made later in
+// the same process needs a new one.
+std::mutex sIconCacheLock;
+
+} // namespace
+
+void InitIconPreloader()
+{
+	std::lock_guard<std::mutex> lock(sIconCacheLock);
+	if (IconCache::sIconCache != nullptr)
+		return;
+	// FIXME: install the node preloader here, in a TOrchard or "application/x-vnd.Oz-LNTL".
+	IconCache::sIconCache = new IconCache;
+}
 
 TOrchard::TOrchard() : YApplication(kOrchardSignature)
 {
 	set_node_monitor_limit(kNodeMonitorLimit);
+	InitIconPreloader();
 }
 
-TOrchard::~TOrchard() = default;
+TOrchard::~TOrchard()
+{
+	// Run has quit every window by now, so no thread draws with the cache any
+	// more; Models that go later find no cache and skip it.
+	// FIXME: delete the node preloader (YPrivate::gPreloader) first, once it exists.
+	std::lock_guard<std::mutex> lock(sIconCacheLock);
+	IconCache* cache = IconCache::sIconCache;
+	IconCache::sIconCache = nullptr;
+	delete cache;
+}
 
 void TOrchard::Quit()
 {

@@ -1,6 +1,7 @@
-// TOrchard: the application object of the shell. It watches nodes on behalf of
-// every window and thread of the program, raising the process's watch limit
-// when it runs out, and frees the process-wide lists when it quits.
+// TOrchard: the application object of the shell. It makes the process's icon
+// cache, watches nodes on behalf of every window and thread of the program,
+// raising the process's watch limit when it runs out, and frees the
+// process-wide lists and the icon cache when it quits.
 //
 // FIXME: only what the entry model and the file services call exists yet; the
 // rest of the application (start-up, open requests, commands, windows) comes
@@ -26,6 +27,7 @@ class TOrchard : public YApplication
 {
 public:
 	TOrchard();
+	// Deletes the icon cache once every window has gone (Run has returned).
 	~TOrchard() override;
 
 	void Quit() override;
@@ -39,5 +41,11 @@ public:
 	// Whether the running application is the shell's own.
 	static bool IsRunning();
 };
+
+// Makes the process's icon cache (IconCache::sIconCache) unless it exists.
+// Every caller, on any thread, returns only once the cache exists; the first
+// makes it while the others wait. The application object calls it, and so do
+// other processes that load the program's code.
+void InitIconPreloader();
 
 } // namespace YPrivate

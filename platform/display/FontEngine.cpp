@@ -136,6 +136,24 @@ float TextWidth(const FontSpec& request, const char* utf8, int32 length)
 	return width;
 }
 
+std::vector<GlyphEdges> CharacterEdges(const FontSpec& request, const char* utf8, int32 length)
+{
+	std::vector<GlyphEdges> edges;
+	if (utf8 == nullptr || length <= 0)
+		return edges;
+	const QFontMetricsF& metrics = *FontFor(request).metrics;
+	for (const QString& character : Characters(QString::fromUtf8(utf8, length))) {
+		GlyphEdges edge;
+		QRectF ink = metrics.tightBoundingRect(character);
+		if (!ink.isEmpty()) {
+			edge.left = float(ink.left());
+			edge.right = float(metrics.horizontalAdvance(character) - ink.right());
+		}
+		edges.push_back(edge);
+	}
+	return edges;
+}
+
 void RenderText(const FontSpec& request, const char* utf8, int32 length, float x, float y,
                 const IntRect& clip, CoverageMask* mask)
 {

@@ -36,6 +36,15 @@ struct FontMetrics
 	float leading = 0;
 };
 
+// Where a character's ink lies: from the pen to the ink's left edge, and from
+// the ink's right edge to the next pen position, in pixels (negative where the
+// ink reaches past). Both 0 for a character without ink.
+struct GlyphEdges
+{
+	float left = 0;
+	float right = 0;
+};
+
 enum class FontRole { kPlain, kBold, kFixed };
 
 // The family and style the layer uses for a role: DejaVu Sans (Book, Bold)
@@ -49,6 +58,8 @@ bool IsFixedPitch(const std::string& family);
 
 FontMetrics MeasureFont(const FontSpec& request);
 float TextWidth(const FontSpec& request, const char* utf8, int32 length);
+// The edges of each character (code point) of the text.
+std::vector<GlyphEdges> CharacterEdges(const FontSpec& request, const char* utf8, int32 length);
 // The coverage of the text with its baseline starting at (x, y), within clip.
 void RenderText(const FontSpec& request, const char* utf8, int32 length, float x, float y,
                 const IntRect& clip, CoverageMask* mask);

@@ -1,6 +1,7 @@
 // Fonts on the display's font engine, and the truncation of strings.
 #include "interface/Font.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -278,6 +279,22 @@ void YFont::GetHeight(font_height* height) const
 	}
 	display::FontMetrics metrics = display::MeasureFont(FontAccess::SpecFor(*this));
 	*height = font_height{metrics.ascent, metrics.descent, metrics.leading};
+}
+
+void YFont::GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[]) const
+{
+	if (edgeArray == nullptr || numChars <= 0)
+		return;
+	for (int32 i = 0; i < numChars; i++)
+		edgeArray[i] = edge_info{0, 0};
+	if (charArray == nullptr || fSize <= 0 || !FontAccess::Available())
+		return;
+	std::vector<int32> starts = CharacterStarts(charArray, int32(strlen(charArray)));
+	int32 count = std::min(numChars, int32(starts.size()) - 1);
+	std::vector<display::GlyphEdges> edges =
+	    display::CharacterEdges(FontAccess::SpecFor(*this), charArray, starts[size_t(count)]);
+	for (int32 i = 0; i < count && i < int32(edges.size()); i++)
+		edgeArray[i] = edge_info{edges[size_t(i)].left / fSize, edges[size_t(i)].right / fSize};
 }
 
 std::string YFont::Truncated(const char* string, uint32 mode, float width) const

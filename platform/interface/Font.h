@@ -26,6 +26,16 @@ struct font_height
 	float leading;
 };
 
+// Where a character's ink lies, in fractions of the font size: `left` from
+// the pen to the ink's left edge, `right` from the ink's right edge to the
+// next pen position, each negative where the ink reaches past. Both 0 for a
+// character without ink (a space).
+struct edge_info
+{
+	float left;
+	float right;
+};
+
 // Spacing: how characters advance. Bitmap and fixed spacing advance each
 // character a whole number of pixels.
 enum {
@@ -115,6 +125,9 @@ public:
 	void GetStringWidths(const char* strings[], const int32 lengths[], int32 count,
 	                     float widths[]) const;
 	void GetHeight(font_height* height) const;
+	// The edges of the first `numChars` characters (not bytes) of the UTF-8
+	// text, one for each; characters past the text's end get zeros.
+	void GetEdges(const char* charArray, int32 numChars, edge_info edgeArray[]) const;
 
 	// Shortens the string to fit `width`, with an ellipsis ("…") at the end,
 	// at the beginning or in the middle (Y_TRUNCATE_SMART cuts in the middle
