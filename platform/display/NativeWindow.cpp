@@ -94,6 +94,8 @@ QRect ToQRect(const IntRect& rect)
 class HostWindow : public QRasterWindow
 {
 public:
+	bool AcceptsFocus() const { return (flags() & Qt::WindowDoesNotAcceptFocus) == 0; }
+
 	explicit HostWindow(std::shared_ptr<NativeWindow::State> state) : fState(std::move(state))
 	{
 		connect(this, &QWindow::activeChanged, this, [this] { ActiveChanged(); });
@@ -209,8 +211,6 @@ protected:
 	}
 
 private:
-	bool AcceptsFocus() const { return (flags() & Qt::WindowDoesNotAcceptFocus) == 0; }
-
 	// Whether the focus went to a window that must not have it (a submenu's),
 	// which some hosts give every window they show.
 	static bool FocusTakenByAvoidingWindow()
@@ -510,8 +510,7 @@ void NativeWindow::SetMinimized(bool minimized)
 		else
 			states &= ~Qt::WindowMinimized;
 		window->setWindowStates(states);
-		if (!minimized && window->isVisible() &&
-		    (window->flags() & Qt::WindowDoesNotAcceptFocus) == 0)
+		if (!minimized && window->isVisible() && window->AcceptsFocus())
 			window->requestActivate();
 	});
 }
@@ -520,7 +519,7 @@ void NativeWindow::Activate()
 {
 	WithWindow(fState, [](HostWindow* window) {
 		window->raise();
-		if ((window->flags() & Qt::WindowDoesNotAcceptFocus) == 0)
+		if (window->AcceptsFocus())
 			window->requestActivate();
 	});
 }

@@ -124,9 +124,6 @@ add_on_verdict CheckAddOn(const char* addOn)
 	return Y_ADD_ON_REFUSED;
 }
 
-// Programs that use the kit's views get the check from the start.
-const bool sCheckInstalled = (InstallAddOnCheck(), true);
-
 } // namespace
 
 void InstallAddOnCheck()
