@@ -83,11 +83,10 @@ rgb_color ReadSource(const Surface& surface, int32 x, int32 y)
 
 // ---- Row loops ------------------------------------------------------------------------
 //
-// A row loop draws a run of source pixels onto a run of surface pixels of
-// the same length, for one drawing mode and one pair of colour spaces, chosen
-// once per draw. Inside, pixels are words 0xAARRGGBB read and written as
-// ReadSource, ReadPixel and WritePixel do, so that the results are those of
-// Combine.
+// A row loop draws rows of source pixels onto as many surface pixels, for
+// one drawing mode and one pair of colour spaces, chosen once per draw.
+// Inside, pixels are words 0xAARRGGBB read and written as ReadSource,
+// ReadPixel and WritePixel do, so that the results are those of Combine.
 
 struct RowContext
 {
@@ -609,7 +608,10 @@ void Canvas::DrawSurface(const Surface& source, const clipping_rect& from, const
 		return;
 	bool unscaled = int64(from.right) - from.left == int64(to.right) - to.left &&
 	                int64(from.bottom) - from.top == int64(to.bottom) - to.top;
-	RowLoop loop = unscaled ? ChooseRowLoop(source.space, fSurface.space, paint) : nullptr;
+	// A bitmap drawn into itself reads what it has just written, pixel by pixel.
+	RowLoop loop = unscaled && source.bits != fSurface.bits
+	                   ? ChooseRowLoop(source.space, fSurface.space, paint)
+	                   : nullptr;
 	if (loop == nullptr) {
 		DrawSurfacePixelByPixel(source, from, to, paint);
 		return;
@@ -618,14 +620,14 @@ void Canvas::DrawSurface(const Surface& source, const clipping_rect& from, const
 	// Surface pixel (x, y) takes source pixel (x + dx, y + dy), where there is one.
 	int64 dx = int64(from.left) - to.left;
 	int64 dy = int64(from.top) - to.top;
-	const int64 inSource[4] = {-dx, -dy, source.width - 1 - dx, source.height - 1 - dy};
+	const int64 sourceRight = source.width - 1 - dx, sourceBottom = source.height - 1 - dy;
 	size_t fromBytes = BytesPerPixel(source.space);
 	size_t toBytes = BytesPerPixel(fSurface.space);
 	ForEachPart(to, [&](const clipping_rect& part) {
-		int64 left = std::max<int64>(part.left, inSource[0]);
-		int64 top = std::max<int64>(part.top, inSource[1]);
-		int64 right = std::min<int64>(part.right, inSource[2]);
-		int64 bottom = std::min<int64>(part.bottom, inSource[3]);
+		int64 left = std::max<int64>(part.left, -dx);
+		int64 top = std::max<int64>(part.top, -dy);
+		int64 right = std::min<int64>(part.right, sourceRight);
+		int64 bottom = std::min<int64>(part.bottom, sourceBottom);
 		if (left > right || top > bottom)
 			return;
 		Rows rows;

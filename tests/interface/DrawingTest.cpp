@@ -412,15 +412,10 @@ using interface_private::Canvas;
 using interface_private::Paint;
 using interface_private::Surface;
 
-Surface SurfaceOf(const YBitmap& bitmap)
+Surface SurfaceOf(const YBitmap& b)
 {
-	Surface surface;
-	surface.bits = static_cast<uint8*>(bitmap.Bits());
-	surface.width = bitmap.Bounds().IntegerWidth() + 1;
-	surface.height = bitmap.Bounds().IntegerHeight() + 1;
-	surface.bytesPerRow = bitmap.BytesPerRow();
-	surface.space = bitmap.ColorSpace();
-	return surface;
+	return Surface{static_cast<uint8*>(b.Bits()), b.Bounds().IntegerWidth() + 1,
+	               b.Bounds().IntegerHeight() + 1, b.BytesPerRow(), b.ColorSpace()};
 }
 
 // Pixels that reach every branch of the modes: every index, alpha at its
