@@ -124,8 +124,22 @@ TEST(ScalarTest, Units)
 		const char* text;
 		int64 value;
 	} cases[] = {
-	    {"2GB", 2147483648LL}, {"12", 12},  {"x", 0},     {"10 kbyte", 10240},
-	    {"3 mbyte", 3145728},  {"5 Mb", 5}, {"7K", 7168}, {"4 byte", 4},
+	    {"2GB", 2147483648LL},
+	    {"12", 12},
+	    {"x", 0},
+	    {"10 kbyte", 10240},
+	    {"3 mbyte", 3145728},
+	    {"5 Mb", 5},
+	    {"7K", 7168},
+	    {"4 byte", 4},
+	    // Beyond the int64 range, before or after scaling: the nearest int64.
+	    {"20000000000GB", INT64_MAX},
+	    {"-20000000000GB", INT64_MIN},
+	    {"9007199254740992 mb", INT64_MAX},
+	    {"99999999999999999999", INT64_MAX},
+	    {"-99999999999999999999k", INT64_MIN},
+	    {"8589934591GB", 8589934591LL * 1073741824LL},
+	    {"-8589934592GB", INT64_MIN},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(StringToScalar(c.text), c.value) << c.text;
@@ -252,6 +266,55 @@ TEST(PoseInfoTest, ForeignOrderFromDisk)
 	}
 }
 
+// The flags of stored records are bytes: whatever byte another disk holds
+// there reads as that byte (set when not 0), in either byte order.
+TEST(PoseInfoTest, FlagsAreStoredBytes)
+{
+	std::string path = TestHome::MakeFolder("poseflags") + "/entry";
+	std::ofstream(path) << "x";
+	YNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), Y_OK);
+
+	for (uint8 flag : {0, 1, 2, 0x80, 0xFF}) {
+		SCOPED_TRACE(int(flag));
+		char pose[sizeof(PoseInfo)] = {};
+		pose[0] = static_cast<char>(flag);
+		char extended[sizeof(ExtendedPoseInfo)] = {};
+		extended[4] = static_cast<char>(flag);
+		extended[5] = static_cast<char>(0xFF - flag);
+		for (bool foreign : {false, true}) {
+			node.RemoveAttr(kAttrPoseInfo);
+			node.RemoveAttr(kAttrPoseInfoForeign);
+			node.RemoveAttr(kAttrExtendedPoseInfo);
+			node.RemoveAttr(kAttrExtendedPoseInfoForeign);
+			ASSERT_EQ(node.WriteAttr(foreign ? kAttrPoseInfoForeign : kAttrPoseInfo, Y_RAW_TYPE, 0,
+			                         pose, sizeof(pose)),
+			          ssize_t(sizeof(pose)));
+			ASSERT_EQ(node.WriteAttr(foreign ? kAttrExtendedPoseInfoForeign : kAttrExtendedPoseInfo,
+			                         Y_RAW_TYPE, 0, extended, sizeof(extended)),
+			          ssize_t(sizeof(extended)));
+
+			PoseInfo info;
+			ASSERT_EQ(ReadAttr(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
+			                   sizeof(info), &PoseInfo::EndianSwap),
+			          foreign ? kReadAttrForeignOK : kReadAttrNativeOK);
+			EXPECT_EQ(info.fInvisible, flag);
+			EXPECT_EQ(info.fInvisible != 0, flag != 0);
+
+			alignas(ExtendedPoseInfo) char block[sizeof(ExtendedPoseInfo)];
+			ASSERT_EQ(ReadAttr(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign,
+			                   Y_RAW_TYPE, 0, block, sizeof(block)),
+			          foreign ? kReadAttrForeignOK : kReadAttrNativeOK);
+			if (foreign) {
+				ASSERT_TRUE(ExtendedPoseInfo::EndianSwap(block, sizeof(block)));
+			}
+			const ExtendedPoseInfo* read = reinterpret_cast<const ExtendedPoseInfo*>(block);
+			EXPECT_EQ(read->fInvisibleOnDesktop, flag);
+			EXPECT_EQ(read->fShowFromBootOnly, 0xFF - flag);
+		}
+	}
+}
+
 // A desktop icon's record as a disk of the other byte order holds it.
 std::vector<char> ForeignExtendedRecord(int32 storedCount, int32 realEntries)
 {
@@ -281,7 +344,7 @@ TEST(ExtendedPoseInfoTest, ForeignOrderFromDisk)
 		int32 realEntries;
 		bool accepted;
 	} cases[] = {
-	    {2, 2, true},        {0, 0, true},   {3, 2, false},
+	    {2, 2, true},        {0, 0, true},   {3, 2, false},          {12, 12, true},
 	    {1000000, 1, false}, {-1, 1, false}, {2147483647, 0, false},
 	};
 	for (const Case& c : cases) {

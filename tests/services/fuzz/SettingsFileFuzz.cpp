@@ -3,14 +3,12 @@
 // at most the limits' bytes, null-terminated. The same bytes read into typed
 // values of every kind, saved and read again must give the same values and no
 // report: what the writer writes, the reader reads.
+#include "FuzzHome.h"
 #include "services/Settings.h"
 #include "services/SettingsHandler.h"
 
 #include "support/Errors.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,44 +17,6 @@
 using namespace YPrivate;
 
 namespace {
-
-// The settings folder lives in a folder of its own for the whole run, on a
-// memory file system when there is one (a save syncs its file), removed when
-// the run ends.
-class FuzzHome
-{
-public:
-	FuzzHome()
-	{
-		char pattern[64];
-		snprintf(pattern, sizeof(pattern), "%s/orchard-settings-fuzz-XXXXXX",
-		         std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
-		if (mkdtemp(pattern) == nullptr)
-			abort();
-		fPath = pattern;
-		setenv("HOME", fPath.c_str(), 1);
-		setenv("XDG_CONFIG_HOME", (fPath + "/config").c_str(), 1);
-		// The reader reports every bad line on standard output.
-		if (freopen("/dev/null", "w", stdout) == nullptr)
-			abort();
-	}
-	~FuzzHome()
-	{
-		std::error_code error;
-		std::filesystem::remove_all(fPath, error);
-	}
-
-	const std::string& Path() const { return fPath; }
-
-private:
-	std::string fPath;
-};
-
-const std::string& Home()
-{
-	static const FuzzHome home;
-	return home.Path();
-}
 
 const char* CheckCommand(int argc, const char* const* argv, void*)
 {
@@ -127,7 +87,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	const std::string folder = Home() + "/config/Orchard";
+	const std::string folder = FuzzHome::Path() + "/config/Orchard";
 	const std::string path = folder + "/FuzzSettings";
 	std::filesystem::create_directories(folder);
 	{
