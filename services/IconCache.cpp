@@ -1,6 +1,5 @@
 #include "services/IconCache.h"
 
-#include "fileops/WellKnowEntryList.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
@@ -8,6 +7,7 @@
 #include "services/ImageResources.h"
 #include "services/InterfaceUtils.h"
 #include "services/Utilities.h"
+#include "services/WellKnownFolders.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
 #include "storage/NodeInfo.h"
@@ -749,21 +749,21 @@ IconCacheEntry* IconCache::_GetWellKnownIcon(IconCacheLock* sharedLock, IconCach
                                              Model* model, IconSource& source, IconDrawMode mode,
                                              icon_size size, LazyBitmapAllocator* allocator)
 {
-	const WellKnownEntry* wellKnown = WellKnowEntryList::MatchEntry(model->NodeRef());
-	if (wellKnown == nullptr)
+	WellKnownEntry wellKnown;
+	if (!WellKnownFolders::MatchEntry(model->NodeRef(), &wellKnown))
 		return nullptr;
 	sharedLock->Lock();
 	*resultLock = sharedLock;
 	source = kIconFromProgram;
 	YString key("orchard/active_");
-	key << wellKnown->name;
+	key << wellKnown.name;
 	SharedCacheEntry* found = fSharedCache.FindItem(key.String());
 	IconCacheEntry* entry = found != nullptr ? found->ResolveIfAlias(&fSharedCache) : nullptr;
 	if (entry != nullptr && entry->HaveIconBitmap(kNormalIcon, size)) {
 		_ConstructIfNeeded(entry, mode, size, allocator);
 		return entry;
 	}
-	int32 resource = WellKnownIconResource(wellKnown->which);
+	int32 resource = WellKnownIconResource(wellKnown.which);
 	if (resource < 0 ||
 	    GetOrchardResources()->GetIconResource(resource, size, allocator->Get()) != Y_OK)
 		return nullptr;

@@ -2,6 +2,7 @@
 
 #include "fileops/WellKnowEntryList.h"
 #include "services/IconCache.h"
+#include "services/ShellHooks.h"
 
 #include "storage/NodeMonitor.h"
 #include "support/Errors.h"
@@ -18,10 +19,26 @@ namespace {
 // the same process needs a new one.
 std::mutex sIconCacheLock;
 
+// What the services below ask of the shell.
+class OrchardShellHooks : public ShellHooks
+{
+public:
+	constexpr OrchardShellHooks() = default;
+	bool IsShellRunning() const override { return TOrchard::IsRunning(); }
+	status_t WatchNode(const node_ref* node, uint32 mask, YMessenger target) const override
+	{
+		return TOrchard::WatchNode(node, mask, target);
+	}
+};
+
+constinit const OrchardShellHooks sShellHooks;
+
 } // namespace
 
 void InitIconPreloader()
 {
+	// The icons of well-known folders need the list, in any process.
+	WellKnowEntryList::Install();
 	std::lock_guard<std::mutex> lock(sIconCacheLock);
 	if (IconCache::sIconCache != nullptr)
 		return;
@@ -31,6 +48,10 @@ void InitIconPreloader()
 
 TOrchard::TOrchard() : YApplication(kOrchardSignature)
 {
+	// The services and file operations below reach the shell only through
+	// what it installs here.
+	ShellHooks::Install(&sShellHooks);
+	WellKnowEntryList::Install();
 	set_node_monitor_limit(kNodeMonitorLimit);
 	InitIconPreloader();
 }

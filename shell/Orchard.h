@@ -1,7 +1,9 @@
 // TOrchard: the application object of the shell. It makes the process's icon
 // cache, watches nodes on behalf of every window and thread of the program,
 // raising the process's watch limit when it runs out, and frees the
-// process-wide lists and the icon cache when it quits.
+// process-wide lists and the icon cache when it quits. Made, it installs what
+// the subsystems below ask of the shell (ShellHooks) and the list of
+// well-known folders (WellKnowEntryList).
 //
 // FIXME: only what the entry model and the file services call exists yet; the
 // rest of the application (start-up, open requests, commands, windows) comes
@@ -10,13 +12,12 @@
 
 #include "app/Application.h"
 #include "app/Messenger.h"
+#include "services/ShellHooks.h"
 #include "support/SupportDefs.h"
 
 struct node_ref;
 
 namespace YPrivate {
-
-inline constexpr char kOrchardSignature[] = "application/x-vnd.Oz-ORCH";
 
 // The process's watch limit at start, and by how much it grows when the
 // watches run out.
@@ -42,10 +43,11 @@ public:
 	static bool IsRunning();
 };
 
-// Makes the process's icon cache (IconCache::sIconCache) unless it exists.
-// Every caller, on any thread, returns only once the cache exists; the first
-// makes it while the others wait. The application object calls it, and so do
-// other processes that load the program's code.
+// Makes the process's icon cache (IconCache::sIconCache) unless it exists,
+// and installs the list of well-known folders for its icons. Every caller, on
+// any thread, returns only once the cache exists; the first makes it while
+// the others wait. The application object calls it, and so do other
+// processes that load the program's code.
 void InitIconPreloader();
 
 } // namespace YPrivate

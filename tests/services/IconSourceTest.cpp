@@ -9,6 +9,7 @@
 #include "EntryListTestSupport.h"
 #include "TestHome.h"
 #include "app/Message.h"
+#include "fileops/WellKnowEntryList.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
@@ -52,6 +53,8 @@ public:
 	void SetUp() override
 	{
 		TestHome::SetUp();
+		// The well-known folders, as the program installs them at start.
+		WellKnowEntryList::Install();
 		// The system's icon theme would answer for almost any type.
 		std::string empty = Root() + "/no-shared-data";
 		std::filesystem::create_directories(empty);

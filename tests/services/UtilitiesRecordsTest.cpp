@@ -1,10 +1,11 @@
 // The stored records and hashes: the hash values other machines' records
-// hold, and pose records from other disks, foreign-order or damaged.
+// hold, and pose records from other disks, foreign-order or damaged, read
+// through the byte-order twin reader.
 #include "services/Utilities.h"
 
 #include "TestHome.h"
-#include "fileops/FSUtils.h"
 #include "services/Attributes.h"
+#include "services/ByteOrderTwins.h"
 
 #include "app/Message.h"
 #include "storage/Node.h"
@@ -257,8 +258,8 @@ TEST(PoseInfoTest, ForeignOrderFromDisk)
 		ASSERT_EQ(node.WriteAttr(kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &stored, sizeof(stored)),
 		          static_cast<ssize_t>(sizeof(stored)));
 		PoseInfo info;
-		ASSERT_EQ(ReadAttr(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
-		                   sizeof(info), &PoseInfo::EndianSwap),
+		ASSERT_EQ(ReadAttrTwin(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
+		                       sizeof(info), &PoseInfo::EndianSwap),
 		          kReadAttrForeignOK);
 		const int64 inode = info.fInitedDirectory; // packed: read by value
 		EXPECT_EQ(inode, c.inode) << c.x;
@@ -295,15 +296,15 @@ TEST(PoseInfoTest, FlagsAreStoredBytes)
 			          ssize_t(sizeof(extended)));
 
 			PoseInfo info;
-			ASSERT_EQ(ReadAttr(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
-			                   sizeof(info), &PoseInfo::EndianSwap),
+			ASSERT_EQ(ReadAttrTwin(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
+			                       sizeof(info), &PoseInfo::EndianSwap),
 			          foreign ? kReadAttrForeignOK : kReadAttrNativeOK);
 			EXPECT_EQ(info.fInvisible, flag);
 			EXPECT_EQ(info.fInvisible != 0, flag != 0);
 
 			alignas(ExtendedPoseInfo) char block[sizeof(ExtendedPoseInfo)];
-			ASSERT_EQ(ReadAttr(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign,
-			                   Y_RAW_TYPE, 0, block, sizeof(block)),
+			ASSERT_EQ(ReadAttrTwin(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign,
+			                       Y_RAW_TYPE, 0, block, sizeof(block)),
 			          foreign ? kReadAttrForeignOK : kReadAttrNativeOK);
 			if (foreign) {
 				ASSERT_TRUE(ExtendedPoseInfo::EndianSwap(block, sizeof(block)));
@@ -354,14 +355,14 @@ TEST(ExtendedPoseInfoTest, ForeignOrderFromDisk)
 		                         stored.size()),
 		          static_cast<ssize_t>(stored.size()));
 
-		uint32 size = 0;
-		ASSERT_EQ(
-		    GetAttrInfo(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign, nullptr, &size),
-		    kReadAttrForeignOK);
+		attr_info attr;
+		ASSERT_EQ(node.GetAttrInfo(kAttrExtendedPoseInfo, &attr), Y_ENTRY_NOT_FOUND);
+		ASSERT_EQ(node.GetAttrInfo(kAttrExtendedPoseInfoForeign, &attr), Y_OK);
+		const size_t size = static_cast<size_t>(attr.size);
 		// Exactly the stored bytes: a count beyond them must not be walked.
 		std::vector<char> buffer(size);
-		ASSERT_EQ(ReadAttr(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign, Y_RAW_TYPE, 0,
-		                   buffer.data(), size),
+		ASSERT_EQ(ReadAttrTwin(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign,
+		                       Y_RAW_TYPE, 0, buffer.data(), size),
 		          kReadAttrForeignOK);
 		EXPECT_EQ(ExtendedPoseInfo::EndianSwap(buffer.data(), size), c.accepted) << c.storedCount;
 		if (!c.accepted)

@@ -1,6 +1,9 @@
-// The shell's application object as the lower subsystems use it: node watching
-// that grows the process's watch limit, for the shell only.
+// The shell's application object as the lower subsystems use it, through the
+// hooks it installs: node watching that grows the process's watch limit, for
+// the shell only.
 #include "shell/Orchard.h"
+
+#include "services/ShellHooks.h"
 
 #include "services/TestHome.h"
 
@@ -63,7 +66,9 @@ TEST_F(OrchardWatchTest, ShellRaisesTheLimitWhenWatchesRunOut)
 	ASSERT_EQ(set_node_monitor_limit(2), Y_OK);
 	EXPECT_EQ(TOrchard::WatchNode(&fNodes[0], Y_WATCH_ALL, fTarget), Y_OK);
 	EXPECT_EQ(TOrchard::WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_OK);
-	EXPECT_EQ(TOrchard::WatchNode(&fNodes[2], Y_WATCH_ALL, fTarget), Y_OK);
+	// The services' watches (a Model's, say) are the shell's.
+	EXPECT_TRUE(ShellHooks::Current().IsShellRunning());
+	EXPECT_EQ(ShellHooks::Current().WatchNode(&fNodes[2], Y_WATCH_ALL, fTarget), Y_OK);
 	EXPECT_EQ(node_monitor_limit(), 2 + kNodeMonitorLimitIncrement);
 
 	// Mask 0 stops each watch once.
@@ -82,7 +87,9 @@ TEST_F(OrchardWatchTest, OtherApplicationsKeepTheLimit)
 	YApplication other("application/x-vnd.Orchard-OtherTest");
 	ASSERT_EQ(other.InitCheck(), Y_OK);
 	EXPECT_FALSE(TOrchard::IsRunning());
+	EXPECT_FALSE(ShellHooks::Current().IsShellRunning());
 	EXPECT_EQ(TOrchard::WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_NO_MEMORY);
+	EXPECT_EQ(ShellHooks::Current().WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_NO_MEMORY);
 	EXPECT_EQ(node_monitor_limit(), 1);
 }
 
