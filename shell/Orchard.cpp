@@ -4,6 +4,7 @@
 #include "services/IconCache.h"
 #include "services/ShellHooks.h"
 
+#include "app/Message.h"
 #include "storage/NodeMonitor.h"
 #include "support/Errors.h"
 
@@ -54,6 +55,7 @@ TOrchard::TOrchard() : YApplication(kOrchardSignature)
 	WellKnowEntryList::Install();
 	set_node_monitor_limit(kNodeMonitorLimit);
 	InitIconPreloader();
+	WatchNode(nullptr, Y_WATCH_MOUNT, YMessenger(this));
 }
 
 TOrchard::~TOrchard()
@@ -61,6 +63,7 @@ TOrchard::~TOrchard()
 	// Run has quit every window by now, so no thread draws with the cache any
 	// more; Models that go later find no cache and skip it.
 	// FIXME: delete the node preloader (YPrivate::gPreloader) first, once it exists.
+	WatchNode(nullptr, Y_STOP_WATCHING, YMessenger(this));
 	std::lock_guard<std::mutex> lock(sIconCacheLock);
 	IconCache* cache = IconCache::sIconCache;
 	IconCache::sIconCache = nullptr;
@@ -71,6 +74,20 @@ void TOrchard::Quit()
 {
 	WellKnowEntryList::Quit();
 	YApplication::Quit();
+}
+
+void TOrchard::MessageReceived(YMessage* message)
+{
+	int32 opcode;
+	int32 device;
+	if (message->what == Y_NODE_MONITOR && message->FindInt32("opcode", &opcode) == Y_OK &&
+	    opcode == Y_DEVICE_UNMOUNTED && message->FindInt32("device", &device) == Y_OK) {
+		std::lock_guard<std::mutex> lock(sIconCacheLock);
+		if (IconCache::sIconCache != nullptr)
+			IconCache::sIconCache->VolumeUnmounted(device);
+		return;
+	}
+	YApplication::MessageReceived(message);
 }
 
 status_t TOrchard::WatchNode(const node_ref* node, uint32 mask, YMessenger target)

@@ -3,7 +3,8 @@
 // raising the process's watch limit when it runs out, and frees the
 // process-wide lists and the icon cache when it quits. Made, it installs what
 // the subsystems below ask of the shell (ShellHooks) and the list of
-// well-known folders (WellKnowEntryList).
+// well-known folders (WellKnowEntryList). It watches mounts so that the icons
+// of a volume that goes leave the icon cache with it.
 //
 // FIXME: only what the entry model and the file services call exists yet; the
 // rest of the application (start-up, open requests, commands, windows) comes
@@ -32,6 +33,9 @@ public:
 	~TOrchard() override;
 
 	void Quit() override;
+	// Takes the notice of a volume that went; everything else goes to the
+	// application.
+	void MessageReceived(YMessage* message) override;
 
 	// Starts watching a node for the target (a null node with the mount flag
 	// watches mounts), or with a mask of 0 stops. When the process's watches
