@@ -24,8 +24,11 @@ namespace {
 const char* Record(int argc, const char* const* argv, void* data)
 {
 	std::string command;
-	for (int index = 0; index < argc; index++)
-		command += (index > 0 ? "|" : "") + std::string(argv[index]);
+	for (int index = 0; index < argc; index++) {
+		if (index > 0)
+			command += '|';
+		command += argv[index];
+	}
 	EXPECT_EQ(argv[argc], nullptr);
 	static_cast<std::vector<std::string>*>(data)->push_back(command);
 	return argc > 0 && std::string(argv[0]) == "bad" ? "refused" : nullptr;
