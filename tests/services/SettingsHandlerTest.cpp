@@ -1,6 +1,7 @@
 #include "services/SettingsHandler.h"
 #include "services/Settings.h"
 
+#include "FrameSetting.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -515,24 +516,15 @@ TEST_F(SettingsHandlerTest, SaveRemovesTheTemporariesOfKilledSaves)
 // and written as the nearest int32 when the program holds them.
 TEST_F(SettingsHandlerTest, RectCoordinatesStayWithinInt32)
 {
-	class Frame : public SettingsArgvDispatcher
-	{
-	public:
-		Frame() : SettingsArgvDispatcher("Frame"), fRect(1, 2, 3, 4) {}
-		const char* Handle(const char* const* argv) override
-		{
-			return HandleRectValue(fRect, argv + 1, false) ? nullptr : "bad rect";
-		}
-		YRect fRect;
-
-	protected:
-		void SaveSettingValue(Settings* settings) override { WriteRectValue(settings, fRect); }
-	};
 	class FrameSettings : public Settings
 	{
 	public:
-		FrameSettings() : Settings("TestSettings", "Orchard"), fFrame(new Frame) { Add(fFrame); }
-		Frame* fFrame;
+		FrameSettings()
+		    : Settings("TestSettings", "Orchard"), fFrame(new FrameSetting(YRect(1, 2, 3, 4)))
+		{
+			Add(fFrame);
+		}
+		FrameSetting* fFrame;
 	};
 
 	for (const char* line : {"Frame 0 0 3000000000 10", "Frame -2147483649 0 1 1",

@@ -3,6 +3,7 @@
 // at most the limits' bytes, null-terminated. The same bytes read into typed
 // values of every kind, saved and read again must give the same values and no
 // report: what the writer writes, the reader reads.
+#include "../FrameSetting.h"
 #include "FuzzHome.h"
 #include "services/Settings.h"
 #include "services/SettingsHandler.h"
@@ -29,20 +30,6 @@ const char* CheckCommand(int argc, const char* const* argv, void*)
 	return argc > 0 && argv[0][0] == 'x' ? "refused" : nullptr;
 }
 
-class Frame : public SettingsArgvDispatcher
-{
-public:
-	Frame() : SettingsArgvDispatcher("Frame"), fRect(0, 0, 10, 10) {}
-	const char* Handle(const char* const* argv) override
-	{
-		return HandleRectValue(fRect, argv + 1, false) ? nullptr : "bad rect";
-	}
-	YRect fRect;
-
-protected:
-	void SaveSettingValue(Settings* settings) override { WriteRectValue(settings, fRect); }
-};
-
 const char* kModes[] = {"icons", "list", "mini icons", nullptr};
 
 class FuzzSettings : public Settings
@@ -54,7 +41,7 @@ public:
 	      fColor(new HexScalarValueSetting("Color", 0x10203040, "", "")),
 	      fPath(new StringValueSetting("Path", "/default", "", "")),
 	      fMode(new EnumeratedStringValueSetting("Mode", "icons", kModes, "", "")),
-	      fFrame(new Frame)
+	      fFrame(new FrameSetting(YRect(0, 0, 10, 10)))
 	{
 		Add(fFlag);
 		Add(fCount);
@@ -80,7 +67,7 @@ public:
 	HexScalarValueSetting* fColor;
 	StringValueSetting* fPath;
 	EnumeratedStringValueSetting* fMode;
-	Frame* fFrame;
+	FrameSetting* fFrame;
 };
 
 } // namespace
