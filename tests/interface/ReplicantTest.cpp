@@ -131,7 +131,25 @@ protected:
 		return count;
 	}
 
+	// The test add-on, copied into the user's add-on folder (inside) and
+	// beside it (outside).
+	bool CopyAddOn()
+	{
+		YPath addOns;
+		if (find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true) != Y_OK)
+			return false;
+		addOnFolder = addOns.Path();
+		inside = addOnFolder + "/replicant_add_on.so";
+		outside = folder + "/replicant_add_on.so";
+		for (const std::string& to : {inside, outside})
+			std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
+		return true;
+	}
+
 	std::string folder;
+	std::string addOnFolder;
+	std::string inside;
+	std::string outside;
 	std::string shelfPath;
 	YWindow* desk = nullptr;
 	YView* container = nullptr;
@@ -210,13 +228,7 @@ TEST_F(ShelfTest, AViewDraggedOntoTheShelfIsMadeAgainAndKeptInItsFile)
 
 TEST_F(ShelfTest, OnlyCodeTheLayerKnowsIsRunForAnArchive)
 {
-	// The test add-on, in the user's add-on folder and outside it.
-	YPath addOns;
-	ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-	std::string inside = std::string(addOns.Path()) + "/replicant_add_on.so";
-	std::string outside = folder + "/replicant_add_on.so";
-	for (const std::string& to : {inside, outside})
-		std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
+	ASSERT_TRUE(CopyAddOn());
 	// An archive of the add-on's class alone, and of a class nobody has.
 	auto ofClass = [](const char* name) {
 		YMessage archive = PanelArchive();
@@ -315,18 +327,13 @@ bool ImageLoaded(const std::string& path)
 // rule of the shelves: no code from outside the add-on folders.
 TEST_F(ShelfTest, AnArchiveMadeDirectlyLoadsOnlyAddOnsOfTheAddOnFolders)
 {
-	YPath addOns;
-	ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-	std::string inside = std::string(addOns.Path()) + "/replicant_add_on.so";
-	std::string outside = folder + "/replicant_add_on.so";
-	for (const std::string& to : {inside, outside})
-		std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
+	ASSERT_TRUE(CopyAddOn());
 	image_info program;
 	int32 cookie = 0;
 	ASSERT_EQ(get_next_image_info(0, &cookie, &program), Y_OK);
 	std::string missing = inside + ".missing";
 	// A link in the add-on folder is judged by the file it leads to.
-	std::string linkOut = std::string(addOns.Path()) + "/leads-out.so";
+	std::string linkOut = addOnFolder + "/leads-out.so";
 	ASSERT_EQ(symlink(outside.c_str(), linkOut.c_str()), 0);
 	auto make = [](YMessage archive, const char* addOn, image_id* image) {
 		archive.AddString("add_on", addOn);
@@ -382,13 +389,8 @@ TEST_F(ShelfTest, AnArchiveMadeDirectlyLoadsOnlyAddOnsOfTheAddOnFolders)
 // loaded, however the re-pointing falls between the check and the load.
 TEST_F(ShelfTest, ALinkRepointedDuringTheCheckNeverLoadsCodeFromOutside)
 {
-	YPath addOns;
-	ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-	std::string inside = std::string(addOns.Path()) + "/replicant_add_on.so";
-	std::string outside = folder + "/replicant_add_on.so";
-	for (const std::string& to : {inside, outside})
-		std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
-	std::string link = std::string(addOns.Path()) + "/swinging.so";
+	ASSERT_TRUE(CopyAddOn());
+	std::string link = addOnFolder + "/swinging.so";
 	ASSERT_EQ(symlink(inside.c_str(), link.c_str()), 0);
 
 	std::atomic<bool> stop{false};
@@ -403,8 +405,10 @@ TEST_F(ShelfTest, ALinkRepointedDuringTheCheckNeverLoadsCodeFromOutside)
 	YMessage archive = PanelArchive(link.c_str());
 	archive.RemoveName("class");
 	archive.AddString("class", "replicant_add_on::AddOnView");
+	// Tried until both outcomes have come often, as the re-pointing falls.
 	int32 made = 0, refused = 0;
-	EXPECT_TRUE(WaitFor([&] {
+	bigtime_t end = system_time() + kWaitTimeout;
+	while ((made < 20 || refused < 20) && system_time() < end) {
 		image_id image = Y_ERROR;
 		std::unique_ptr<YArchivable> object(instantiate_object(&archive, &image));
 		if (object != nullptr) {
@@ -414,9 +418,9 @@ TEST_F(ShelfTest, ALinkRepointedDuringTheCheckNeverLoadsCodeFromOutside)
 		} else {
 			refused++;
 		}
-		return made >= 20 && refused >= 20;
-	})) << made
-	    << " made, " << refused << " refused";
+	}
+	EXPECT_GE(made, 20);
+	EXPECT_GE(refused, 20);
 	stop = true;
 	swinger.join();
 	EXPECT_FALSE(FileLoaded(outside));
