@@ -136,9 +136,12 @@ status_t make_mount_point(const std::string& folderName, std::string* path)
 		stem = "disk";
 	status = Y_NAME_IN_USE;
 	for (int attempt = 0; attempt < kMaxNameTries; attempt++) {
-		std::string number = " " + std::to_string(attempt);
-		std::string name =
-		    attempt == 0 ? stem : folder_name_for(stem, 255 - number.size()) + number;
+		std::string name = stem;
+		if (attempt > 0) {
+			std::string number = std::to_string(attempt);
+			name = folder_name_for(stem, 255 - 1 - number.size());
+			name.append(1, ' ').append(number);
+		}
 		if (mkdirat(baseFd, name.c_str(), 0755) == 0) {
 			fchmodat(baseFd, name.c_str(), 0755, 0);
 			*path = base + "/" + name;

@@ -6,7 +6,6 @@
 #include "support/SupportDefs.h"
 
 #include <string>
-#include <sys/types.h>
 
 enum image_type { Y_APP_IMAGE = 1, Y_LIBRARY_IMAGE, Y_ADD_ON_IMAGE, Y_SYSTEM_IMAGE };
 

@@ -151,6 +151,22 @@ public:
 		Skip(static_cast<int>((8 - fConsumed % 8) % 8));
 	}
 
+	// Copies whole bytes, at a byte boundary (after Align); false when the
+	// stream ends first.
+	bool CopyBytes(uint8* to, size_t count)
+	{
+		for (; count > 0 && fCount >= 8; count--) {
+			*to++ = static_cast<uint8>(fBuffer);
+			Skip(8);
+		}
+		if (count > fLength - fPosition)
+			return false;
+		memcpy(to, fData + fPosition, count);
+		fPosition += count;
+		fConsumed += 8 * static_cast<uint64>(count);
+		return true;
+	}
+
 	bool Overrun() const { return fConsumed > 8 * static_cast<uint64>(fLength); }
 
 private:
@@ -299,8 +315,9 @@ private:
 		uint32 length = fBits.Bits(16);
 		if ((fBits.Bits(16) ^ 0xFFFF) != length || length > fOut.size() - fAt)
 			return false;
-		for (uint32 i = 0; i < length && !fBits.Overrun(); i++)
-			fOut[fAt++] = static_cast<uint8>(fBits.Bits(8));
+		if (!fBits.CopyBytes(fOut.data() + fAt, length))
+			return false;
+		fAt += length;
 		return true;
 	}
 

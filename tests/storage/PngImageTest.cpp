@@ -111,7 +111,8 @@ TEST(PngImageTest, DataThatIsNotExactlyTheRowsIsRefused)
 	Bytes longRows = rows;
 	longRows.push_back(0);
 	Bytes badChecksum = good;
-	badChecksum.back() ^= 1;
+	ASSERT_GT(badChecksum.size(), 4u);
+	badChecksum[badChecksum.size() - 1] ^= 1;
 	Bytes badHeader = good;
 	badHeader[1] ^= 1; // no multiple of 31 any more
 	Bytes dictionary = png_writer::StoredZlib(rows);
