@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "app/Message.h"
+#include "support/Archivable.h"
 
 #include "interface/Bitmap.h"
 #include "interface/Canvas.h"
@@ -393,9 +395,44 @@ TEST(BitmapBits, ArchivesComeBackAndDamagedOnesAreRefused)
 	YMessage shortRows(archive);
 	shortRows.ReplaceInt32("_rowbytes", 8);
 	EXPECT_NE(YBitmap(&shortRows).InitCheck(), Y_OK);
-	YMessage huge(archive);
-	huge.ReplaceRect("_frame", YRect(0, 0, 1e9, 1e9));
-	EXPECT_NE(YBitmap(&huge).InitCheck(), Y_OK);
+	// Frames too large, infinite or no numbers at all, from an archive or
+	// made directly: refused, and the frame kept is a finite one.
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const YRect frames[] = {
+	    YRect(0, 0, 1e9, 1e9),
+	    YRect(0, 0, 1e20, 1e20),
+	    YRect(0, 0, inf, inf),
+	    YRect(-inf, -inf, inf, inf),
+	    YRect(-1e20, -1e20, 1e20, 1e20),
+	    YRect(-inf, 0, 10, 10),
+	    YRect(nan, 0, 10, 10),
+	    YRect(0, 0, nan, nan),
+	    YRect(3e9, 3e9, 3e9 + 4, 3e9 + 4),
+	};
+	for (const YRect& frame : frames) {
+		SCOPED_TRACE(testing::Message() << frame.left << "," << frame.top << " - " << frame.right
+		                                << "," << frame.bottom);
+		YMessage huge(archive);
+		huge.ReplaceRect("_frame", frame);
+		std::unique_ptr<YArchivable> made(instantiate_object(&huge));
+		YBitmap* bitmap = dynamic_cast<YBitmap*>(made.get());
+		ASSERT_NE(bitmap, nullptr);
+		EXPECT_NE(bitmap->InitCheck(), Y_OK);
+		EXPECT_FALSE(bitmap->IsValid());
+		YBitmap direct(frame, Y_RGBA32);
+		EXPECT_NE(direct.InitCheck(), Y_OK);
+		for (const YBitmap* each :
+		     {const_cast<const YBitmap*>(bitmap), &static_cast<const YBitmap&>(direct)}) {
+			YRect kept = each->Bounds();
+			for (float edge : {kept.left, kept.top, kept.right, kept.bottom})
+				EXPECT_TRUE(std::isfinite(edge)) << edge;
+		}
+	}
+	// The largest frame still taken, far from the origin.
+	YBitmap farOut(YRect(16777000, -16777000, 16777015, -16776985), Y_CMAP8);
+	EXPECT_EQ(farOut.InitCheck(), Y_OK);
+	EXPECT_EQ(farOut.Bounds().IntegerWidth(), 15);
 	YMessage shortData(archive);
 	shortData.RemoveName("_data");
 	shortData.AddData("_data", Y_RAW_TYPE, pixels.data(), 10);
