@@ -1,9 +1,12 @@
 #include "StorageTestSupport.h"
 
 #include "storage/AttributeStore.h"
+#include "storage/Node.h"
+#include "support/TypeConstants.h"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +51,39 @@ TEST(AttributeStoreTest, RowsOfAnEarlierNodeOnTheInodeAreDropped)
 	ASSERT_EQ(store.DeleteNode(77, 1234), Y_OK);
 	EXPECT_EQ(store.Get(fresh, "c", 0, &type, &data), Y_ENTRY_NOT_FOUND);
 	EXPECT_EQ(store.Delete(fresh, "c", 0), Y_ENTRY_NOT_FOUND);
+}
+
+TEST(AttributeStoreTest, AValuePastTheLimitIsRefusedWrittenOrFound)
+{
+	AttributeStore& store = AttributeStore::Default();
+	StoreKey key = {78, 4321, 1000};
+	std::vector<char> large(Y_MAX_ATTR_SIZE + 1);
+	EXPECT_EQ(store.Put(key, "a", 0, Y_RAW_TYPE, large.data(), large.size()), Y_BAD_VALUE);
+	ASSERT_EQ(store.Put(key, "a", 0, Y_RAW_TYPE, large.data(), Y_MAX_ATTR_SIZE), Y_OK);
+
+	// A link keeps its attributes in the store alone.
+	std::string folder = storage_test::make_folder();
+	ASSERT_EQ(symlink("target", (folder + "/link").c_str()), 0);
+	YNode link((folder + "/link").c_str());
+	ASSERT_EQ(link.WriteAttr("test:value", Y_RAW_TYPE, 0, "abcd", 4), 4);
+
+	// The database is the user's file: a row another program made too large
+	// is refused, not given as a 2 MB value.
+	std::string database = storage_test::home() + "/.local/share/orchard-layer/attributes.db";
+	sqlite3* db = nullptr;
+	ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+	ASSERT_EQ(sqlite3_exec(db, "UPDATE stored_attributes SET value = zeroblob(2000000)", nullptr,
+	                       nullptr, nullptr),
+	          SQLITE_OK);
+	sqlite3_close(db);
+	type_code type;
+	std::vector<char> data;
+	EXPECT_EQ(store.Get(key, "a", 0, &type, &data), Y_BAD_DATA);
+	attr_info info;
+	EXPECT_EQ(link.GetAttrInfo("test:value", &info), Y_BAD_DATA);
+	char byte;
+	EXPECT_EQ(link.ReadAttr("test:value", 0, 0, &byte, 1), Y_BAD_DATA);
+	EXPECT_EQ(link.RemoveAttr("test:value"), Y_OK);
 }
 
 } // namespace
