@@ -412,6 +412,21 @@ status_t TypedAttributes::_Tidy()
 	}
 	if (kept)
 		return Y_OK;
+	// Stubs without rows (a copy of another program's making) keep it too:
+	// only a listing with the marker leaves them out.
+	std::vector<std::string> names;
+	status = _XattrList(&names);
+	if (status != Y_OK)
+		return status;
+	for (const std::string& name : names) {
+		std::vector<char> bytes;
+		type_code type;
+		std::vector<char> data;
+		int64 token;
+		if (_XattrGet(name, &bytes) == Y_OK &&
+		    decode_node_copy(bytes.data(), bytes.size(), &type, &data, &token) == NodeCopy::kStub)
+			return Y_OK;
+	}
 	status = _XattrRemove(kMarkerName);
 	return status == Y_ENTRY_NOT_FOUND ? Y_OK : status;
 }
@@ -872,6 +887,8 @@ status_t copy_all_attributes(TypedAttributes& source, TypedAttributes& target,
 		// Raw values of other programs go over as they are.
 		TypedAttributes::Value value;
 		status = source._Read(name, &value);
+		if (status == Y_ENTRY_NOT_FOUND)
+			continue; // gone since the listing
 		if (status == Y_OK)
 			status = target._Write(name, value);
 		if (status == Y_OK && copiedNames != nullptr)
