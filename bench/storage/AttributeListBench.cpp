@@ -4,7 +4,8 @@
 // (getdents64, lstat, llistxattr on the same folder: the layer's
 // dirent keeps <dirent.h> out, and readdir is getdents64 underneath), and prints both. Every
 // file carries two small attributes, written as the layer writes them; one
-// file in a hundred also keeps a large one in the attribute store. The part
+// file in a hundred also keeps a large one in the attribute store (its name
+// stays on the node, beside the store's marker, and counts in both). The part
 // of the layer's time spent listing the names is shown beside llistxattr
 // alone. Usage: storage_attribute_list_bench [files...] (default: 1000 10000
 // 100000); the folders are made in /tmp and removed again.
@@ -192,7 +193,7 @@ int bench(int files)
 		plain.push_back(seconds_since(start));
 		plainListing.push_back(floor.listing);
 		if (!layerRead || !plainRead || ours.entries != files || floor.entries != files ||
-		    ours.names != floor.names + files / 100 + (files % 100 != 0)) {
+		    ours.names != floor.names) {
 			fprintf(stderr,
 			        "reading %s went wrong: %ld entries and %ld names, plainly %ld and %ld\n",
 			        folder.c_str(), ours.entries, ours.names, floor.entries, floor.names);
