@@ -72,6 +72,9 @@ private:
 	status_t _Open(bool create);
 	status_t _Prepare(sqlite3_stmt** statement, const char* sql);
 	status_t _DropStale(const StoreKey& key);
+	// The row of the token, or with others every other row of the name:
+	// Y_ENTRY_NOT_FOUND when none went.
+	status_t _DeleteRows(bool others, const StoreKey& key, const std::string& name, int64 token);
 	static status_t _Status(int sqliteResult);
 
 	std::mutex fLock;

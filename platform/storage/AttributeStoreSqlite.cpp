@@ -251,34 +251,29 @@ status_t AttributeStore::Put(const StoreKey& key, const std::string& name, int64
 
 status_t AttributeStore::Delete(const StoreKey& key, const std::string& name, int64 token)
 {
-	std::lock_guard<std::mutex> lock(fLock);
-	status_t status = _Open(false);
-	if (status != Y_OK)
-		return status;
-	_DropStale(key);
-	StatementUse use(fDelete);
-	bind_key(fDelete, key);
-	bind_name(fDelete, 3, name);
-	sqlite3_bind_int64(fDelete, 4, token);
-	status = _Status(sqlite3_step(fDelete));
-	if (status != Y_OK)
-		return status;
-	return sqlite3_changes(fDatabase) > 0 ? Y_OK : Y_ENTRY_NOT_FOUND;
+	return _DeleteRows(false, key, name, token);
 }
 
 status_t AttributeStore::DeleteOthers(const StoreKey& key, const std::string& name, int64 keptToken)
+{
+	// Tokens are never negative: every row differs from kEveryToken.
+	return _DeleteRows(true, key, name, keptToken);
+}
+
+status_t AttributeStore::_DeleteRows(bool others, const StoreKey& key, const std::string& name,
+                                     int64 token)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	status_t status = _Open(false);
 	if (status != Y_OK)
 		return status;
 	_DropStale(key);
-	StatementUse use(fDeleteOthers);
-	bind_key(fDeleteOthers, key);
-	bind_name(fDeleteOthers, 3, name);
-	// Tokens are never negative: every row differs from kEveryToken.
-	sqlite3_bind_int64(fDeleteOthers, 4, keptToken);
-	status = _Status(sqlite3_step(fDeleteOthers));
+	sqlite3_stmt* statement = others ? fDeleteOthers : fDelete; // prepared by _Open
+	StatementUse use(statement);
+	bind_key(statement, key);
+	bind_name(statement, 3, name);
+	sqlite3_bind_int64(statement, 4, token);
+	status = _Status(sqlite3_step(statement));
 	if (status != Y_OK)
 		return status;
 	return sqlite3_changes(fDatabase) > 0 ? Y_OK : Y_ENTRY_NOT_FOUND;

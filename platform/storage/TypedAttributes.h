@@ -110,6 +110,7 @@ private:
 		bool raw = false;
 	};
 
+	// Whether the node carries extended attributes (and the marker).
 	bool _CanHoldXattrs() const;
 	AttrHome _Home(const std::string& name) const;
 	// With locked, the caller holds the node's lock.

@@ -218,8 +218,8 @@ TypedAttributes::TypedAttributes(const NodeLocation& location, const y_stat& st)
 
 bool TypedAttributes::_CanHoldXattrs() const
 {
-	return fStat.st_dev != Y_VOLUMES_ROOT_DEVICE &&
-	       (S_ISREG(fStat.st_mode) || S_ISDIR(fStat.st_mode));
+	// Whether a name short enough would live on the node.
+	return attribute_home(fStat.st_mode, fStat.st_dev, 0) == AttrHome::kNode;
 }
 
 AttrHome TypedAttributes::_Home(const std::string& name) const
