@@ -6,15 +6,18 @@
 // a type code is raw data, read as Y_RAW_TYPE and copied as it is. What the
 // node has no room for goes to the per-user attribute store
 // (AttributeStore.h), and the node keeps a stub in its place: the layer's
-// stub type code and a token, naming the store's row that holds the value. A
-// row counts only while the node's stub names its token, so that nothing
-// another program does to the node's copy (setfattr, removal, a copy of the
-// file) brings back a value the store still holds. Names too long for an
-// extended attribute, and every attribute of a node that carries none (a
-// link, a device, the root of all volumes), live in the store alone, under
-// token 0. A node with rows in the store carries the hidden marker attribute,
-// set before its first row and dropped after its last, so that listing a
-// node without it costs no look-up in the store.
+// stub type code and a token, naming the store's row that holds the value (a
+// value a program writes with that type code goes to the store too, so that
+// none on a node passes for a stub). A row counts only while the node's stub
+// names its token, so that nothing another program does to the node's copy
+// (setfattr, removal, a copy of the file) brings back a value the store
+// still holds. Names too long for an extended attribute, and every attribute
+// of a node that carries none (a link, a device, the root of all volumes),
+// live in the store alone, under token 0. A node with rows in the store
+// carries the hidden marker attribute, set before its first row and dropped
+// once neither rows nor stubs are left, so that listing a node without it is
+// one listxattr call and no look-up in the store; a listing with it leaves
+// out stubs whose row is gone.
 //
 // What makes one attribute's writes, removals and reads atomic across the
 // user's threads and processes:
@@ -25,12 +28,15 @@
 //   after. To the store: the marker, a row under a fresh token, then the stub
 //   (the moment the new value takes over), then the old rows. Removal: the
 //   node's copy, then the rows. Rows left by a killed process count for
-//   nothing and are deleted by the next write or removal of the node.
+//   nothing; the next write or removal of the attribute deletes them, and a
+//   write or removal that deletes rows of the node sweeps out every other
+//   row that counts for nothing.
 // - Reads and listings take no lock: the node's copy tells at every moment
 //   what the attribute is (a value, a stub, or nothing), and a stub's row
 //   goes only after the stub is replaced, so a read that finds the row gone
 //   and the same stub on the node has met a stub whose value is lost (a copy
-//   made by another program), and one that finds another copy reads again.
+//   made by another program), and one that finds another copy reads again; a
+//   read that meets a new copy each time waits for the lock.
 // - A node so full that not even a stub fits, once its other values have
 //   gone to the store, refuses the write with Y_DEVICE_FULL.
 #pragma once

@@ -506,11 +506,13 @@ status_t TypedAttributes::_PutBehindStub(const std::string& name, const Value& v
 		// A stub that replaces a larger value always fits; a new one may need
 		// the room of another value.
 		bool made = false;
-		if (!moving && no_room(error))
-			status = _MakeRoom(name, &made);
+		if (!moving && no_room(error)) {
+			status_t room = _MakeRoom(name, &made);
+			status = room != Y_OK ? room : Y_DEVICE_FULL;
+		}
 		if (!made) {
 			store.Delete(key, name, token);
-			return status == Y_OK || no_room(error) ? Y_DEVICE_FULL : status;
+			return status;
 		}
 	}
 	// The stub took over: the older rows of the name count for nothing.
