@@ -256,8 +256,11 @@ void check_outcome(const std::string& path, const std::vector<Operation>& log,
 				last.push_back(operation);
 		}
 		std::string candidates;
-		for (const Operation* operation : last)
-			candidates += " " + describe(*operation) + ";";
+		for (const Operation* operation : last) {
+			candidates += ' ';
+			candidates += describe(*operation);
+			candidates += ';';
+		}
 
 		ssize_t length = node.ReadAttr(name.c_str(), 0, 0, buffer.data(), buffer.size());
 		attr_info info;
