@@ -4,12 +4,15 @@
 #include "storage/Entry.h"
 #include "storage/Node.h"
 #include "storage/Volume.h"
+#include "support/TypeConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +107,57 @@ TEST_F(StatableTest, SettersChangeTheNode)
 	YVolume volume;
 	ASSERT_EQ(link.GetVolume(&volume), Y_OK);
 	EXPECT_EQ(volume.Device(), st.st_dev);
+}
+
+// The node's creation time as the file system keeps it.
+time_t birth_time(const std::string& path)
+{
+	struct statx sx;
+	EXPECT_EQ(statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_CTIME, &sx),
+	          0);
+	return (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+}
+
+TEST_F(StatableTest, ACreationTimeOfTheWrongShapeIsIgnored)
+{
+	auto stored = [](const char* type, const std::string& data) {
+		return std::string(type, 4) + data;
+	};
+	const int64 kSet = 600000000LL * 1000000000;
+	const std::string eight(reinterpret_cast<const char*>(&kSet), 8);
+	const struct
+	{
+		std::string value;
+		bool used;
+	} cases[] = {
+	    {stored("LLNG", eight), true},
+	    {stored("LONG", eight), false},
+	    {stored("LLNG", eight.substr(0, 4)), false},
+	    {stored("LLNG", eight + "more"), false},
+	    {"LLN", false},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.value.size());
+		ASSERT_EQ(lsetxattr(fPath.c_str(), "user.orchard-layer.crtime", test.value.data(),
+		                    test.value.size(), 0),
+		          0);
+		time_t created;
+		ASSERT_EQ(YEntry(fPath.c_str()).GetCreationTime(&created), Y_OK);
+		EXPECT_EQ(created, test.used ? 600000000 : birth_time(fPath));
+	}
+}
+
+TEST_F(StatableTest, ACreationTimeKeptInTheStoreIsRead)
+{
+	storage_test::fill_attribute_space(fPath);
+	YNode node(fPath.c_str());
+	ASSERT_EQ(node.SetCreationTime(500000000), Y_OK);
+	char onNode[12];
+	ASSERT_EQ(lgetxattr(fPath.c_str(), "user.orchard-layer.crtime", onNode, sizeof(onNode)), 12);
+	ASSERT_NE(std::string(onNode, 4), "LLNG") << "the creation time stayed on the node";
+	time_t created;
+	ASSERT_EQ(YEntry(fPath.c_str()).GetCreationTime(&created), Y_OK);
+	EXPECT_EQ(created, 500000000);
 }
 
 } // namespace
