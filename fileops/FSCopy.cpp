@@ -376,7 +376,11 @@ void FSContext::CopyDirectory(EntryIterator&, YEntry& source, YDirectory& target
 		// The times, owner and permissions once the contents are in: new
 		// entries would change the times, and a read-only folder could take
 		// none.
-		CopyAdditionals(sourceFolder, newFolder, &sourceStat, kStatPart);
+		YEntry newEntry;
+		DataNode newNode;
+		if (Retry([&] { return newFolder.GetEntry(&newEntry); }) == Y_OK &&
+		    Retry([&] { return newNode.SetTo(&newEntry); }) == Y_OK)
+			CopyAdditionals(sourceFolder, newNode, &sourceStat, kStatPart);
 	} catch (int32 command) {
 		if (fTargetDirCreated && newFolder.InitCheck() == Y_OK) {
 			OperationPusher cleaning(kCleaningUp, this);

@@ -100,14 +100,8 @@ AnswerTable::Answer AnswerTable::Next(bool isError, int32 number, int32 operatio
 
 TableContext::TableContext(AnswerTable& table)
     : fTable(table), fCancelRequested(false), fSkipOperationRequested(false),
-      fSkipDirectoryRequested(false), fSkipEntryRequested(false), fDeleted(nullptr)
+      fSkipDirectoryRequested(false), fSkipEntryRequested(false)
 {
-}
-
-TableContext::~TableContext()
-{
-	if (fDeleted != nullptr)
-		fDeleted->store(true);
 }
 
 void TableContext::Request(int32 command)

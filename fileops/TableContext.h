@@ -83,7 +83,6 @@ class TableContext : public FSContext
 {
 public:
 	explicit TableContext(AnswerTable& table);
-	~TableContext() override;
 
 	// A request the next check point carries out, as the progress window's
 	// buttons do: cancel (2), skip operation (3), skip current directory (4)
@@ -94,9 +93,6 @@ public:
 	int32 Interaction(int32 interaction) override;
 	bool ErrorHandler(status_t status) override;
 
-	// Tells when the context is gone (the test of its self-deletion).
-	void SetDeletionFlag(std::atomic<bool>* flag) { fDeleted = flag; }
-
 private:
 	AnswerTable::Answer Ask(bool isError, int32 number, const std::vector<int32>& allowed);
 
@@ -105,7 +101,6 @@ private:
 	std::atomic<bool> fSkipOperationRequested;
 	std::atomic<bool> fSkipDirectoryRequested;
 	std::atomic<bool> fSkipEntryRequested;
-	std::atomic<bool>* fDeleted;
 };
 
 } // namespace fs
