@@ -69,14 +69,42 @@ void FileOpsHome::SetUp()
 		char pattern[] = "/dev/shm/orchard-fileops-XXXXXX";
 		if (mkdtemp(pattern) != nullptr)
 			sOther = pattern;
+		// The folders the layer keeps at the volume's root for this user
+		// (its Trash, say) go at the end, unless they were there before.
+		std::string own = "/dev/shm/.orchard-" + std::to_string(getuid());
+		if (device_of(own) == 0)
+			sSharedLeftover = own;
 	}
 }
 
+namespace {
+
+// Copies of read-only folders cannot be emptied without the owner's write
+// permission back.
+void make_writable(const std::string& root)
+{
+	std::error_code error;
+	if (root.empty() || !std::filesystem::is_directory(root, error))
+		return;
+	chmod(root.c_str(), 0700);
+	for (auto entry = std::filesystem::recursive_directory_iterator(root, error);
+	     entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+		if (entry->is_directory(error) && !entry->is_symlink(error))
+			chmod(entry->path().c_str(), 0700);
+	}
+}
+
+} // namespace
+
 void FileOpsHome::TearDown()
 {
+	make_writable(Root());
+	make_writable(sOther);
 	if (!sOther.empty() && sMounts.empty()) {
 		std::error_code error;
 		std::filesystem::remove_all(sOther, error);
+		if (!sSharedLeftover.empty())
+			std::filesystem::remove_all(sSharedLeftover, error);
 	}
 	for (const std::string& mountPoint : sMounts)
 		umount2(mountPoint.c_str(), MNT_DETACH);
@@ -103,15 +131,17 @@ std::string read_file(const std::string& path)
 void write_pattern_file(const std::string& path, int64 size, uint32 seed)
 {
 	std::ofstream file(path, std::ios::binary | std::ios::trunc);
-	std::vector<char> block(1 << 16);
-	uint32 state = seed * 2654435761u + 1;
+	std::vector<uint64> block(1 << 13);
+	uint64 state = seed * 0x9E3779B97F4A7C15ull + 1;
 	for (int64 done = 0; done < size;) {
-		for (char& byte : block) {
-			state = state * 1103515245u + 12345u;
-			byte = static_cast<char>(state >> 24);
+		for (uint64& word : block) {
+			state ^= state << 13;
+			state ^= state >> 7;
+			state ^= state << 17;
+			word = state;
 		}
-		int64 length = std::min<int64>(size - done, static_cast<int64>(block.size()));
-		file.write(block.data(), length);
+		int64 length = std::min<int64>(size - done, static_cast<int64>(block.size() * 8));
+		file.write(reinterpret_cast<const char*>(block.data()), length);
 		done += length;
 	}
 	ASSERT_TRUE(file.good()) << path;
@@ -289,6 +319,14 @@ void compare_entry(const std::string& source, const std::string& target, const s
 }
 
 } // namespace
+
+bool same_contents(const std::string& a, const std::string& b)
+{
+	struct stat sa;
+	struct stat sb;
+	return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_size == sb.st_size &&
+	       same_bytes(a, b, sa.st_size);
+}
 
 std::vector<std::string> compare_trees(const std::string& source, const std::string& target,
                                        const std::function<bool(const std::string&)>& linkMayDiffer)

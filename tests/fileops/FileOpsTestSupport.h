@@ -43,6 +43,7 @@ private:
 	static inline std::string sOther;
 	static inline std::string sSmall;
 	static inline std::vector<std::string> sMounts;
+	static inline std::string sSharedLeftover;
 };
 
 // Skips the test when there is no second device.
@@ -66,6 +67,9 @@ void set_times(const std::string& path, timespec accessTime, timespec modificati
 // A fresh folder (removed first) at a path.
 std::string fresh_folder(const std::string& path);
 YDirectory directory(const std::string& path);
+
+// Whether two files hold the same bytes.
+bool same_contents(const std::string& a, const std::string& b);
 
 // Where two trees differ, entry by entry: kinds, contents, typed attributes
 // and their types, modes, owners, modification and access times, link
