@@ -206,9 +206,24 @@ std::vector<int32> FSContext::AllowedAnswers(int32 interaction) const
 	if (interaction < 0 || interaction >= kInteractionCount)
 		return answers;
 	const InteractionRow& row = sInteractionsTable[interaction];
+	// An existing entry that is, or holds, the entry being copied cannot be
+	// replaced, trashed or renamed without taking the source with it.
+	bool holdsSource = false;
+	if (fNameClashTarget != nullptr && fCurrentEntry != nullptr) {
+		YEntry source(fCurrentEntry, false);
+		if (*fNameClashTarget == source) {
+			holdsSource = true;
+		} else if (fNameClashTarget->IsDirectory()) {
+			YDirectory folder(fNameClashTarget);
+			holdsSource = folder.InitCheck() == Y_OK && folder.Contains(&source);
+		}
+	}
 	for (int32 slot = 0; slot < 14 && row.commands[slot] != kNoAnswer; slot++) {
 		int32 command = row.commands[slot];
 		if (!IsCommandAllowed(command))
+			continue;
+		if (holdsSource && (command == kReplace || command == kReplaceIfNewer ||
+		                    command == kMoveTargetToTrash || command == kRenameTarget))
 			continue;
 		if ((command == kRenameSource || command == kRenameTarget) &&
 		    (fNameClashName == nullptr || fNameClashProposedName == nullptr))

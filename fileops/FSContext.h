@@ -186,6 +186,11 @@ public:
 		kCopyAll = 63
 	};
 
+	// Where a trashed entry came from ('CSTR', with its NUL) and when it was
+	// trashed ('TIME', int32 seconds).
+	static constexpr char kAttrOriginalPath[] = "_orc/original_path";
+	static constexpr char kAttrTrashedDate[] = "_orc/trashed_date";
+
 	// Marks an empty answer, the end of an interaction's commands, and no
 	// command deferred or pending.
 	static constexpr int32 kNoAnswer = 231231239;

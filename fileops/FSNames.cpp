@@ -3,6 +3,7 @@
 #include "fileops/FSContext.h"
 
 #include "storage/Entry.h"
+#include "storage/Node.h"
 #include "support/TypeConstants.h"
 
 #include <cctype>
@@ -118,11 +119,16 @@ bool relative_link_stays_inside(const std::vector<std::string>& linkFolder, cons
 	return !place.empty();
 }
 
-bool trashed_date_from_value(type_code type, size_t size, const void* data, int32* date)
+bool read_trashed_date(const YNode& node, int32* date)
 {
-	if (type != Y_TIME_TYPE || size != sizeof(int32) || data == nullptr)
+	attr_info info;
+	int32 value;
+	if (node.InitCheck() != Y_OK || node.GetAttrInfo(FSContext::kAttrTrashedDate, &info) != Y_OK ||
+	    info.type != Y_TIME_TYPE || info.size != static_cast<off_t>(sizeof(value)) ||
+	    node.ReadAttr(FSContext::kAttrTrashedDate, Y_TIME_TYPE, 0, &value, sizeof(value)) !=
+	        static_cast<ssize_t>(sizeof(value)))
 		return false;
-	memcpy(date, data, sizeof(int32));
+	*date = value;
 	return true;
 }
 

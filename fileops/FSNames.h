@@ -1,7 +1,8 @@
 // The rules about names that the file operations share, as plain functions
 // of text, so that names and link contents from any disk can be tried on
-// them alone: unique names (new folders, duplicates, links, the Trash), and
-// whether a relative link stays inside the entries a copy takes along.
+// them alone: unique names (new folders, duplicates, links, the Trash),
+// whether a relative link stays inside the entries a copy takes along, and
+// the date a trashed entry carries.
 #pragma once
 
 #include "support/SupportDefs.h"
@@ -9,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+class YNode;
 
 namespace fs {
 
@@ -32,8 +35,8 @@ std::string cut_at_character(const std::string& text, size_t length);
 bool relative_link_stays_inside(const std::vector<std::string>& linkFolder, const char* contents,
                                 const std::function<bool(const std::string&)>& isCopied);
 
-// The trashed date an attribute holds (its type, its size and its bytes),
-// in seconds; false when the value is no such date.
-bool trashed_date_from_value(type_code type, size_t size, const void* data, int32* date);
+// When the entry was moved to the Trash ("_orc/trashed_date": 'TIME', four
+// bytes of seconds); false when it holds no such date.
+bool read_trashed_date(const YNode& node, int32* date);
 
 } // namespace fs

@@ -19,22 +19,12 @@ namespace fs {
 
 namespace {
 
-inline constexpr char kAttrOriginalPath[] = "_orc/original_path";
-inline constexpr char kAttrTrashedDate[] = "_orc/trashed_date";
-
 // When an entry was trashed; 1 (before every dated entry) without a date.
 int32 trashed_date(const entry_ref& ref)
 {
 	YNode node(&ref);
-	attr_info info;
-	int32 value = 0;
-	int32 date = 0;
-	if (node.InitCheck() == Y_OK && node.GetAttrInfo(kAttrTrashedDate, &info) == Y_OK &&
-	    info.size == sizeof(value) &&
-	    node.ReadAttr(kAttrTrashedDate, info.type, 0, &value, sizeof(value)) == sizeof(value) &&
-	    trashed_date_from_value(info.type, static_cast<size_t>(info.size), &value, &date))
-		return date;
-	return 1;
+	int32 date;
+	return read_trashed_date(node, &date) ? date : 1;
 }
 
 } // namespace

@@ -594,6 +594,24 @@ TEST(FSCopyTest, KeptAnswersAndSkippedFoldersHoldForTheRestOfTheCopy)
 	// The top-level clash is asked, not answered by the kept skip.
 	EXPECT_EQ(questions[2].number, T::kFileExists);
 	EXPECT_EQ(questions[2].answer, T::kSkipEntry);
+
+	// A folder copied out to its parent, where the name is that of the
+	// folder it lies in: nothing that would take the source with the
+	// existing folder is offered.
+	std::string parent = fresh_folder(root + "/parent");
+	fresh_folder(parent + "/x/x");
+	write_file(parent + "/x/x/inside", "the source");
+	fs::AnswerTable outwards;
+	outwards.AnswerInteraction(T::kDirectoryExists, {{T::kSkipEntry}});
+	EXPECT_EQ(copy_into({parent + "/x/x"}, parent, outwards), Y_OK);
+	EXPECT_EQ(read_file(parent + "/x/x/inside"), "the source");
+	questions = outwards.Questions();
+	ASSERT_EQ(questions.size(), 1u);
+	for (int32 command : {T::kReplace, T::kReplaceIfNewer, T::kMoveTargetToTrash, T::kRenameTarget})
+		EXPECT_EQ(std::count(questions[0].allowed.begin(), questions[0].allowed.end(), command), 0)
+		    << command;
+	EXPECT_EQ(std::count(questions[0].allowed.begin(), questions[0].allowed.end(), T::kEnterBoth),
+	          1);
 }
 
 } // namespace
