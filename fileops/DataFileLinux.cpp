@@ -52,6 +52,11 @@ off_t DataFile::NextHole(off_t position) const
 	return hole >= 0 ? hole : position;
 }
 
+void DataFile::AdviseSequential()
+{
+	posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 bool DataFile::LooksSparse() const
 {
 	struct stat st;
@@ -82,6 +87,51 @@ status_t DataNode::SetTimes(const timespec& accessTime, const timespec& modifica
 	if (utimensat(fFd, "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
 		return status_from_errno(errno);
 	return Y_OK;
+}
+
+namespace {
+
+status_t host_stat(int fd, off_t* size, uid_t* owner, gid_t* group)
+{
+	struct stat st;
+	if (fd < 0)
+		return Y_BAD_VALUE;
+	if (fstat(fd, &st) != 0)
+		return status_from_errno(errno);
+	if (size != nullptr)
+		*size = st.st_size;
+	if (owner != nullptr)
+		*owner = st.st_uid;
+	if (group != nullptr)
+		*group = st.st_gid;
+	return Y_OK;
+}
+
+} // namespace
+
+status_t DataFile::GetHostStat(off_t* size, uid_t* owner, gid_t* group) const
+{
+	return host_stat(fFd, size, owner, group);
+}
+
+status_t DataNode::GetHostStat(off_t* size, uid_t* owner, gid_t* group) const
+{
+	return host_stat(fFd, size, owner, group);
+}
+
+status_t get_node_owners(const YNode& node, uid_t* owner, gid_t* group)
+{
+	if (const DataFile* file = dynamic_cast<const DataFile*>(&node))
+		return file->GetHostStat(nullptr, owner, group);
+	if (const DataNode* other = dynamic_cast<const DataNode*>(&node))
+		return other->GetHostStat(nullptr, owner, group);
+	y_stat st;
+	status_t status = node.GetStat(&st);
+	if (status == Y_OK) {
+		*owner = st.st_uid;
+		*group = st.st_gid;
+	}
+	return status;
 }
 
 status_t set_node_times(YNode& node, const timespec& accessTime, const timespec& modificationTime)

@@ -68,10 +68,12 @@ int64 FSContext::MaxMemorySize()
 }
 
 FSContext::FSContext()
-    : fCurrentEntry(nullptr), fCurrentEntryType(0), fTopLevelIterator(nullptr), fBuffer(nullptr),
-      fBufferSize(0), fMaxBufferSize(static_cast<size_t>(MaxMemorySize() / 8)), fBufferRunStart(0),
+    : fCurrentEntry(nullptr), fCurrentEntryType(0), fTopLevelIterator(nullptr),
+      fWalkTarget(nullptr), fBuffer(nullptr), fBufferSize(0),
+      fMaxBufferSize(static_cast<size_t>(MaxMemorySize() / 8)), fBufferRunStart(0),
       fErrorAnswerCount(0), fAllowedCommands(kRetryAllowed), fSkipOperationTarget(-1),
-      fSourceDevice(-1), fSameDevice(false), fPendingWriterCommand(kNoAnswer),
+      fTargetReadOnly(false), fTargetKnowsAttr(true), fTargetFreeBytes(0), fTargetFreeTime(0),
+      fWrittenSinceFree(0), fSourceDevice(-1), fSameDevice(false), fPendingWriterCommand(kNoAnswer),
       fWriterRunning(false), fChunkList(nullptr), fTwoDeviceCopy(false),
       fDeferredCommand(kNoAnswer), fTargetDirCreated(false), fTargetFileCreated(false),
       fCopyFlags(kCopyAll), fNameClashName(nullptr), fNameClashProposedName(nullptr),

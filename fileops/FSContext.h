@@ -454,7 +454,8 @@ protected:
 	bool CopyEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, const char* name,
 	               bool topLevel);
 	void CopyDirectory(EntryIterator& iterator, YEntry& source, YDirectory& target, char* name);
-	void CopyFile(YEntry& source, YDirectory& target, char* name);
+	// `known`: the source's stat record when the caller has it already.
+	void CopyFile(YEntry& source, YDirectory& target, char* name, const y_stat* known = nullptr);
 	bool CopyLink(EntryIterator& iterator, YEntry& source, YDirectory& target, char* name);
 	void RawCopyLink(const YEntry& source, YDirectory& target, char* name);
 	// The extras of a node: attributes, times, owner, group, permissions;
@@ -503,6 +504,8 @@ private:
 	// Whether a name typed for a rename is one entry name.
 	static bool IsValidNewName(const char* name);
 	void SetUpSourceCache(const EntryRef& ref);
+	// A folder's node_ref, without a look at the disk for the walk's target.
+	status_t FolderRef(YDirectory& folder, node_ref* ref);
 	bool LinkResolvesInsideCopy(const YEntry& link, const char* contents);
 	// Asks a refusal until the answer throws.
 	[[noreturn]] void Refuse(int32 interaction);
@@ -521,6 +524,9 @@ private:
 	bool DeferSkipDirectory(int32 command);
 
 	void EmptyTrashRun();
+	// The target volume's free bytes: asked again when `needed` may not fit
+	// what was found last, when a second has passed, or when fresh.
+	off_t TargetFreeBytes(int64 needed, bool fresh);
 	void FreeChunks();
 
 	ProgressInfo fInfo;
@@ -538,6 +544,10 @@ private:
 	// The top-level entries of the copy that runs (not owned), to tell
 	// whether a link stays inside what is copied.
 	EntryIterator* fTopLevelIterator;
+	// The folder the walk copies into now (not owned) and its node_ref,
+	// asked once for all its entries.
+	YDirectory* fWalkTarget;
+	node_ref fWalkTargetRef;
 
 	char* fBuffer;
 	size_t fBufferSize;
@@ -551,6 +561,14 @@ private:
 	int32 fSkipOperationTarget;
 
 	YVolume fTargetVolume;
+	// What the target volume is, asked once per volume, and its free space
+	// as last asked, less what this operation has written since: asking
+	// costs a look at the file system for every file otherwise.
+	bool fTargetReadOnly;
+	bool fTargetKnowsAttr;
+	off_t fTargetFreeBytes;
+	bigtime_t fTargetFreeTime;
+	int64 fWrittenSinceFree;
 	device_t fSourceDevice;
 	bool fSameDevice;
 

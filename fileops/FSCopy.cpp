@@ -131,8 +131,34 @@ void FSContext::SetUpSourceCache(const EntryRef& ref)
 	}
 }
 
+status_t FSContext::FolderRef(YDirectory& folder, node_ref* ref)
+{
+	if (&folder == fWalkTarget) {
+		*ref = fWalkTargetRef;
+		return Y_OK;
+	}
+	return folder.GetNodeRef(ref);
+}
+
 void FSContext::CopyRecursive(EntryIterator& iterator, YDirectory& target, bool topLevel)
 {
+	// The folder copied into, for every entry of this walk.
+	struct WalkTargetSaver
+	{
+		FSContext* context;
+		YDirectory* target;
+		node_ref ref;
+		~WalkTargetSaver()
+		{
+			context->fWalkTarget = target;
+			context->fWalkTargetRef = ref;
+		}
+	} walkTarget{this, fWalkTarget, fWalkTargetRef};
+	if (target.GetNodeRef(&fWalkTargetRef) == Y_OK)
+		fWalkTarget = &target;
+	else
+		fWalkTarget = nullptr;
+
 	node_ref savedFolder = fCurrentSourceDirRef;
 	EntryRef ref;
 	while (iterator.GetNext(ref)) {
@@ -178,7 +204,7 @@ bool FSContext::CopyEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 	bool known = false;
 	try {
 		node_ref targetRef;
-		if (name == nullptr && target.GetNodeRef(&targetRef) == Y_OK &&
+		if (name == nullptr && FolderRef(target, &targetRef) == Y_OK &&
 		    targetRef == fCurrentSourceDirRef)
 			Refuse(kSameFolder);
 		{
@@ -202,7 +228,7 @@ bool FSContext::CopyEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 			if (counted)
 				fInfo.mDoneLinks += 1;
 		} else if (is_file_mode(st.st_mode)) {
-			CopyFile(entry, target, nameBuffer);
+			CopyFile(entry, target, nameBuffer, &st);
 			fInfo.mDoneFiles += 1;
 		} else {
 			Interaction(kIrregularFile);
@@ -367,7 +393,7 @@ void FSContext::CopyDirectory(EntryIterator&, YEntry& source, YDirectory& target
 			throw static_cast<int32>(kSkipEntry);
 		CopyAdditionals(sourceFolder, newFolder, &sourceStat, kAttributesPart);
 		node_ref targetRef;
-		if (target.GetNodeRef(&targetRef) == Y_OK)
+		if (FolderRef(target, &targetRef) == Y_OK)
 			NextEntryCreated(targetRef, newFolder);
 
 		DirEntryIterator folderIterator;
@@ -403,13 +429,23 @@ void FSContext::CopyDirectory(EntryIterator&, YEntry& source, YDirectory& target
 
 // #pragma mark - Files
 
-void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name)
+void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name, const y_stat* known)
 {
 	DataFile sourceFile;
 	y_stat before;
-	if (Retry([&] { return sourceFile.SetTo(&source, Y_READ_ONLY); }) != Y_OK ||
-	    Retry([&] { return sourceFile.GetStat(&before); }) != Y_OK)
+	if (Retry([&] { return sourceFile.SetTo(&source, Y_READ_ONLY); }) != Y_OK)
 		throw static_cast<int32>(kSkipEntry);
+	if (known != nullptr) {
+		// The times and mode as found before any reading; the size as the
+		// open file has it.
+		before = *known;
+		off_t openSize;
+		if (Retry([&] { return sourceFile.GetHostStat(&openSize, nullptr, nullptr); }) != Y_OK)
+			throw static_cast<int32>(kSkipEntry);
+		before.st_size = openSize;
+	} else if (Retry([&] { return sourceFile.GetStat(&before); }) != Y_OK) {
+		throw static_cast<int32>(kSkipEntry);
+	}
 	off_t size = before.st_size;
 
 	FlagSaver createdSaver(fTargetFileCreated);
@@ -417,11 +453,25 @@ void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name)
 	bool appending = false;
 	off_t originalSize = 0;
 	DataFile targetFile;
+	CheckCancel();
 	for (;;) {
+		// Made only where nothing is: an entry that appears meanwhile is
+		// never erased, it is a name clash like any other.
 		YEntry existing(&target, name, false);
-		if (!existing.Exists()) {
+		status_t status =
+		    targetFile.SetTo(&existing, Y_WRITE_ONLY | Y_CREATE_FILE | Y_FAIL_IF_EXISTS);
+		if (status == Y_OK) {
 			fTargetFileCreated = true;
+			// Nobody else reads what is still on its way: the permissions of
+			// the source come last.
+			if (ShouldCopy(kCopyPermissions))
+				targetFile.SetPermissions(0600);
 			break;
+		}
+		if (status != Y_FILE_EXISTS || !existing.Exists()) {
+			if (!ErrorHandler(status))
+				throw static_cast<int32>(kSkipEntry);
+			continue;
 		}
 		int32 interaction = existing.IsFile() ? kFileExists : kEntryExists;
 		int32 answer = AnswerNameClash(interaction, source, target, name, existing);
@@ -440,23 +490,9 @@ void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name)
 		}
 	}
 
-	CheckCancel();
-	if (!appending) {
-		YEntry newEntry(&target, name, false);
-		status_t status = Retry([&] {
-			return targetFile.SetTo(&newEntry, Y_WRITE_ONLY | Y_CREATE_FILE | Y_FAIL_IF_EXISTS);
-		});
-		if (status != Y_OK)
-			throw static_cast<int32>(kSkipEntry);
-		// Nobody else reads what is still on its way: the permissions of the
-		// source come last.
-		if (ShouldCopy(kCopyPermissions))
-			targetFile.SetPermissions(0600);
-	}
-
 	try {
 		node_ref targetRef;
-		if (!appending && target.GetNodeRef(&targetRef) == Y_OK)
+		if (!appending && FolderRef(target, &targetRef) == Y_OK)
 			NextEntryCreated(targetRef, targetFile);
 		CheckFreeSpaceOnTarget(size - (appending ? sourceFile.Position() : 0), kNoSpaceForFile);
 
@@ -464,6 +500,8 @@ void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name)
 		fInfo.mCurrentFileProgress = 0;
 		fInfo.SetDirty();
 		EffectiveCopyBegins();
+		if (size > kTwoDeviceThreshold)
+			sourceFile.AdviseSequential();
 		if (fSameDevice || size <= kTwoDeviceThreshold) {
 			CopyFileInnerLoop(sourceFile, targetFile, size);
 		} else {
@@ -471,6 +509,7 @@ void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name)
 			CopyFileInnerLoopTwoDevices(sourceFile, targetFile, sourceFile.LooksSparse());
 		}
 		EffectiveCopyEnds();
+		fWrittenSinceFree += size;
 		fInfo.mCurrentFileSize = 0;
 		CopyAdditionals(sourceFile, targetFile, &before);
 	} catch (int32 command) {
@@ -609,6 +648,9 @@ status_t FSContext::SetTargetVolume(YDirectory& target)
 status_t FSContext::SetTargetVolume(device_t device)
 {
 	status_t status = fTargetVolume.SetTo(device);
+	fTargetReadOnly = status == Y_OK && fTargetVolume.IsReadOnly();
+	fTargetKnowsAttr = status != Y_OK || fTargetVolume.KnowsAttr();
+	fTargetFreeTime = 0;
 	if (status == Y_OK && fSourceDevice >= 0)
 		fSameDevice = IsTargetOnSameDevice();
 	return status;

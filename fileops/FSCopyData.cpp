@@ -28,6 +28,10 @@ constexpr bigtime_t kShrinkDelay = 2000000;
 // A chunk is handed to the kernel or a thread whole: keep it well inside
 // what one call takes.
 constexpr uint32 kMaxChunk = 0x40000000;
+// Between two devices the data passes through memory: chunks that stay in
+// the processor's caches go faster than chunks of a quarter second, and
+// still make the progress record move many times a second.
+constexpr uint32 kMaxTwoDeviceChunk = 512 * 1024;
 
 size_t round_up_to_chunk(size_t size)
 {
@@ -74,6 +78,15 @@ struct FSContext::TwoDeviceCopy
 	bool sparse = false;
 	// Answers to the writer's failures are asked one at a time.
 	std::mutex hookLock;
+	// Buffers of kMaxTwoDeviceChunk bytes the writer is done with, for the
+	// reader to fill again (under chunkSem).
+	std::vector<char*> spare;
+
+	~TwoDeviceCopy()
+	{
+		for (char* buffer : spare)
+			free(buffer);
+	}
 };
 
 // #pragma mark - Buffer
@@ -384,7 +397,7 @@ void FSContext::CopyFileInnerLoopTwoDevices(DataFile& source, DataFile& target, 
 void FSContext::ReaderLoop(DataFile& source, TwoDeviceCopy& copy)
 {
 	uint32 chunk = kChunkGranularity;
-	const int64 limit = MaxMemorySize() / 32;
+	const int64 limit = std::min<int64>(MaxMemorySize() / 32, kMaxTwoDeviceChunk);
 	auto throwPending = [this] {
 		int32 pending = fPendingWriterCommand.exchange(kNoAnswer);
 		if (pending != kNoAnswer)
@@ -394,14 +407,23 @@ void FSContext::ReaderLoop(DataFile& source, TwoDeviceCopy& copy)
 		throwPending();
 		CheckCancelInCopyFile();
 		bigtime_t start = system_time();
-		std::unique_ptr<char, decltype(&free)> buffer(static_cast<char*>(malloc(chunk)), &free);
+		char* reused = nullptr;
+		if (acquire_sem(copy.chunkSem) == Y_OK) {
+			if (!copy.spare.empty()) {
+				reused = copy.spare.back();
+				copy.spare.pop_back();
+			}
+			release_sem(copy.chunkSem);
+		}
+		std::unique_ptr<char, decltype(&free)> buffer(
+		    reused != nullptr ? reused : static_cast<char*>(malloc(kMaxTwoDeviceChunk)), &free);
 		while (buffer == nullptr) {
 			{
 				std::lock_guard<std::mutex> lock(copy.hookLock);
 				ErrorHandler(Y_NO_MEMORY);
 			}
 			throwPending();
-			buffer.reset(static_cast<char*>(malloc(chunk)));
+			buffer.reset(static_cast<char*>(malloc(kMaxTwoDeviceChunk)));
 		}
 		ssize_t read;
 		bool failed = false;
@@ -508,7 +530,13 @@ void FSContext::WriterLoop(FSContext* context, DataFile* target, TwoDeviceCopy* 
 				}
 			}
 		}
-		free(chunk->buffer);
+		// The buffer goes back to the reader, unless the copy is ending.
+		if (!failed && acquire_sem(chunkSem) == Y_OK) {
+			copy->spare.push_back(chunk->buffer);
+			release_sem(chunkSem);
+		} else {
+			free(chunk->buffer);
+		}
 		delete chunk;
 		if (failed)
 			break;

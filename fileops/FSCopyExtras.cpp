@@ -71,10 +71,11 @@ void FSContext::CopyAdditionals(YNode& source, YNode& target, const y_stat* befo
 
 	// The owner and group go only where the user may keep them: a refusal
 	// is no failure to ask about, but then no set-id bit goes either.
-	y_stat targetStat;
-	bool targetKnown = target.GetStat(&targetStat) == Y_OK;
+	uid_t targetOwner = 0;
+	gid_t targetGroup = 0;
+	bool targetKnown = get_node_owners(target, &targetOwner, &targetGroup) == Y_OK;
 	bool idsKept = true;
-	if (ShouldCopy(kCopyOwner) && !(targetKnown && targetStat.st_uid == st.st_uid)) {
+	if (ShouldCopy(kCopyOwner) && !(targetKnown && targetOwner == st.st_uid)) {
 		step(kCopyingOwner, [&] {
 			Retry([&] {
 				status_t status = target.SetOwner(st.st_uid);
@@ -86,7 +87,7 @@ void FSContext::CopyAdditionals(YNode& source, YNode& target, const y_stat* befo
 			});
 		});
 	}
-	if (ShouldCopy(kCopyGroup) && !(targetKnown && targetStat.st_gid == st.st_gid)) {
+	if (ShouldCopy(kCopyGroup) && !(targetKnown && targetGroup == st.st_gid)) {
 		step(kCopyingGroup, [&] {
 			Retry([&] {
 				status_t status = target.SetGroup(st.st_gid);
@@ -110,13 +111,24 @@ void FSContext::CopyAdditionals(YNode& source, YNode& target, const y_stat* befo
 
 void FSContext::CopyAttributes(YNode& source, YNode& target)
 {
-	if (fTargetVolume.InitCheck() == Y_OK && !fTargetVolume.KnowsAttr())
-		return;
-	if (Retry([&] { return source.RewindAttrs(); }) != Y_OK)
+	if (!fTargetKnowsAttr)
 		return;
 	OperationPusher copying(kCopyingAttributes, this);
 	MaskSaver mask(this);
 	mask.AllowSkipOperation();
+	if (!fSkipPosition) {
+		// All at once, through the platform: one read of each value, and
+		// those its store keeps go too.
+		try {
+			Retry([&] { return copy_attributes(source, target); });
+		} catch (int32 command) {
+			if (command != kSkipOperation)
+				throw;
+		}
+		return;
+	}
+	if (Retry([&] { return source.RewindAttrs(); }) != Y_OK)
+		return;
 	try {
 		char name[Y_ATTR_NAME_LENGTH];
 		while (source.GetNextAttrName(name) == Y_OK) {

@@ -121,7 +121,7 @@ bool FSContext::CopyLink(EntryIterator& iterator, YEntry& source, YDirectory& ta
 			if (Retry([&] { return newLink.SetTo(&target, name); }) == Y_OK) {
 				CopyAdditionals(link, newLink);
 				node_ref folder;
-				if (target.GetNodeRef(&folder) == Y_OK)
+				if (FolderRef(target, &folder) == Y_OK)
 					NextEntryCreated(folder, newLink);
 			}
 			return true;
@@ -203,7 +203,7 @@ void FSContext::RawCopyLink(const YEntry& source, YDirectory& target, char* name
 		return;
 	CopyAdditionals(link, newLink);
 	node_ref folder;
-	if (target.GetNodeRef(&folder) == Y_OK)
+	if (FolderRef(target, &folder) == Y_OK)
 		NextEntryCreated(folder, newLink);
 }
 

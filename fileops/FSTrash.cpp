@@ -146,12 +146,13 @@ void FSContext::CheckFreeSpaceOnTarget(int64 bytes, int32 interaction)
 	OperationPusher checking(kCheckingFreeSpace, this);
 	MaskSaver mask(this);
 	mask.Allow(kRetryAllowed);
-	while (fTargetVolume.IsReadOnly()) {
+	while (fTargetReadOnly) {
 		if (Interaction(kReadOnlyTarget) != kRetryOperation)
 			break;
+		fTargetReadOnly = fTargetVolume.IsReadOnly();
 	}
-	for (;;) {
-		off_t free = fTargetVolume.FreeBytes();
+	for (bool fresh = false;; fresh = true) {
+		off_t free = TargetFreeBytes(bytes, fresh);
 		if (bytes < free)
 			break;
 		int32 answer;
@@ -166,9 +167,21 @@ void FSContext::CheckFreeSpaceOnTarget(int64 bytes, int32 interaction)
 			MakeSpaceFromTrash(bytes);
 		// An answer that made no room would come back for ever if kept:
 		// the user is asked again instead.
-		if (fTargetVolume.FreeBytes() <= free && fInteractionAnswers[interaction] == answer)
+		if (TargetFreeBytes(bytes, true) <= free && fInteractionAnswers[interaction] == answer)
 			fInteractionAnswers[interaction] = kNoAnswer;
 	}
+}
+
+off_t FSContext::TargetFreeBytes(int64 needed, bool fresh)
+{
+	bigtime_t now = system_time();
+	if (fresh || fTargetFreeTime == 0 || now - fTargetFreeTime > 1000000 ||
+	    needed >= (fTargetFreeBytes - fWrittenSinceFree) / 2) {
+		fTargetFreeBytes = fTargetVolume.FreeBytes();
+		fTargetFreeTime = now;
+		fWrittenSinceFree = 0;
+	}
+	return fTargetFreeBytes - fWrittenSinceFree;
 }
 
 void FSContext::MakeSpaceFromTrash(int64 bytes)

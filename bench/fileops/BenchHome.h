@@ -1,0 +1,168 @@
+// What the file-operation benchmarks share: a temporary home (HOME and the
+// XDG folders point into it) on the disk of /tmp, a second device (a memory
+// file system mounted for the benchmark alone when it may mount, else
+// /dev/shm when that is another device), running a system tool, timing, and
+// the engine's copy of a list of entries into a folder.
+#pragma once
+
+#include "fileops/EntryIterator.h"
+#include "fileops/TableContext.h"
+
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <spawn.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds_since(Clock::time_point start)
+{
+	return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline int thread_count()
+{
+	std::ifstream status("/proc/self/status");
+	std::string line;
+	while (std::getline(status, line)) {
+		if (line.compare(0, 8, "Threads:") == 0)
+			return atoi(line.c_str() + 8);
+	}
+	return 0;
+}
+
+class Home
+{
+public:
+	// otherSize: the bytes the second device must hold.
+	explicit Home(long long otherSize)
+	{
+		bool ownNamespace = getuid() == 0 && thread_count() == 1 && unshare(CLONE_NEWNS) == 0 &&
+		                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+		char pattern[] = "/tmp/orchard-bench-XXXXXX";
+		if (mkdtemp(pattern) == nullptr)
+			abort();
+		fRoot = pattern;
+		for (const char* folder : {"/config", "/data", "/runtime"})
+			std::filesystem::create_directories(fRoot + folder);
+		setenv("HOME", fRoot.c_str(), 1);
+		setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
+		setenv("XDG_DATA_HOME", (fRoot + "/data").c_str(), 1);
+		setenv("XDG_RUNTIME_DIR", (fRoot + "/runtime").c_str(), 1);
+		if (ownNamespace) {
+			std::string other = fRoot + "/other-device";
+			std::filesystem::create_directories(other);
+			std::string options = "size=" + std::to_string(otherSize);
+			if (mount("tmpfs", other.c_str(), "tmpfs", 0, options.c_str()) == 0) {
+				fOther = other;
+				fMounted = true;
+			}
+		}
+		struct stat shm;
+		struct stat tmp;
+		if (fOther.empty() && stat("/dev/shm", &shm) == 0 && stat(fRoot.c_str(), &tmp) == 0 &&
+		    shm.st_dev != tmp.st_dev) {
+			char shared[] = "/dev/shm/orchard-bench-XXXXXX";
+			if (mkdtemp(shared) != nullptr)
+				fOther = shared;
+		}
+	}
+	~Home()
+	{
+		std::error_code error;
+		if (fMounted)
+			umount2(fOther.c_str(), MNT_DETACH);
+		else if (!fOther.empty())
+			std::filesystem::remove_all(fOther, error);
+		std::filesystem::remove_all(fRoot, error);
+	}
+
+	const std::string& Root() const { return fRoot; }
+	// "" when there is no second device.
+	const std::string& Other() const { return fOther; }
+
+private:
+	std::string fRoot;
+	std::string fOther;
+	bool fMounted = false;
+};
+
+// Runs a program without a shell; its exit status.
+inline int run(const std::vector<std::string>& argv)
+{
+	std::vector<char*> args;
+	for (const std::string& arg : argv)
+		args.push_back(const_cast<char*>(arg.c_str()));
+	args.push_back(nullptr);
+	pid_t pid;
+	if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+		return -1;
+	int status;
+	if (waitpid(pid, &status, 0) != pid)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Flushes the file system of a folder, so that one run's writing does not
+// slow the next.
+inline void flush(const std::string& folder)
+{
+	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+	if (fd >= 0) {
+		syncfs(fd);
+		close(fd);
+	}
+}
+
+// The engine copies the entries into the folder; false when it did not end
+// well or asked anything.
+inline bool engine_copy(const std::vector<std::string>& sources, const std::string& target)
+{
+	std::vector<entry_ref> refs;
+	for (const std::string& source : sources) {
+		entry_ref ref;
+		if (get_ref_for_path(source.c_str(), &ref) != Y_OK)
+			return false;
+		refs.push_back(ref);
+	}
+	fs::EntryList list(refs);
+	fs::EntryList::STLEntryIterator iterator(list.Entries());
+	YDirectory folder(target.c_str());
+	fs::AnswerTable table;
+	int32 result = (new fs::TableContext(table))->CopyTo(iterator, folder);
+	return result == Y_OK && table.Questions().empty();
+}
+
+// The best and the median of a run's figures.
+struct Figures
+{
+	std::vector<double> values;
+	double Best() const { return *std::min_element(values.begin(), values.end()); }
+	double Median() const
+	{
+		std::vector<double> sorted = values;
+		std::sort(sorted.begin(), sorted.end());
+		return sorted[sorted.size() / 2];
+	}
+};
+
+} // namespace bench
