@@ -281,6 +281,9 @@ public:
 	void Remove(YDirectory& folder, const char* name);
 	void Remove(YPath& path);
 	void RemoveRecursive(EntryIterator& iterator, bool countDone, bool notify);
+	// Deletes an entry (under Deleting) as a step that a skip operation
+	// abandons: a replaced target, an entry that frees space.
+	void RemoveAsStep(YEntry& entry);
 	// Deletes the other entry when the source is newer; true when it did.
 	bool RemoveIfNewer(YEntry& source, YEntry& other);
 	bool RemoveIfNewer(YEntry& source, YDirectory& folder, const char* name);
@@ -509,6 +512,8 @@ private:
 	bool LinkResolvesInsideCopy(const YEntry& link, const char* contents);
 	// Asks a refusal until the answer throws.
 	[[noreturn]] void Refuse(int32 interaction);
+	// Opens a link, a failure of which is not retried.
+	void OpenLink(const YEntry& entry, YSymLink& link);
 	void FinishPartialFile(int32 command, YDirectory& target, const char* name, bool appending,
 	                       off_t originalSize);
 

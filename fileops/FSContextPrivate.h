@@ -77,6 +77,21 @@ struct FSContext::NameClash
 	YEntry* fExisting;
 };
 
+// Gives a flag of the context a value for the extent of a step, and puts the
+// old one back when it goes.
+class FlagSaver
+{
+public:
+	FlagSaver(bool& flag, bool value) : fFlag(flag), fValue(flag) { flag = value; }
+	~FlagSaver() { fFlag = fValue; }
+	FlagSaver(const FlagSaver&) = delete;
+	FlagSaver& operator=(const FlagSaver&) = delete;
+
+private:
+	bool& fFlag;
+	bool fValue;
+};
+
 // The stat mode's kind as the current entry type.
 inline bool is_directory_mode(uint32 mode)
 {

@@ -34,20 +34,6 @@ bool holds(const YEntry& outer, const YEntry& inner)
 	return folder.InitCheck() == Y_OK && folder.Contains(&inner);
 }
 
-// Keeps a flag of the context and puts it back when it goes.
-class FlagSaver
-{
-public:
-	explicit FlagSaver(bool& flag) : fFlag(flag), fValue(flag) {}
-	~FlagSaver() { fFlag = fValue; }
-	FlagSaver(const FlagSaver&) = delete;
-	FlagSaver& operator=(const FlagSaver&) = delete;
-
-private:
-	bool& fFlag;
-	bool fValue;
-};
-
 } // namespace
 
 // #pragma mark - Operations
@@ -295,15 +281,7 @@ int32 FSContext::AnswerNameClash(int32 interaction, YEntry& source, YDirectory& 
 			existing.GetSize(&existingSize);
 			CheckFreeSpaceOnTarget(std::max<off_t>(0, sourceSize - existingSize), kNoSpaceForFile);
 		}
-		OperationPusher deleting(kDeleting, this);
-		MaskSaver mask(this);
-		mask.AllowSkipOperation();
-		try {
-			Remove(existing, kDeleting);
-		} catch (int32 command) {
-			if (command != kSkipOperation)
-				throw;
-		}
+		RemoveAsStep(existing);
 		break;
 	}
 	case kReplaceIfNewer:
@@ -352,8 +330,7 @@ int32 FSContext::AnswerNameClash(int32 interaction, YEntry& source, YDirectory& 
 
 void FSContext::CopyDirectory(EntryIterator&, YEntry& source, YDirectory& target, char* name)
 {
-	FlagSaver createdSaver(fTargetDirCreated);
-	fTargetDirCreated = false;
+	FlagSaver created(fTargetDirCreated, false);
 	MaskSaver mask(this);
 	mask.Allow(kSkipDirectoryAllowed);
 
@@ -448,8 +425,7 @@ void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name, const y
 	}
 	off_t size = before.st_size;
 
-	FlagSaver createdSaver(fTargetFileCreated);
-	fTargetFileCreated = false;
+	FlagSaver created(fTargetFileCreated, false);
 	bool appending = false;
 	off_t originalSize = 0;
 	DataFile targetFile;

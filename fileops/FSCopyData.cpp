@@ -52,20 +52,6 @@ bool all_zero(const char* data, size_t size)
 	return size > 0 && data[0] == 0 && memcmp(data, data + 1, size - 1) == 0;
 }
 
-// Restores the buffer-release flag when a round of the data loop ends.
-class ReleaseFlagSaver
-{
-public:
-	explicit ReleaseFlagSaver(bool& flag) : fFlag(flag), fValue(flag) { flag = false; }
-	~ReleaseFlagSaver() { fFlag = fValue; }
-	ReleaseFlagSaver(const ReleaseFlagSaver&) = delete;
-	ReleaseFlagSaver& operator=(const ReleaseFlagSaver&) = delete;
-
-private:
-	bool& fFlag;
-	bool fValue;
-};
-
 } // namespace
 
 // What the reader and the writer of a two-device copy share. Semaphores are
@@ -276,7 +262,7 @@ void FSContext::CopyBuffered(DataFile& source, DataFile& target, int64 size, uin
 		if (fBufferSize < chunk && fBufferSize >= kChunkGranularity)
 			chunk = static_cast<uint32>(fBufferSize);
 		// A pause must not free the buffer while it holds data.
-		ReleaseFlagSaver release(fBufferRelease);
+		FlagSaver release(fBufferRelease, false);
 		char* buffer = Buffer();
 		if (buffer == nullptr)
 			throw static_cast<int32>(Y_NO_MEMORY);

@@ -75,10 +75,10 @@ void FSContext::CopyAdditionals(YNode& source, YNode& target, const y_stat* befo
 	gid_t targetGroup = 0;
 	bool targetKnown = get_node_owners(target, &targetOwner, &targetGroup) == Y_OK;
 	bool idsKept = true;
-	if (ShouldCopy(kCopyOwner) && !(targetKnown && targetOwner == st.st_uid)) {
-		step(kCopyingOwner, [&] {
+	auto keepId = [&](int32 operation, auto set) {
+		step(operation, [&] {
 			Retry([&] {
-				status_t status = target.SetOwner(st.st_uid);
+				status_t status = set();
 				if (is_refusal(status)) {
 					idsKept = false;
 					return Y_OK;
@@ -86,19 +86,11 @@ void FSContext::CopyAdditionals(YNode& source, YNode& target, const y_stat* befo
 				return status;
 			});
 		});
-	}
-	if (ShouldCopy(kCopyGroup) && !(targetKnown && targetGroup == st.st_gid)) {
-		step(kCopyingGroup, [&] {
-			Retry([&] {
-				status_t status = target.SetGroup(st.st_gid);
-				if (is_refusal(status)) {
-					idsKept = false;
-					return Y_OK;
-				}
-				return status;
-			});
-		});
-	}
+	};
+	if (ShouldCopy(kCopyOwner) && !(targetKnown && targetOwner == st.st_uid))
+		keepId(kCopyingOwner, [&] { return target.SetOwner(st.st_uid); });
+	if (ShouldCopy(kCopyGroup) && !(targetKnown && targetGroup == st.st_gid))
+		keepId(kCopyingGroup, [&] { return target.SetGroup(st.st_gid); });
 	// A link has no permissions of its own on Linux.
 	if (ShouldCopy(kCopyPermissions) && !is_link_mode(st.st_mode)) {
 		mode_t permissions = st.st_mode & 07777;

@@ -92,14 +92,7 @@ bool FSContext::CopyLink(EntryIterator& iterator, YEntry& source, YDirectory& ta
 
 	if (!fCopyLinkTargets) {
 		YSymLink link;
-		status_t status;
-		{
-			MaskSaver mask(this);
-			mask.Forbid(kRetryAllowed);
-			status = Retry([&] { return link.SetTo(&source); });
-		}
-		if (status != Y_OK)
-			throw static_cast<int32>(kSkipEntry);
+		OpenLink(source, link);
 		char contents[kMaxLinkContents];
 		ssize_t length = link.ReadLink(contents, sizeof(contents));
 		YEntry resolved(&sourceRef, true);
@@ -174,21 +167,22 @@ bool FSContext::CopyLink(EntryIterator& iterator, YEntry& source, YDirectory& ta
 	return false; // the link itself is not counted
 }
 
+void FSContext::OpenLink(const YEntry& entry, YSymLink& link)
+{
+	MaskSaver mask(this);
+	mask.Forbid(kRetryAllowed);
+	if (Retry([&] { return link.SetTo(&entry); }) != Y_OK)
+		throw static_cast<int32>(kSkipEntry);
+}
+
 void FSContext::RawCopyLink(const YEntry& source, YDirectory& target, char* name)
 {
 	YSymLink link;
-	status_t status;
-	{
-		MaskSaver mask(this);
-		mask.Forbid(kRetryAllowed);
-		status = Retry([&] { return link.SetTo(&source); });
-	}
-	if (status != Y_OK)
-		throw static_cast<int32>(kSkipEntry);
+	OpenLink(source, link);
 	char contents[kMaxLinkContents];
 	// A link longer than any path cannot be copied as it is: never a shorter,
 	// different link in its place.
-	status = Retry([&]() -> status_t {
+	status_t status = Retry([&]() -> status_t {
 		ssize_t length = link.ReadLink(contents, sizeof(contents));
 		if (length < 0)
 			return static_cast<status_t>(length);

@@ -123,16 +123,21 @@ bool FSContext::RemoveIfNewer(YEntry& source, YEntry& other)
 		return false;
 	if (otherTime >= sourceTime)
 		return false;
+	RemoveAsStep(other);
+	return true;
+}
+
+void FSContext::RemoveAsStep(YEntry& entry)
+{
 	OperationPusher deleting(kDeleting, this);
 	MaskSaver mask(this);
 	mask.AllowSkipOperation();
 	try {
-		Remove(other, kDeleting);
+		Remove(entry, kDeleting);
 	} catch (int32 command) {
 		if (command != kSkipOperation)
 			throw;
 	}
-	return true;
 }
 
 bool FSContext::RemoveIfNewer(YEntry& source, YDirectory& folder, const char* name)

@@ -212,17 +212,7 @@ void FSContext::MakeSpaceFromTrash(int64 bytes)
 		YEntry entry;
 		if (Retry([&] { return entry.SetTo(&trashed.ref, false); }) != Y_OK)
 			continue;
-		{
-			OperationPusher deleting(kDeleting, this);
-			MaskSaver mask(this);
-			mask.AllowSkipOperation();
-			try {
-				Remove(entry, kDeleting);
-			} catch (int32 command) {
-				if (command != kSkipOperation)
-					throw;
-			}
-		}
+		RemoveAsStep(entry);
 		if (static_cast<double>(fTargetVolume.FreeBytes()) > goal)
 			break;
 	}

@@ -7,7 +7,7 @@ namespace fs {
 
 // #pragma mark - AnswerTable
 
-AnswerTable::AnswerTable() : fDefaultAnswer(FSContext::kCancel) {}
+AnswerTable::AnswerTable() : fDefaultAnswer(FSContext::kSkipEntry) {}
 
 void AnswerTable::AnswerInteraction(int32 interaction, std::vector<Answer> answers)
 {
@@ -62,7 +62,7 @@ void AnswerTable::Clear()
 	fInteractionAnswers.clear();
 	fErrorAnswers.clear();
 	fQuestions.clear();
-	fDefaultAnswer = FSContext::kCancel;
+	fDefaultAnswer = FSContext::kSkipEntry;
 }
 
 AnswerTable::Answer AnswerTable::Next(bool isError, int32 number, int32 operation,
@@ -74,18 +74,21 @@ AnswerTable::Answer AnswerTable::Next(bool isError, int32 number, int32 operatio
 	Answer answer{fDefaultAnswer};
 	{
 		std::lock_guard<std::mutex> lock(fLock);
+		auto isAllowed = [&allowed](int32 command) {
+			return std::find(allowed.begin(), allowed.end(), command) != allowed.end();
+		};
 		auto& answers = isError ? fErrorAnswers : fInteractionAnswers;
 		auto found = answers.find(number);
 		if (found != answers.end() && !found->second.empty()) {
 			answer = found->second.front();
 			if (found->second.size() > 1)
 				found->second.pop_front();
+			if (!isAllowed(answer.command)) {
+				question.refused = true;
+				answer = Answer{FSContext::kCancel};
+			}
 		} else {
-			answer = Answer{fDefaultAnswer};
-		}
-		if (std::find(allowed.begin(), allowed.end(), answer.command) == allowed.end()) {
-			question.refused = true;
-			answer = Answer{FSContext::kCancel};
+			answer = Answer{isAllowed(fDefaultAnswer) ? fDefaultAnswer : FSContext::kCancel};
 		}
 		question.answer = answer.command;
 		fQuestions.push_back(question);

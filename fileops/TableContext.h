@@ -8,8 +8,11 @@
 // deletes itself when its operation ends: it holds the answers given to each
 // interaction and to each failure status, in turn, and the record of every
 // question. The answers follow the protocol a dialog follows: an answer is
-// given only when the step allows it now; otherwise, and when the table has
-// none, the default answer is given (cancel, unless set otherwise).
+// given only when the step allows it now (a scripted answer it does not
+// allow is recorded as refused, and the operation is cancelled). For what
+// the table holds nothing for, the default answer is given where allowed,
+// else cancel: by default, skip this entry, which leaves what is there alone
+// and goes on with the rest.
 #pragma once
 
 #include "fileops/FSContext.h"
@@ -54,7 +57,7 @@ public:
 	// Answers in turn; the last one is given again once the others are used.
 	void AnswerInteraction(int32 interaction, std::vector<Answer> answers);
 	void AnswerError(status_t status, std::vector<Answer> answers);
-	// For questions the table holds nothing for.
+	// For questions the table holds nothing for (skip this entry at first).
 	void SetDefaultAnswer(int32 command);
 	// Called with each question as it is asked, on the asking thread, before
 	// the answer is given (a test lifts a fault there, say).

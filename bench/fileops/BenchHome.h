@@ -5,6 +5,8 @@
 // the engine's copy of a list of entries into a folder.
 #pragma once
 
+#include "MountNamespace.h"
+
 #include "fileops/EntryIterator.h"
 #include "fileops/TableContext.h"
 
@@ -19,7 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sched.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/mount.h>
@@ -39,25 +41,13 @@ inline double seconds_since(Clock::time_point start)
 	return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-inline int thread_count()
-{
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line)) {
-		if (line.compare(0, 8, "Threads:") == 0)
-			return atoi(line.c_str() + 8);
-	}
-	return 0;
-}
-
 class Home
 {
 public:
 	// otherSize: the bytes the second device must hold.
 	explicit Home(long long otherSize)
 	{
-		bool ownNamespace = getuid() == 0 && thread_count() == 1 && unshare(CLONE_NEWNS) == 0 &&
-		                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+		bool ownNamespace = test_process::enter_own_mount_namespace();
 		char pattern[] = "/tmp/orchard-bench-XXXXXX";
 		if (mkdtemp(pattern) == nullptr)
 			abort();
@@ -71,8 +61,7 @@ public:
 		if (ownNamespace) {
 			std::string other = fRoot + "/other-device";
 			std::filesystem::create_directories(other);
-			std::string options = "size=" + std::to_string(otherSize);
-			if (mount("tmpfs", other.c_str(), "tmpfs", 0, options.c_str()) == 0) {
+			if (test_process::mount_tmpfs(other, otherSize)) {
 				fOther = other;
 				fMounted = true;
 			}
@@ -152,7 +141,7 @@ inline bool engine_copy(const std::vector<std::string>& sources, const std::stri
 	return result == Y_OK && table.Questions().empty();
 }
 
-// The best and the median of a run's figures.
+// The seconds of a tool's runs: the best and the median.
 struct Figures
 {
 	std::vector<double> values;
@@ -164,5 +153,27 @@ struct Figures
 		return sorted[sorted.size() / 2];
 	}
 };
+
+// The engine (tool 0), the reference tool (1) and plain C (2), `rounds`
+// times each, each going first in turn so that none always follows another:
+// `prepare` before each run, untimed, then `copy(tool)`, timed. False when a
+// copy failed.
+inline bool time_tools(int rounds, const std::function<void()>& prepare,
+                       const std::function<bool(int)>& copy, Figures figures[3])
+{
+	for (int round = 0; round < rounds; round++) {
+		for (int turn = 0; turn < 3; turn++) {
+			int tool = (round + turn) % 3;
+			prepare();
+			Clock::time_point start = Clock::now();
+			if (!copy(tool)) {
+				fprintf(stderr, "copy %d failed\n", tool);
+				return false;
+			}
+			figures[tool].values.push_back(seconds_since(start));
+		}
+	}
+	return true;
+}
 
 } // namespace bench

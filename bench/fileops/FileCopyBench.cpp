@@ -65,33 +65,32 @@ int main(int argc, char** argv)
 		}
 		std::filesystem::create_directories(target.folder);
 		std::string copied = target.folder + "/source.bin";
-		bench::Figures engine;
-		bench::Figures cp;
-		bench::Figures plain;
-		for (int round = 0; round < rounds; round++) {
-			for (int turn = 0; turn < 3; turn++) {
-				// Each tool goes first in turn, so that none always follows another.
-				int tool = (round + turn) % 3;
-				std::filesystem::remove(copied);
-				bench::flush(target.folder);
-				bench::Clock::time_point start = bench::Clock::now();
-				bool good = tool == 0   ? bench::engine_copy({source}, target.folder)
-				            : tool == 1 ? bench::run({"cp", source, copied}) == 0
-				                        : plain_copy_file(source, copied, target.inKernel);
-				double seconds = bench::seconds_since(start);
-				if (!good || std::filesystem::file_size(copied) != static_cast<uintmax_t>(size)) {
-					fprintf(stderr, "copy %d failed\n", tool);
-					return 1;
-				}
-				double speed = size / seconds / 1e6;
-				(tool == 0 ? engine : tool == 1 ? cp : plain).values.push_back(-speed);
-			}
-		}
+		bench::Figures figures[3];
+		bool good = bench::time_tools(
+		    rounds,
+		    [&] {
+			    std::filesystem::remove(copied);
+			    bench::flush(target.folder);
+		    },
+		    [&](int tool) {
+			    bool done = tool == 0   ? bench::engine_copy({source}, target.folder)
+			                : tool == 1 ? bench::run({"cp", source, copied}) == 0
+			                            : plain_copy_file(source, copied, target.inKernel);
+			    return done && std::filesystem::file_size(copied) == static_cast<uintmax_t>(size);
+		    },
+		    figures);
+		if (!good)
+			return 1;
+		// MB/s: the best run is the shortest.
+		auto speed = [size](double seconds) { return size / seconds / 1e6; };
+		const bench::Figures& engine = figures[0];
+		const bench::Figures& cp = figures[1];
+		const bench::Figures& plain = figures[2];
 		printf("%-12s engine %7.0f / %7.0f   cp %7.0f / %7.0f   plain C %7.0f / %7.0f   "
 		       "engine/cp %.2f / %.2f (aim >= 0.95)\n",
-		       target.label, -engine.Best(), -engine.Median(), -cp.Best(), -cp.Median(),
-		       -plain.Best(), -plain.Median(), engine.Best() / cp.Best(),
-		       engine.Median() / cp.Median());
+		       target.label, speed(engine.Best()), speed(engine.Median()), speed(cp.Best()),
+		       speed(cp.Median()), speed(plain.Best()), speed(plain.Median()),
+		       cp.Best() / engine.Best(), cp.Median() / engine.Median());
 		std::filesystem::remove(copied);
 	}
 	return 0;

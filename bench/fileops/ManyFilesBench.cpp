@@ -39,40 +39,40 @@ int main(int argc, char** argv)
 	}
 	bench::flush(home.Root());
 
-	bench::Figures engine;
-	bench::Figures cp;
-	bench::Figures plain;
-	for (int round = 0; round < rounds; round++) {
-		for (int turn = 0; turn < 3; turn++) {
-			// Each tool goes first in turn, so that none always follows another.
-			int tool = (round + turn) % 3;
-			std::string target = home.Root() + "/copy";
-			std::error_code error;
-			std::filesystem::remove_all(target, error);
-			std::filesystem::create_directories(target);
-			bench::flush(home.Root());
-			bench::Clock::time_point start = bench::Clock::now();
-			bool good = tool == 0   ? bench::engine_copy({source}, target)
-			            : tool == 1 ? bench::run({"cp", "-a", source, target + "/source"}) == 0
-			                        : plain_copy_folder(source, target + "/source");
-			double seconds = bench::seconds_since(start);
-			size_t copied = 0;
-			for (auto& entry : std::filesystem::directory_iterator(target + "/source", error)) {
-				(void)entry;
-				copied++;
-			}
-			if (!good || copied != static_cast<size_t>(files)) {
-				fprintf(stderr, "copy %d failed (%zu files)\n", tool, copied);
-				return 1;
-			}
-			(tool == 0 ? engine : tool == 1 ? cp : plain).values.push_back(seconds * 1000);
-		}
-	}
+	std::string target = home.Root() + "/copy";
+	bench::Figures figures[3];
+	bool good = bench::time_tools(
+	    rounds,
+	    [&] {
+		    std::error_code error;
+		    std::filesystem::remove_all(target, error);
+		    std::filesystem::create_directories(target);
+		    bench::flush(home.Root());
+	    },
+	    [&](int tool) {
+		    bool done = tool == 0   ? bench::engine_copy({source}, target)
+		                : tool == 1 ? bench::run({"cp", "-a", source, target + "/source"}) == 0
+		                            : plain_copy_folder(source, target + "/source");
+		    size_t copied = 0;
+		    std::error_code error;
+		    for (auto& entry : std::filesystem::directory_iterator(target + "/source", error)) {
+			    (void)entry;
+			    copied++;
+		    }
+		    return done && copied == static_cast<size_t>(files);
+	    },
+	    figures);
+	if (!good)
+		return 1;
+	const bench::Figures& engine = figures[0];
+	const bench::Figures& cp = figures[1];
+	const bench::Figures& plain = figures[2];
 	printf("%d files of 4 KiB with two typed attributes, %d rounds; ms (best / median)\n", files,
 	       rounds);
 	printf("engine %7.0f / %7.0f   cp -a %7.0f / %7.0f   plain C %7.0f / %7.0f   "
 	       "engine/cp -a %.2f / %.2f (aim <= 1.2)\n",
-	       engine.Best(), engine.Median(), cp.Best(), cp.Median(), plain.Best(), plain.Median(),
-	       engine.Best() / cp.Best(), engine.Median() / cp.Median());
+	       engine.Best() * 1000, engine.Median() * 1000, cp.Best() * 1000, cp.Median() * 1000,
+	       plain.Best() * 1000, plain.Median() * 1000, engine.Best() / cp.Best(),
+	       engine.Median() / cp.Median());
 	return 0;
 }

@@ -232,15 +232,6 @@ int32 interaction_of(Kind source, Kind existing)
 	return FSContext::kEntryExists;
 }
 
-std::vector<std::string> names(const std::string& path)
-{
-	std::vector<std::string> found;
-	for (const auto& entry : std::filesystem::directory_iterator(path))
-		found.push_back(entry.path().filename().string());
-	std::sort(found.begin(), found.end());
-	return found;
-}
-
 typedef std::vector<std::string> Names;
 
 TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
@@ -309,7 +300,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     {{T::kRenameSource, false, "../y"}, {T::kSkipEntry}},
 	     0,
 	     2,
-	     [&](auto t, auto) { EXPECT_EQ(names(t), (Names{"x"})); }},
+	     [&](auto t, auto) { EXPECT_EQ(entry_names(t), (Names{"x"})); }},
 	    {"rename the existing file",
 	     kFile,
 	     kFile,
@@ -381,7 +372,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     {{T::kReplace}},
 	     0,
 	     1,
-	     [&](auto t, auto) { EXPECT_EQ(names(t + "/x"), (Names{"new"})); }},
+	     [&](auto t, auto) { EXPECT_EQ(entry_names(t + "/x"), (Names{"new"})); }},
 	    {"replace an older folder",
 	     kFolder,
 	     kFolder,
@@ -389,7 +380,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     {{T::kReplaceIfNewer}},
 	     0,
 	     1,
-	     [&](auto t, auto) { EXPECT_EQ(names(t + "/x"), (Names{"new"})); }},
+	     [&](auto t, auto) { EXPECT_EQ(entry_names(t + "/x"), (Names{"new"})); }},
 	    {"keep a newer folder",
 	     kFolder,
 	     kFolder,
@@ -397,7 +388,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     {{T::kReplaceIfNewer}},
 	     0,
 	     1,
-	     [&](auto t, auto) { EXPECT_EQ(names(t + "/x"), (Names{"old"})); }},
+	     [&](auto t, auto) { EXPECT_EQ(entry_names(t + "/x"), (Names{"old"})); }},
 	    {"enter both folders",
 	     kFolder,
 	     kFolder,
@@ -406,7 +397,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     0,
 	     1,
 	     [&](auto t, auto) {
-		     EXPECT_EQ(names(t + "/x"), (Names{"new", "old"}));
+		     EXPECT_EQ(entry_names(t + "/x"), (Names{"new", "old"}));
 	     }},
 	    {"skip a folder",
 	     kFolder,
@@ -415,7 +406,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     {{T::kSkipEntry}},
 	     0,
 	     1,
-	     [&](auto t, auto) { EXPECT_EQ(names(t + "/x"), (Names{"old"})); }},
+	     [&](auto t, auto) { EXPECT_EQ(entry_names(t + "/x"), (Names{"old"})); }},
 	    {"a unique name for a folder",
 	     kFolder,
 	     kFolder,
@@ -424,8 +415,8 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     0,
 	     1,
 	     [&](auto t, auto) {
-		     EXPECT_EQ(names(t + "/x"), (Names{"old"}));
-		     EXPECT_EQ(names(t + "/x 2"), (Names{"new"}));
+		     EXPECT_EQ(entry_names(t + "/x"), (Names{"old"}));
+		     EXPECT_EQ(entry_names(t + "/x 2"), (Names{"new"}));
 	     }},
 	    {"rename the source folder",
 	     kFolder,
@@ -435,8 +426,8 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     0,
 	     1,
 	     [&](auto t, auto) {
-		     EXPECT_EQ(names(t + "/x"), (Names{"old"}));
-		     EXPECT_EQ(names(t + "/y"), (Names{"new"}));
+		     EXPECT_EQ(entry_names(t + "/x"), (Names{"old"}));
+		     EXPECT_EQ(entry_names(t + "/y"), (Names{"new"}));
 	     }},
 	    {"rename the existing folder",
 	     kFolder,
@@ -446,8 +437,8 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     0,
 	     1,
 	     [&](auto t, auto) {
-		     EXPECT_EQ(names(t + "/x-old"), (Names{"old"}));
-		     EXPECT_EQ(names(t + "/x"), (Names{"new"}));
+		     EXPECT_EQ(entry_names(t + "/x-old"), (Names{"old"}));
+		     EXPECT_EQ(entry_names(t + "/x"), (Names{"new"}));
 	     }},
 	    {"trash the existing folder",
 	     kFolder,
@@ -457,8 +448,8 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     0,
 	     1,
 	     [&](auto t, auto trash) {
-		     EXPECT_EQ(names(t + "/x"), (Names{"new"}));
-		     EXPECT_EQ(names(trash + "/x"), (Names{"old"}));
+		     EXPECT_EQ(entry_names(t + "/x"), (Names{"new"}));
+		     EXPECT_EQ(entry_names(trash + "/x"), (Names{"old"}));
 	     }},
 
 	    {"replace a folder by a file",
@@ -476,7 +467,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     {{T::kReplace}},
 	     0,
 	     1,
-	     [&](auto t, auto) { EXPECT_EQ(names(t + "/x"), (Names{"new"})); }},
+	     [&](auto t, auto) { EXPECT_EQ(entry_names(t + "/x"), (Names{"new"})); }},
 	    {"a unique name beside a folder",
 	     kFile,
 	     kFolder,
@@ -485,7 +476,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	     0,
 	     1,
 	     [&](auto t, auto) {
-		     EXPECT_EQ(names(t + "/x"), (Names{"old"}));
+		     EXPECT_EQ(entry_names(t + "/x"), (Names{"old"}));
 		     EXPECT_EQ(file(t + "/x 2"), "new file");
 	     }},
 	    {"replace a file by a link",

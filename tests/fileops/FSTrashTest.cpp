@@ -65,15 +65,6 @@ std::string trash_of(const std::string& onVolume)
 	return path_of(trash);
 }
 
-std::vector<std::string> names(const std::string& path)
-{
-	std::vector<std::string> found;
-	for (const auto& entry : std::filesystem::directory_iterator(path))
-		found.push_back(entry.path().filename().string());
-	std::sort(found.begin(), found.end());
-	return found;
-}
-
 typedef std::vector<std::string> Names;
 
 TEST(FSTrashTest, EachVolumeHasItsTrashMadeWithItsPosition)
@@ -189,19 +180,19 @@ TEST(FSTrashTest, EmptyingTheTrashTakesEverythingInItOneRunAtATime)
 	EXPECT_EQ((new RecordingContext(table, second, &secondGone))->EmptyTrash(true), Y_OK);
 	secondGone.Wait();
 	EXPECT_TRUE(second.aboutToDelete.empty());
-	EXPECT_EQ(names(trash).size(), 3u);
+	EXPECT_EQ(entry_names(trash).size(), 3u);
 	release.Signal();
 	firstGone.Wait();
 
 	EXPECT_TRUE(std::filesystem::is_directory(trash));
-	EXPECT_TRUE(names(trash).empty());
+	EXPECT_TRUE(entry_names(trash).empty());
 	// Only the entries at the top were announced before going.
 	std::sort(first.aboutToDelete.begin(), first.aboutToDelete.end());
 	EXPECT_EQ(first.aboutToDelete, (Names{"file", "folder", "link"}));
 	EXPECT_EQ(first.doneItems, 5);
 	EXPECT_EQ(first.totalItems, 5);
 	if (!otherTrash.empty()) {
-		EXPECT_EQ(names(otherTrash), (Names{"kept"}));
+		EXPECT_EQ(entry_names(otherTrash), (Names{"kept"}));
 	}
 	EXPECT_TRUE(table.Questions().empty());
 
@@ -209,7 +200,7 @@ TEST(FSTrashTest, EmptyingTheTrashTakesEverythingInItOneRunAtATime)
 	write_file(trash + "/again", "gone");
 	Outcome third;
 	EXPECT_EQ((new RecordingContext(table, third))->EmptyTrash(false), Y_OK);
-	EXPECT_TRUE(names(trash).empty());
+	EXPECT_TRUE(entry_names(trash).empty());
 }
 
 TEST(FSTrashTest, RoomForACopyIsMadeFromTheTrashOldestFirst)
@@ -264,7 +255,7 @@ TEST(FSTrashTest, RoomForACopyIsMadeFromTheTrashOldestFirst)
 	// Undated first, then the oldest, until there is room for 1.3 times
 	// the copy; the rest stays.
 	EXPECT_EQ(outcome.aboutToDelete, (Names{"undated", "2001"}));
-	EXPECT_EQ(names(trash), (Names{"2005", "2010", "2020"}));
+	EXPECT_EQ(entry_names(trash), (Names{"2005", "2010", "2020"}));
 	EXPECT_TRUE(same_contents(source + "/wanted", target + "/wanted"));
 	EXPECT_EQ(table.CountAsked(T::kNoSpace), 1);
 	std::vector<fs::AnswerTable::Question> questions = table.Questions();

@@ -1,5 +1,7 @@
 #include "FileOpsTestSupport.h"
 
+#include "MountNamespace.h"
+
 #include "storage/Entry.h"
 #include "storage/Node.h"
 
@@ -9,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,29 +20,16 @@ namespace fileops_test {
 
 namespace {
 
-int thread_count()
-{
-	std::ifstream status("/proc/self/status");
-	std::string line;
-	while (std::getline(status, line)) {
-		if (line.compare(0, 8, "Threads:") == 0)
-			return atoi(line.c_str() + 8);
-	}
-	return 0;
-}
-
 dev_t device_of(const std::string& path)
 {
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
-// Mounts a tmpfs in this process's own mount namespace, which goes with it.
 bool mount_tmpfs(const std::string& path, int64 size)
 {
 	std::filesystem::create_directories(path);
-	std::string options = "size=" + std::to_string(size) + ",mode=0755";
-	return mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+	return test_process::mount_tmpfs(path, size);
 }
 
 } // namespace
@@ -49,8 +37,7 @@ bool mount_tmpfs(const std::string& path, int64 size)
 void FileOpsHome::SetUp()
 {
 	// Before any thread: every thread the tests start shares the namespace.
-	bool ownNamespace = getuid() == 0 && thread_count() == 1 && unshare(CLONE_NEWNS) == 0 &&
-	                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+	bool ownNamespace = test_process::enter_own_mount_namespace();
 	TestHome::SetUp();
 	if (ownNamespace) {
 		std::string other = Root() + "/other-device";
@@ -201,7 +188,9 @@ std::map<std::string, std::pair<type_code, std::string>> attributes_of(const std
 	return attributes;
 }
 
-std::vector<std::string> names_in(const std::string& folder)
+} // namespace
+
+std::vector<std::string> entry_names(const std::string& folder)
 {
 	std::vector<std::string> names;
 	std::error_code error;
@@ -210,6 +199,8 @@ std::vector<std::string> names_in(const std::string& folder)
 	std::sort(names.begin(), names.end());
 	return names;
 }
+
+namespace {
 
 // Where the run of data, or of hole, that `position` lies in ends; whether
 // it is a hole.
@@ -309,8 +300,8 @@ void compare_entry(const std::string& source, const std::string& target, const s
 				differ(std::string("link contents ") + contentsA + " became " + contentsB);
 		}
 	} else if (S_ISDIR(a.st_mode)) {
-		std::vector<std::string> sourceNames = names_in(source);
-		if (sourceNames != names_in(target))
+		std::vector<std::string> sourceNames = entry_names(source);
+		if (sourceNames != entry_names(target))
 			differ("other entries");
 		for (const std::string& entry : sourceNames)
 			compare_entry(source + "/" + entry, target + "/" + entry, name + "/" + entry,

@@ -64,6 +64,8 @@ void write_pattern_file(const std::string& path, int64 size, uint32 seed = 1);
 void write_attribute(const std::string& path, const char* name, type_code type,
                      const std::string& value);
 void set_times(const std::string& path, timespec accessTime, timespec modificationTime);
+// The names in a folder, sorted.
+std::vector<std::string> entry_names(const std::string& folder);
 // A fresh folder (removed first) at a path.
 std::string fresh_folder(const std::string& path);
 YDirectory directory(const std::string& path);
