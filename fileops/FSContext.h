@@ -281,6 +281,8 @@ public:
 	void Remove(YDirectory& folder, const char* name);
 	void Remove(YPath& path);
 	void RemoveRecursive(EntryIterator& iterator, bool countDone, bool notify);
+	// One entry of RemoveRecursive.
+	void RemoveEntry(const EntryRef& ref, bool countDone, bool notify);
 	// Deletes an entry (under Deleting) as a step that a skip operation
 	// abandons: a replaced target, an entry that frees space.
 	void RemoveAsStep(YEntry& entry);
@@ -438,6 +440,12 @@ protected:
 	// Runs one outermost operation: catches the command that ends it and,
 	// once the last operation was popped, deletes the context.
 	template <class Body> int32 RunOperation(Body body);
+
+	// Runs `step(ref)` for each entry of the iterator as the current entry: a
+	// skip of the entry goes on with the next one and a start again takes the
+	// same one again, `skipped(command)` told of either first.
+	template <class Step, class Skipped>
+	void EachEntry(EntryIterator& iterator, Step step, Skipped skipped);
 
 	// The retry loop: the call again while ErrorHandler says so; the last
 	// result (negative when the failure was ignored).

@@ -27,6 +27,29 @@ template <class Body> int32 FSContext::RunOperation(Body body)
 	return result;
 }
 
+template <class Step, class Skipped>
+void FSContext::EachEntry(EntryIterator& iterator, Step step, Skipped skipped)
+{
+	EntryRef ref;
+	while (iterator.GetNext(ref)) {
+		for (;;) {
+			try {
+				CurrentEntrySaver saver(this);
+				SetCurrentEntry(&ref);
+				SetCurrentEntryType(0);
+				step(ref);
+				break;
+			} catch (int32 command) {
+				if (command != kSkipEntry && command != kRetryEntry)
+					throw;
+				skipped(command);
+				if (command == kSkipEntry)
+					break;
+			}
+		}
+	}
+}
+
 // Keeps the cached source folder (its node_ref and the open folder) and puts
 // it back when it goes.
 class FSContext::SourceCacheSaver

@@ -145,38 +145,34 @@ void FSContext::CopyRecursive(EntryIterator& iterator, YDirectory& target, bool 
 	else
 		fWalkTarget = nullptr;
 
-	node_ref savedFolder = fCurrentSourceDirRef;
-	EntryRef ref;
-	while (iterator.GetNext(ref)) {
-		for (;;) {
-			try {
-				CurrentEntrySaver saver(this);
-				SetCurrentEntry(&ref);
-				SetCurrentEntryType(0);
-				{
-					OperationPusher initializing(kInitializing, this);
-					SetUpSourceCache(ref);
-					if (topLevel)
-						fTopLevelSourceDirRef = fCurrentSourceDirRef;
-				}
-				CopyEntry(iterator, ref, target, nullptr, topLevel);
-				break;
-			} catch (int32 command) {
-				if (command != kSkipEntry && command != kRetryEntry) {
-					fCurrentSourceDirRef = savedFolder;
-					fCurrentSourceDir.Unset();
-					throw;
-				}
-				fInfo.mCurrentFileProgress = 0;
-				fInfo.mTotalItems -= 1;
-				fInfo.DisableTotals();
-				if (command == kSkipEntry)
-					break;
-			}
+	// Left closed at the end, however the walk ends.
+	struct SourceFolderSaver
+	{
+		FSContext* context;
+		node_ref folder;
+		~SourceFolderSaver()
+		{
+			context->fCurrentSourceDirRef = folder;
+			context->fCurrentSourceDir.Unset();
 		}
-	}
-	fCurrentSourceDirRef = savedFolder;
-	fCurrentSourceDir.Unset();
+	} sourceFolder{this, fCurrentSourceDirRef};
+
+	EachEntry(
+	    iterator,
+	    [&](EntryRef& ref) {
+		    {
+			    OperationPusher initializing(kInitializing, this);
+			    SetUpSourceCache(ref);
+			    if (topLevel)
+				    fTopLevelSourceDirRef = fCurrentSourceDirRef;
+		    }
+		    CopyEntry(iterator, ref, target, nullptr, topLevel);
+	    },
+	    [this](int32) {
+		    fInfo.mCurrentFileProgress = 0;
+		    fInfo.mTotalItems -= 1;
+		    fInfo.DisableTotals();
+	    });
 }
 
 bool FSContext::CopyEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target,

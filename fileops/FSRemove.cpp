@@ -46,71 +46,63 @@ void FSContext::Remove(YPath& path)
 
 void FSContext::RemoveRecursive(EntryIterator& iterator, bool countDone, bool notify)
 {
-	EntryRef ref;
-	while (iterator.GetNext(ref)) {
-		for (;;) {
-			try {
-				CurrentEntrySaver saver(this);
-				SetCurrentEntry(&ref);
-				SetCurrentEntryType(0);
-				CheckCancel();
-				YEntry entry;
-				y_stat st;
-				{
-					OperationPusher initializing(kInitializing, this);
-					if (Retry([&] { return entry.SetTo(&ref, false); }) != Y_OK)
-						break;
-					if (RetryUnlessNotFound([&] { return entry.GetStat(&st); }) != Y_OK)
-						break; // gone already
-					SetCurrentEntryType(st.st_mode);
-				}
-				if (notify)
-					AboutToDeleteOrTrash(entry);
-				// Another volume mounted here is not part of this folder,
-				// and a volume's root is never deleted.
-				if (st.st_dev != ref.device)
-					break;
-				if (is_directory_mode(st.st_mode)) {
-					YDirectory folder(&entry);
-					if (folder.InitCheck() == Y_OK && folder.IsRootDirectory())
-						break;
-				}
-				for (;;) {
-					status_t status = entry.Remove();
-					if (status == Y_OK || status == Y_ENTRY_NOT_FOUND)
-						break;
-					if (status == Y_DIRECTORY_NOT_EMPTY) {
-						YDirectory folder;
-						DirEntryIterator contents;
-						if (Retry([&] { return folder.SetTo(&entry); }) == Y_OK &&
-						    Retry([&] { return contents.SetTo(folder); }) == Y_OK) {
-							folder.Unset();
-							RemoveRecursive(contents, countDone, false);
-						}
-						status = entry.Remove();
-						if (status == Y_OK || status == Y_ENTRY_NOT_FOUND)
-							break;
-					}
-					if (!ErrorHandler(status))
-						break;
-				}
-				if (countDone) {
-					fInfo.mDoneItems += 1;
-					fInfo.SetDirty();
-				}
-				break;
-			} catch (int32 command) {
-				if (command != kSkipEntry && command != kRetryEntry)
-					throw;
-				if (countDone) {
-					fInfo.mCurrentFileProgress = 0;
-					fInfo.mTotalItems -= 1;
-					fInfo.SetDirty();
-				}
-				if (command == kSkipEntry)
-					break;
+	EachEntry(
+	    iterator, [&](EntryRef& ref) { RemoveEntry(ref, countDone, notify); },
+	    [&](int32) {
+		    if (countDone) {
+			    fInfo.mCurrentFileProgress = 0;
+			    fInfo.mTotalItems -= 1;
+			    fInfo.SetDirty();
+		    }
+	    });
+}
+
+void FSContext::RemoveEntry(const EntryRef& ref, bool countDone, bool notify)
+{
+	CheckCancel();
+	YEntry entry;
+	y_stat st;
+	{
+		OperationPusher initializing(kInitializing, this);
+		if (Retry([&] { return entry.SetTo(&ref, false); }) != Y_OK)
+			return;
+		if (RetryUnlessNotFound([&] { return entry.GetStat(&st); }) != Y_OK)
+			return; // gone already
+		SetCurrentEntryType(st.st_mode);
+	}
+	if (notify)
+		AboutToDeleteOrTrash(entry);
+	// Another volume mounted here is not part of this folder, and a volume's
+	// root is never deleted.
+	if (st.st_dev != ref.device)
+		return;
+	if (is_directory_mode(st.st_mode)) {
+		YDirectory folder(&entry);
+		if (folder.InitCheck() == Y_OK && folder.IsRootDirectory())
+			return;
+	}
+	for (;;) {
+		status_t status = entry.Remove();
+		if (status == Y_OK || status == Y_ENTRY_NOT_FOUND)
+			break;
+		if (status == Y_DIRECTORY_NOT_EMPTY) {
+			YDirectory folder;
+			DirEntryIterator contents;
+			if (Retry([&] { return folder.SetTo(&entry); }) == Y_OK &&
+			    Retry([&] { return contents.SetTo(folder); }) == Y_OK) {
+				folder.Unset();
+				RemoveRecursive(contents, countDone, false);
 			}
+			status = entry.Remove();
+			if (status == Y_OK || status == Y_ENTRY_NOT_FOUND)
+				break;
 		}
+		if (!ErrorHandler(status))
+			break;
+	}
+	if (countDone) {
+		fInfo.mDoneItems += 1;
+		fInfo.SetDirty();
 	}
 }
 
