@@ -1,10 +1,13 @@
 // The date parser: absolute dates in the forms people type, and relative
 // ones, which must say so.
 #include "storage/ParseDate.h"
+#include "storage/Query.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -62,6 +65,40 @@ TEST(ParseDateTest, AbsoluteAndRelativeDates)
 	}
 	EXPECT_EQ(parsedate(nullptr, now), -1);
 	EXPECT_EQ(parsedate(std::string(300, '1').c_str(), now), -1);
+}
+
+TEST(ParseDateTest, HugeShiftsGiveTheirDateOrNone)
+{
+	setenv("TZ", "UTC", 1);
+	tzset();
+	const time_t now = local(2024, 3, 15, 10, 30, 0);
+	// 2147483647 months are 178956970 years and 7 months.
+	struct
+	{
+		const char* text;
+		time_t expected;
+	} cases[] = {
+	    {"2147483647 months", local(2024 + 178956970, 10, 15, 10, 30)},
+	    {"2147483647 months ago", local(2024 - 178956971, 8, 15, 10, 30)},
+	    {"-9999999999 fortnights", now - 9999999999LL * 14 * 86400},
+	    {"9999999999 months 9999999999 months", local(2024 + 1666666666, 9, 15, 10, 30)},
+	    // Past the years a date can hold.
+	    {"9999999999 years", -1},
+	    {"9999999999 years ago", -1},
+	    {"today 9999999999 years 9999999999 years", -1},
+	};
+	for (const auto& test : cases)
+		EXPECT_EQ(parsedate(test.text, now), test.expected) << test.text;
+	// So has a clock past them.
+	EXPECT_EQ(parsedate("2 days ago", std::numeric_limits<time_t>::max()), -1);
+
+	// The same texts in a query's predicate.
+	for (const auto& test : cases) {
+		std::string predicate = std::string("last_modified < %") + test.text + "%";
+		YQuery query;
+		EXPECT_EQ(query.SetPredicate(predicate.c_str()), test.expected == -1 ? Y_BAD_VALUE : Y_OK)
+		    << predicate;
+	}
 }
 
 } // namespace
