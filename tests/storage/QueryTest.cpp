@@ -435,6 +435,18 @@ private:
 	std::deque<YMessage> fUpdates;
 };
 
+// Aims a live query at the volume of a tree with a predicate, its updates
+// going to a target.
+void aim_live_query(YQuery& query, const std::string& tree, const char* predicate,
+                    YMessenger target)
+{
+	YVolume volume(device_of(tree));
+	ASSERT_EQ(query.SetVolume(&volume), Y_OK);
+	ASSERT_EQ(query.SetPredicate(predicate), Y_OK);
+	ASSERT_EQ(query.SetTarget(target), Y_OK);
+	EXPECT_TRUE(query.IsLive());
+}
+
 TEST(QueryTest, LiveQuerySeesEntriesComeAndGo)
 {
 	std::string tree = make_folder();
@@ -447,10 +459,8 @@ TEST(QueryTest, LiveQuerySeesEntriesComeAndGo)
 	YVolume volume(device_of(tree));
 	{
 		YQuery query;
-		ASSERT_EQ(query.SetVolume(&volume), Y_OK);
-		ASSERT_EQ(query.SetPredicate("name == \"*.log\" || test:tag == 1"), Y_OK);
-		ASSERT_EQ(query.SetTarget(YMessenger(collector)), Y_OK);
-		EXPECT_TRUE(query.IsLive());
+		ASSERT_NO_FATAL_FAILURE(aim_live_query(query, tree, "name == \"*.log\" || test:tag == 1",
+		                                       YMessenger(collector)));
 		ASSERT_EQ(query.Fetch(), Y_OK);
 		entry_ref ref;
 		ASSERT_EQ(query.GetNextRef(&ref), Y_OK);
@@ -829,11 +839,9 @@ TEST(QueryTest, ALiveQueryStartedWhileEntriesComeAndGoEndsWithTheDisksTruth)
 	TruthCollector* collector = new TruthCollector;
 	collector->Run();
 	{
-		YVolume volume(device_of(tree));
 		YQuery query;
-		ASSERT_EQ(query.SetVolume(&volume), Y_OK);
-		ASSERT_EQ(query.SetPredicate("name == \"*.log\""), Y_OK);
-		ASSERT_EQ(query.SetTarget(YMessenger(collector)), Y_OK);
+		ASSERT_NO_FATAL_FAILURE(
+		    aim_live_query(query, tree, "name == \"*.log\"", YMessenger(collector)));
 		collector->SetQuery(&query);
 
 		Churn churn(tree, kTopFolders);
@@ -861,11 +869,8 @@ TEST(QueryTest, ATargetThatStopsReadingStillEndsWithTheTruth)
 	collector->Run();
 	YMessenger messenger(collector);
 	{
-		YVolume volume(device_of(tree));
 		YQuery query;
-		ASSERT_EQ(query.SetVolume(&volume), Y_OK);
-		ASSERT_EQ(query.SetPredicate("name == \"*.log\""), Y_OK);
-		ASSERT_EQ(query.SetTarget(messenger), Y_OK);
+		ASSERT_NO_FATAL_FAILURE(aim_live_query(query, tree, "name == \"*.log\"", messenger));
 		collector->SetQuery(&query);
 		ASSERT_EQ(query.Fetch(), Y_OK);
 		ASSERT_EQ(collector->PostMessage(TruthCollector::kFetch), Y_OK);
