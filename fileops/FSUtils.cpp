@@ -167,17 +167,8 @@ int32 GetAttrInfo(const YNode& node, const char* nativeName, const char* foreign
 int32 ReadAttr(const YNode& node, const char* nativeName, const char* foreignName, uint32 type,
                off_t offset, void* buffer, size_t length, void (*swapFunc)(void*), bool skipNative)
 {
-	const ssize_t expected = static_cast<ssize_t>(length);
-	if (!skipNative && nativeName != nullptr &&
-	    node.ReadAttr(nativeName, type, offset, buffer, length) == expected)
-		return kReadAttrNativeOK;
-	if (foreignName != nullptr &&
-	    node.ReadAttr(foreignName, type, offset, buffer, length) == expected) {
-		if (swapFunc != nullptr)
-			swapFunc(buffer);
-		return kReadAttrForeignOK;
-	}
-	return kReadAttrFailed;
+	return ReadAttrTwin(node, nativeName, foreignName, type, offset, buffer, length, swapFunc,
+	                    skipNative);
 }
 
 } // namespace YPrivate

@@ -4,6 +4,7 @@
 // byte-order twin rule for the program's binary attributes.
 #pragma once
 
+#include "services/ByteOrderTwins.h"
 #include "storage/FindDirectory.h"
 #include "support/String.h"
 #include "support/SupportDefs.h"
@@ -43,18 +44,12 @@ bool WellKnownDirectoryWarning(const YEntry* entry, const char* action, YString*
 bool ConfirmChangeIfWellKnownDirectory(const YEntry* entry, const char* action,
                                        bool dontAsk = false, int32* confirmedAlready = nullptr);
 
-// Which twin of a binary attribute answered.
-enum {
-	kReadAttrFailed = 0,
-	kReadAttrNativeOK = 1, // this machine's byte order ("_le")
-	kReadAttrForeignOK = 2 // the other order, swapped
-};
-
 // The type and size of whichever twin the node has, native first.
 int32 GetAttrInfo(const YNode& node, const char* nativeName, const char* foreignName,
                   uint32* type = nullptr, uint32* size = nullptr);
-// Reads exactly `length` bytes of the native twin (unless skipNative), else
-// of the foreign twin, which swapFunc then converts in place.
+// Reads the record of exactly `length` bytes from the native twin (unless
+// skipNative), else from the foreign twin, which swapFunc then converts in
+// place (ReadAttrTwin); a twin of any other size is passed over.
 int32 ReadAttr(const YNode& node, const char* nativeName, const char* foreignName, uint32 type,
                off_t offset, void* buffer, size_t length, void (*swapFunc)(void*) = nullptr,
                bool skipNative = false);

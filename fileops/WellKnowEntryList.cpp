@@ -11,6 +11,18 @@ namespace YPrivate {
 std::mutex WellKnowEntryList::sLock;
 std::unique_ptr<WellKnowEntryList> WellKnowEntryList::sSelf;
 
+class WellKnowEntryList::Lookup : public WellKnownFolders
+{
+public:
+	constexpr Lookup() = default;
+	bool Match(const node_ref* node, WellKnownEntry* entry) const override
+	{
+		return WellKnowEntryList::MatchEntry(node, entry);
+	}
+};
+
+constinit const WellKnowEntryList::Lookup WellKnowEntryList::sLookup;
+
 WellKnowEntryList::WellKnowEntryList()
 {
 	_AddOne(Y_OS_DIRECTORY, "opal");
@@ -95,20 +107,28 @@ const WellKnownEntry* WellKnowEntryList::_MatchEntryCommon(const node_ref* node)
 	return nullptr;
 }
 
-const WellKnownEntry* WellKnowEntryList::MatchEntry(const node_ref* node)
+bool WellKnowEntryList::MatchEntry(const node_ref* node, WellKnownEntry* entry)
 {
 	if (node == nullptr)
-		return nullptr;
+		return false;
 	std::lock_guard<std::mutex> lock(sLock);
 	if (sSelf == nullptr)
 		sSelf.reset(new WellKnowEntryList());
-	return sSelf->_MatchEntryCommon(node);
+	const WellKnownEntry* found = sSelf->_MatchEntryCommon(node);
+	if (found != nullptr && entry != nullptr)
+		*entry = *found;
+	return found != nullptr;
 }
 
 int32 WellKnowEntryList::Match(const node_ref* node)
 {
-	const WellKnownEntry* entry = MatchEntry(node);
-	return entry != nullptr ? entry->which : -1;
+	WellKnownEntry entry;
+	return MatchEntry(node, &entry) ? entry.which : -1;
+}
+
+void WellKnowEntryList::Install()
+{
+	WellKnownFolders::Install(&sLookup);
 }
 
 void WellKnowEntryList::Quit()

@@ -1,11 +1,14 @@
 // WellKnowEntryList: the process's list of the folders the system itself
 // relies on (the OS, home, system, font, application, preference, mail, query,
 // people and download folders ...), by which a Model tells such a folder and
-// the icon cache gives it the program's own icon. The list is built on first
-// use and freed when the application quits.
+// the icon cache gives it the program's own icon, through the services'
+// look-up (WellKnownFolders) that the application installs (Install). The
+// list is built on first use and freed when the application quits; every
+// answer is a copy, so that nothing of it is held past its lock.
 #pragma once
 
 #include "app/Refs.h"
+#include "services/WellKnownFolders.h"
 #include "storage/FindDirectory.h"
 #include "support/SupportDefs.h"
 
@@ -27,24 +30,20 @@ enum {
 	kBootDirectory = 10000000     // the boot volume's root folder
 };
 
-// One well-known folder: its node, its folder id and a short name.
-struct WellKnownEntry
-{
-	node_ref node;
-	int32 which;
-	const char* name;
-};
-
 class WellKnowEntryList
 {
 public:
-	// The first well-known folder with that node, or null. The record stays
-	// valid until Quit.
-	static const WellKnownEntry* MatchEntry(const node_ref* node);
+	// The first well-known folder with that node, copied into *entry (which
+	// may be null); false when there is none.
+	static bool MatchEntry(const node_ref* node, WellKnownEntry* entry);
 	// Its folder id, or -1.
 	static int32 Match(const node_ref* node);
-	// Frees the list; the application calls it when it quits.
+	// Frees the list, which is built again if it is asked for later; the
+	// application calls it when it quits. Safe beside any other thread's
+	// look-up.
 	static void Quit();
+	// Makes the list the look-up of the services (WellKnownFolders).
+	static void Install();
 
 private:
 	WellKnowEntryList();
@@ -54,6 +53,10 @@ private:
 	void _AddOne(int32 which, const char* path, const char* name);
 	void _AddBootVolume();
 	const WellKnownEntry* _MatchEntryCommon(const node_ref* node) const;
+
+	// The look-up Install gives the services.
+	class Lookup;
+	static const Lookup sLookup;
 
 	std::vector<WellKnownEntry> fEntries;
 

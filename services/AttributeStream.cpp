@@ -1,5 +1,7 @@
 #include "services/AttributeStream.h"
 
+#include "services/ByteOrderTwins.h"
+
 #include "storage/Node.h"
 #include "support/Errors.h"
 
@@ -171,15 +173,9 @@ off_t AttributeStreamFileNode::Read(const char* name, const char* foreignName, u
 {
 	if (fNode == nullptr || size < 0)
 		return 0;
-	size_t length = static_cast<size_t>(size);
-	if (name != nullptr && fNode->ReadAttr(name, type, 0, buffer, length) == size)
-		return size;
-	if (foreignName != nullptr && fNode->ReadAttr(foreignName, type, 0, buffer, length) == size) {
-		if (swapFunc != nullptr)
-			swapFunc(buffer);
-		return size;
-	}
-	return 0;
+	int32 twin = ReadAttrTwin(*fNode, name, foreignName, type, 0, buffer, static_cast<size_t>(size),
+	                          swapFunc);
+	return twin != kReadAttrFailed ? size : 0;
 }
 
 off_t AttributeStreamFileNode::Write(const char* name, const char* foreignName, uint32 type,

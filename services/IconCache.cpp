@@ -1,6 +1,5 @@
 #include "services/IconCache.h"
 
-#include "fileops/WellKnowEntryList.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
@@ -8,6 +7,7 @@
 #include "services/ImageResources.h"
 #include "services/InterfaceUtils.h"
 #include "services/Utilities.h"
+#include "services/WellKnownFolders.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
 #include "storage/NodeInfo.h"
@@ -171,15 +171,15 @@ bool IconCacheEntry::AlternateModeForIconConstructing(IconDrawMode mode, IconDra
 	return true;
 }
 
-bool IconCacheEntry::ConstructBitmap(IconDrawMode mode, icon_size size,
+bool IconCacheEntry::ConstructBitmap(IconCache* cache, IconDrawMode mode, icon_size size,
                                      LazyBitmapAllocator* allocator)
 {
-	if (!CanConstructBitmap(mode) || IconCache::sIconCache == nullptr)
+	if (!CanConstructBitmap(mode) || cache == nullptr)
 		return false;
 	const YBitmap* normal = IconForMode(kNormalIcon, size);
 	if (normal == nullptr)
 		return false;
-	IconCache::sIconCache->MakeSelectedIcon(normal, size, allocator);
+	cache->MakeSelectedIcon(normal, size, allocator);
 	SetIcon(allocator->Adopt(), mode, size);
 	return true;
 }
@@ -349,11 +349,23 @@ void NodeIconCache::RemoveAliasesTo(int32 sharedIndex)
 	}
 }
 
-int32 NodeIconCache::CountItems() const
+void NodeIconCache::RemoveDevice(device_t device)
+{
+	for (int32 index = 0; index < fElementArray.Size(); index++) {
+		if (fElementArray.IsInUse(index) && fElementArray.At(index).fRef.device == device)
+			_Remove(&fElementArray.At(index));
+	}
+}
+
+int32 NodeIconCache::CountItems(device_t device) const
 {
 	int32 count = 0;
-	for (int32 index = 0; index < fElementArray.Size(); index++)
-		count += fElementArray.IsInUse(index) ? 1 : 0;
+	for (int32 index = 0; index < fElementArray.Size(); index++) {
+		count += fElementArray.IsInUse(index) &&
+		                 (device < 0 || fElementArray.At(index).fRef.device == device)
+		             ? 1
+		             : 0;
+	}
 	return count;
 }
 
@@ -499,7 +511,7 @@ void IconCache::_ConstructIfNeeded(IconCacheEntry* entry, IconDrawMode mode, ico
 {
 	if (entry != nullptr && !entry->HaveIconBitmap(mode, size) &&
 	    entry->HaveIconBitmap(kNormalIcon, size))
-		entry->ConstructBitmap(mode, size, allocator);
+		entry->ConstructBitmap(this, mode, size, allocator);
 }
 
 IconCacheEntry* IconCache::_AliasFor(SharedCacheEntry* entry, const char* type, const char* app)
@@ -749,21 +761,21 @@ IconCacheEntry* IconCache::_GetWellKnownIcon(IconCacheLock* sharedLock, IconCach
                                              Model* model, IconSource& source, IconDrawMode mode,
                                              icon_size size, LazyBitmapAllocator* allocator)
 {
-	const WellKnownEntry* wellKnown = WellKnowEntryList::MatchEntry(model->NodeRef());
-	if (wellKnown == nullptr)
+	WellKnownEntry wellKnown;
+	if (!WellKnownFolders::MatchEntry(model->NodeRef(), &wellKnown))
 		return nullptr;
 	sharedLock->Lock();
 	*resultLock = sharedLock;
 	source = kIconFromProgram;
 	YString key("orchard/active_");
-	key << wellKnown->name;
+	key << wellKnown.name;
 	SharedCacheEntry* found = fSharedCache.FindItem(key.String());
 	IconCacheEntry* entry = found != nullptr ? found->ResolveIfAlias(&fSharedCache) : nullptr;
 	if (entry != nullptr && entry->HaveIconBitmap(kNormalIcon, size)) {
 		_ConstructIfNeeded(entry, mode, size, allocator);
 		return entry;
 	}
-	int32 resource = WellKnownIconResource(wellKnown->which);
+	int32 resource = WellKnownIconResource(wellKnown.which);
 	if (resource < 0 ||
 	    GetOrchardResources()->GetIconResource(resource, size, allocator->Get()) != Y_OK)
 		return nullptr;
@@ -999,6 +1011,30 @@ void IconCache::Deleting(const YView* view)
 {
 	IconCacheLock nodeLock(&fNodeCache);
 	fNodeCache.Deleting(view);
+}
+
+void IconCache::VolumeUnmounted(device_t device)
+{
+	IconCacheLock nodeLock(&fNodeCache);
+	fNodeCache.RemoveDevice(device);
+}
+
+int32 IconCache::CountNodeEntries(device_t device)
+{
+	IconCacheLock nodeLock(&fNodeCache);
+	return fNodeCache.CountItems(device);
+}
+
+int32 IconCache::CountSharedEntries()
+{
+	IconCacheLock sharedLock(&fSharedCache);
+	return fSharedCache.CountItems();
+}
+
+int32 IconCache::CountRetiredBitmaps()
+{
+	IconCacheLock sharedLock(&fSharedCache);
+	return fSharedCache.CountRetired();
 }
 
 } // namespace YPrivate

@@ -54,6 +54,7 @@ private:
 	color_space fColorSpace;
 };
 
+class IconCache;
 class SharedIconCache;
 
 // What both kinds of entry hold: the four bitmaps, or the index of the shared
@@ -70,8 +71,10 @@ public:
 
 	static bool CanConstructBitmap(IconDrawMode mode) { return mode == kSelectedIcon; }
 	static bool AlternateModeForIconConstructing(IconDrawMode mode, IconDrawMode* alternate);
-	// Makes the bitmap of the mode from the normal one; false when it cannot.
-	bool ConstructBitmap(IconDrawMode mode, icon_size size, LazyBitmapAllocator* allocator);
+	// Makes the bitmap of the mode from the normal one, as the cache that owns
+	// the entry makes it; false when it cannot.
+	bool ConstructBitmap(IconCache* cache, IconDrawMode mode, icon_size size,
+	                     LazyBitmapAllocator* allocator);
 
 	IconCacheEntry* ResolveIfAlias(const SharedIconCache* sharedCache);
 	bool IsAlias() const { return fAliasTo >= 0; }
@@ -191,8 +194,11 @@ public:
 	void Removing(const node_ref* node);
 	void Deleting(const YView*) {}
 	void RemoveAliasesTo(int32 sharedIndex);
+	// Removes every entry of the device, permanent ones too.
+	void RemoveDevice(device_t device);
 
-	int32 CountItems() const;
+	// All entries, or those of one device.
+	int32 CountItems(device_t device = -1) const;
 
 private:
 	void _Remove(NodeCacheEntry* entry);
@@ -266,16 +272,21 @@ public:
 	// The Model's entry is gone from the file system.
 	void Removing(const Model* model);
 	void Deleting(const YView* view);
+	// The volume of that device is gone: every icon of its nodes goes, the
+	// volume's own included, so that a volume mounted later with the same
+	// device number (and so the same node of its root) shows its own.
+	void VolumeUnmounted(device_t device);
 
 	YBitmap* MakeSelectedIcon(const YBitmap* normal, icon_size size,
 	                          LazyBitmapAllocator* allocator);
 	YBitmap* MakeTransformedIcon(const YBitmap* source, icon_size size, const int32* table,
 	                             LazyBitmapAllocator* allocator);
 
-	// For tests and measurements: entries in each cache.
-	int32 CountNodeEntries() const { return fNodeCache.CountItems(); }
-	int32 CountSharedEntries() const { return fSharedCache.CountItems(); }
-	int32 CountRetiredBitmaps() const { return fSharedCache.CountRetired(); }
+	// For tests and measurements: entries in each cache (node entries of all
+	// devices, or of one), each counted under its cache's lock.
+	int32 CountNodeEntries(device_t device = -1);
+	int32 CountSharedEntries();
+	int32 CountRetiredBitmaps();
 
 private:
 	friend class IconCacheEntry;

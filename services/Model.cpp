@@ -1,11 +1,11 @@
 #include "services/Model.h"
 
-#include "fileops/WellKnowEntryList.h"
 #include "services/Attributes.h"
 #include "services/EachListItem.h"
 #include "services/IconCache.h"
+#include "services/ShellHooks.h"
 #include "services/Utilities.h"
-#include "shell/Orchard.h"
+#include "services/WellKnownFolders.h"
 
 #include "app/Message.h"
 #include "app/Messenger.h"
@@ -44,7 +44,7 @@ status_t GetNodePreferredApp(YNode* node, char* signature)
 // Whether the node carries an icon of its own.
 bool NodeHasOwnIcon(const YNode* node)
 {
-	return CheckNodeIconHintPrivate(node, !TOrchard::IsRunning());
+	return CheckNodeIconHintPrivate(node, !ShellHooks::Current().IsShellRunning());
 }
 
 // How well a supported type string matches a document's type: 2 the same
@@ -352,7 +352,7 @@ void Model::_FinishSettingUpType()
 			break;
 		if (GetNodeType(fNode.get(), type) == Y_OK)
 			fMimeType = type;
-		if (fIconFrom == kIconFromNotNode && WellKnowEntryList::Match(NodeRef()) >= 0)
+		if (fIconFrom == kIconFromNotNode && WellKnownFolders::MatchEntry(NodeRef(), nullptr))
 			fIconFrom = kIconFromProgram;
 		YDirectory* directory = dynamic_cast<YDirectory*>(fNode.get());
 		if (directory != nullptr && directory->IsRootDirectory()) {
@@ -388,7 +388,7 @@ void Model::ResetIconFrom()
 	if (InitCheck() == Y_OK && (fBaseType == kKindDirectory || fBaseType == kKindVolume) &&
 	    fNode != nullptr && !NodeHasOwnIcon(fNode.get())) {
 		YDirectory* directory = dynamic_cast<YDirectory*>(fNode.get());
-		if (WellKnowEntryList::Match(NodeRef()) >= 0)
+		if (WellKnownFolders::MatchEntry(NodeRef(), nullptr))
 			source = kIconFromProgram;
 		else if (directory != nullptr && directory->IsRootDirectory())
 			source = kIconFromVolume;
@@ -711,7 +711,7 @@ status_t Model::WatchVolumeAndMountPoint(uint32 mask, YHandler* target)
 	// A volume is mounted on its own root folder here, so the boot volume's
 	// mount point is this very node and needs no watch of its own; nor is a
 	// path ever made from the volume's name, which comes from the medium.
-	return TOrchard::WatchNode(NodeRef(), mask, YMessenger(target));
+	return ShellHooks::Current().WatchNode(NodeRef(), mask, YMessenger(target));
 }
 
 // #pragma mark - ModelNodeLazyOpener

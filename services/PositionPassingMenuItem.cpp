@@ -1,9 +1,10 @@
 #include "services/PositionPassingMenuItem.h"
 
+#include "services/ContainerWindowMark.h"
+
 #include "app/Message.h"
 #include "interface/Menu.h"
 #include "interface/Window.h"
-#include "shell/ContainerWindow.h"
 
 namespace YPrivate {
 
@@ -32,7 +33,7 @@ status_t PositionPassingMenuItem::Invoke(YMessage* message)
 		top = top->Supermenu();
 	// A folder window places what it makes itself; any other menu (a pop-up)
 	// tells where it showed.
-	if (dynamic_cast<YContainerWindow*>(top->Window()) == nullptr && top->LockLooper()) {
+	if (!IsContainerWindow(top->Window()) && top->LockLooper()) {
 		if (YWindow* window = top->Window())
 			copy.AddPoint(kInvokeOrigin, window->Frame().LeftTop());
 		top->UnlockLooper();

@@ -119,10 +119,18 @@ const char* StringValueSetting::Handle(const char* const* argv)
 	return nullptr;
 }
 
+bool StringValueSetting::ValueChanged(const char* newValue)
+{
+	if (newValue != nullptr && strlen(newValue) > static_cast<size_t>(ArgvParser::kMaxWordLength))
+		return false;
+	fValue.SetTo(newValue);
+	return true;
+}
+
 void StringValueSetting::SaveSettingValue(Settings* settings)
 {
 	YString escaped;
-	escaped.CharacterEscape(fValue.String(), "\\\"", '\\');
+	escaped.CharacterEscape(fValue.String(), "\\\"\n\r", '\\');
 	settings->Write("\"%s\"", escaped.String());
 }
 

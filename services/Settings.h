@@ -69,8 +69,8 @@ protected:
 	void SaveSettingValue(Settings* settings) override;
 };
 
-// Any text; written between double quotes, with `"` and `\` escaped by a
-// backslash so that every value reads back as it was.
+// Any text; written between double quotes, with `"`, `\` and line ends
+// escaped by a backslash so that every value reads back as it was.
 class StringValueSetting : public SettingsArgvDispatcher
 {
 public:
@@ -81,7 +81,9 @@ public:
 
 	// The current text ("" when unset); the next ValueChanged replaces it.
 	const char* Value() const { return fValue.String(); }
-	void ValueChanged(const char* newValue) { fValue.SetTo(newValue); }
+	// False, keeping the old text, for a text longer than the reader reads
+	// back (ArgvParser::kMaxWordLength), which a save would lose.
+	bool ValueChanged(const char* newValue);
 
 	const char* Handle(const char* const* argv) override;
 

@@ -2,13 +2,20 @@
 
 #include "support/Errors.h"
 
+#include "app/Refs.h"
+#include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace YPrivate {
@@ -18,17 +25,17 @@ namespace {
 const char* const kUnknownCommand = "unknown command";
 const char* const kWordTooLong = "word too long";
 const char* const kTooManyWords = "too many words";
+const char* const kNulByte = "NUL byte";
 
 } // namespace
 
 // #pragma mark - ArgvParser
 
 ArgvParser::ArgvParser(const char* path)
-    : fFile(nullptr), fFileName(path), fBufferPos(-1), fArgc(0), fCurrentArgsPos(-1),
+    : fFile(nullptr), fFileName(path), fBufferLength(0), fBufferPos(0), fArgc(0), fInWord(false),
       fSawBackslash(false), fSawEscapeInQuote(false), fEatComment(false), fInDoubleQuote(false),
-      fInSingleQuote(false), fLineNo(0), fCommandError(nullptr)
+      fInSingleQuote(false), fSawCarriageReturn(false), fLineNo(1), fCommandError(nullptr)
 {
-	fBuffer[0] = '\0';
 	fCurrentArgv[0] = nullptr;
 	fFile = fopen(path, "r");
 }
@@ -48,34 +55,42 @@ status_t ArgvParser::EachArgv(const char* path, ArgvHandler handler, void* data)
 
 int ArgvParser::_GetChar()
 {
-	if (fBufferPos < 0 || fBuffer[fBufferPos] == '\0') {
-		if (fFile == nullptr || fgets(fBuffer, sizeof(fBuffer), fFile) == nullptr)
+	if (fBufferPos >= fBufferLength) {
+		if (fFile == nullptr)
 			return EOF;
+		fBufferLength = fread(fBuffer, 1, sizeof(fBuffer), fFile);
 		fBufferPos = 0;
+		if (fBufferLength == 0)
+			return EOF;
 	}
 	return static_cast<unsigned char>(fBuffer[fBufferPos++]);
 }
 
 void ArgvParser::_Append(char c)
 {
-	if (fCurrentArgsPos + 1 >= kMaxWordLength) {
+	fInWord = true;
+	if (c == '\0') {
+		// No value holds one: the file is damaged here.
+		fCommandError = kNulByte;
+		return;
+	}
+	if (fCurrentArgs.size() >= static_cast<size_t>(kMaxWordLength)) {
 		fCommandError = kWordTooLong;
 		return;
 	}
-	fCurrentArgs[++fCurrentArgsPos] = c;
+	fCurrentArgs.push_back(c);
 }
 
 void ArgvParser::_CompleteWord()
 {
 	if (fArgc >= kMaxWords) {
 		fCommandError = kTooManyWords;
-		fCurrentArgsPos = -1;
-		return;
+	} else {
+		fCurrentArgv[fArgc++] = strdup(fCurrentArgs.c_str());
+		fCurrentArgv[fArgc] = nullptr;
 	}
-	fCurrentArgs[fCurrentArgsPos + 1] = '\0';
-	fCurrentArgv[fArgc++] = strdup(fCurrentArgs);
-	fCurrentArgv[fArgc] = nullptr;
-	fCurrentArgsPos = -1;
+	fCurrentArgs.clear();
+	fInWord = false;
 }
 
 void ArgvParser::_MakeArgvEmpty()
@@ -84,7 +99,8 @@ void ArgvParser::_MakeArgvEmpty()
 		free(fCurrentArgv[index]);
 	fArgc = 0;
 	fCurrentArgv[0] = nullptr;
-	fCurrentArgsPos = -1;
+	fCurrentArgs.clear();
+	fInWord = false;
 	fCommandError = nullptr;
 }
 
@@ -92,7 +108,7 @@ bool ArgvParser::_SendArgv(ArgvHandler handler, void* data)
 {
 	// The word in progress ends the command; without one the command ends with
 	// an empty word (holding a backslash still pending).
-	if (fCurrentArgsPos < 0 && fSawBackslash)
+	if (!fInWord && fSawBackslash)
 		_Append('\\');
 	_CompleteWord();
 
@@ -120,6 +136,18 @@ status_t ArgvParser::_EachArgv(ArgvHandler handler, void* data)
 			return result;
 		}
 
+		bool afterCarriageReturn = fSawCarriageReturn;
+		fSawCarriageReturn = ch == '\r';
+		if (ch == '\n' && afterCarriageReturn)
+			continue; // the line ended with its "\r"
+
+		if ((ch == '\n' || ch == '\r') && fSawEscapeInQuote) {
+			// A line end that a value holds, escaped by the writer.
+			_Append(static_cast<char>(ch));
+			fSawEscapeInQuote = false;
+			fLineNo++;
+			continue;
+		}
 		if (ch == '\n' || ch == '\r') {
 			fEatComment = false;
 			if ((fInDoubleQuote || fInSingleQuote) && !fSawBackslash) {
@@ -132,14 +160,15 @@ status_t ArgvParser::_EachArgv(ArgvHandler handler, void* data)
 				fLineNo++;
 				continue;
 			}
-			fLineNo++;
 			if (fSawBackslash) {
 				// The command goes on in the next line.
 				fSawBackslash = false;
+				fLineNo++;
 				continue;
 			}
 			if (_HasCommand() && !_SendArgv(handler, data))
 				result = -1;
+			fLineNo++;
 			continue;
 		}
 
@@ -155,8 +184,9 @@ status_t ArgvParser::_EachArgv(ArgvHandler handler, void* data)
 			continue;
 		}
 		if (fSawEscapeInQuote) {
-			// Inside double quotes \" and \\ give the character itself, so that
-			// any value written between double quotes reads back as it was.
+			// Inside double quotes \", \\ and a backslash before a line end give
+			// the character itself, so that any value written between double
+			// quotes reads back as it was.
 			if (ch != '"' && ch != '\\')
 				_Append('\\');
 			_Append(static_cast<char>(ch));
@@ -166,7 +196,7 @@ status_t ArgvParser::_EachArgv(ArgvHandler handler, void* data)
 
 		if (!fInDoubleQuote && !fInSingleQuote) {
 			if (ch == ' ' || ch == '\t') {
-				if (fCurrentArgsPos >= 0)
+				if (fInWord)
 					_CompleteWord();
 				continue;
 			}
@@ -219,22 +249,47 @@ bool SettingsArgvDispatcher::HandleRectValue(YRect& rect, const char* const* arg
 {
 	static const char* const kMissing[] = {"rect left expected", "rect top expected",
 	                                       "rect right expected", "rect bottom expected"};
-	float* const coordinates[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+	float coordinates[4];
 	for (int32 index = 0; index < 4; index++) {
-		if (argv[index] == nullptr) {
+		long value = 0;
+		if (argv[index] != nullptr) {
+			errno = 0;
+			value = strtol(argv[index], nullptr, 10);
+		}
+		if (argv[index] == nullptr || errno != 0 || value < Y_INT32_MIN || value > Y_INT32_MAX) {
 			if (printError)
 				printf("%s\n", kMissing[index]);
 			return false;
 		}
-		*coordinates[index] = static_cast<float>(strtol(argv[index], nullptr, 10));
+		coordinates[index] = static_cast<float>(value);
 	}
+	rect.Set(coordinates[0], coordinates[1], coordinates[2], coordinates[3]);
 	return true;
 }
 
+namespace {
+
+// A coordinate as the int32 it is written as. A float as large as 2^31 (which
+// is what int32's largest value becomes as a float) would not fit.
+int32 CoordinateValue(float coordinate)
+{
+	if (std::isnan(coordinate))
+		return 0;
+	if (coordinate >= 2147483648.0f)
+		return Y_INT32_MAX;
+	if (coordinate <= -2147483648.0f)
+		return Y_INT32_MIN;
+	return static_cast<int32>(coordinate);
+}
+
+} // namespace
+
 void SettingsArgvDispatcher::WriteRectValue(Settings* settings, YRect rect)
 {
-	settings->Write("%d %d %d %d", static_cast<int>(rect.left), static_cast<int>(rect.top),
-	                static_cast<int>(rect.right), static_cast<int>(rect.bottom));
+	settings->Write("%ld %ld %ld %ld", static_cast<long>(CoordinateValue(rect.left)),
+	                static_cast<long>(CoordinateValue(rect.top)),
+	                static_cast<long>(CoordinateValue(rect.right)),
+	                static_cast<long>(CoordinateValue(rect.bottom)));
 }
 
 // #pragma mark - Settings
@@ -306,6 +361,62 @@ status_t Settings::TryReadingSettings()
 	return ArgvParser::EachArgv(path.String(), &_ParseUserSettings, this);
 }
 
+namespace {
+
+// The temporary file of a save is ".<file>.<pid>.tmp" in the file's folder.
+YString TemporaryName(const char* fileName, pid_t pid)
+{
+	YString name;
+	name.SetToFormat(".%s.%ld.tmp", fileName, static_cast<long>(pid));
+	return name;
+}
+
+// The saving process of a temporary file of ours, or -1 for any other name.
+pid_t TemporaryOwner(const char* name, const char* fileName)
+{
+	size_t fileLength = strlen(fileName);
+	if (name[0] != '.' || strncmp(name + 1, fileName, fileLength) != 0 ||
+	    name[1 + fileLength] != '.')
+		return -1;
+	const char* digits = name + fileLength + 2;
+	if (*digits < '1' || *digits > '9')
+		return -1;
+	char* end = nullptr;
+	errno = 0;
+	long pid = strtol(digits, &end, 10);
+	if (errno != 0 || pid <= 0 || pid > INT32_MAX || strcmp(end, ".tmp") != 0)
+		return -1;
+	return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files that saves of this file left when their process
+// was killed: only files of that exact name, plain files of this user, and
+// only when their process is gone (a running save of another process of the
+// program keeps its own).
+void RemoveStaleTemporaries(const char* directory, const char* fileName)
+{
+	YDirectory folder(directory);
+	if (folder.InitCheck() != Y_OK)
+		return;
+	const pid_t self = getpid();
+	entry_ref ref;
+	while (folder.GetNextRef(&ref) == Y_OK) {
+		pid_t owner = TemporaryOwner(ref.name, fileName);
+		if (owner < 0 || owner == self)
+			continue;
+		YString path(directory);
+		path << "/" << ref.name;
+		struct stat info;
+		if (lstat(path.String(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+			continue;
+		if (kill(owner, 0) == 0 || errno != ESRCH)
+			continue;
+		unlink(path.String());
+	}
+}
+
+} // namespace
+
 status_t Settings::SaveSettings(bool onlyIfNonDefault)
 {
 	YString directory;
@@ -315,16 +426,28 @@ status_t Settings::SaveSettings(bool onlyIfNonDefault)
 	status = create_directory(directory.String(), 0777);
 	if (status != Y_OK)
 		return status;
+	RemoveStaleTemporaries(directory.String(), fFileName);
 
 	YString path(directory);
 	path << "/" << fFileName;
-	YString temporary;
-	temporary.SetToFormat("%s/.%s.%ld.tmp", directory.String(), fFileName,
-	                      static_cast<long>(getpid()));
+	YString temporary(directory);
+	temporary << "/" << TemporaryName(fFileName, getpid());
 
-	int fd = open(temporary.String(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	// The new file is made unreadable to others and then given the old file's
+	// permissions, so that a private file never stands open, even for a moment.
+	// A leftover of this process id is of a process long gone.
+	struct stat old;
+	bool hadOld = stat(path.String(), &old) == 0 && S_ISREG(old.st_mode);
+	unlink(temporary.String());
+	int fd = open(temporary.String(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+	              hadOld ? 0600 : 0666);
 	if (fd < 0)
 		return Y_ERROR;
+	if (hadOld && fchmod(fd, old.st_mode & 0777) != 0) {
+		close(fd);
+		unlink(temporary.String());
+		return Y_ERROR;
+	}
 	fCurrentSettings = fdopen(fd, "w");
 	if (fCurrentSettings == nullptr) {
 		close(fd);

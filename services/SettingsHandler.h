@@ -13,6 +13,7 @@
 #include "support/SupportDefs.h"
 
 #include <cstdio>
+#include <string>
 
 namespace YPrivate {
 
@@ -26,14 +27,17 @@ public:
 	typedef const char* (*ArgvHandler)(int argc, const char* const* argv, void* data);
 
 	// Hands every command of the file to the handler. A command that is refused,
-	// or that the tokeniser cannot read, is reported on standard output and
-	// dropped, and reading goes on with the next line, so that one bad line
-	// loses no other setting. 0 when every command was read and taken, -1 when
-	// any was reported. A file that cannot be opened counts as empty.
+	// or that the tokeniser cannot read (a word or a command past the limits, a
+	// NUL byte), is reported on standard output with the number of the line it
+	// ends on, and dropped; reading goes on with the next line, so that one bad
+	// line loses no other setting. 0 when every command was read and taken, -1
+	// when any was reported. A file that cannot be opened counts as empty.
 	static status_t EachArgv(const char* path, ArgvHandler handler, void* data);
 
-	// The limits of one word (bytes) and of one command (words).
-	static constexpr int32 kMaxWordLength = 1023;
+	// The limits of one word (bytes) and of one command (words). No value the
+	// writer holds is longer than a word (StringValueSetting refuses one), so
+	// that every file the writer writes reads back whole.
+	static constexpr int32 kMaxWordLength = 65535;
 	static constexpr int32 kMaxWords = 1023;
 
 private:
@@ -44,26 +48,30 @@ private:
 	int _GetChar();
 	void _Append(char c);
 	void _CompleteWord();
-	bool _HasCommand() const { return fArgc > 0 || fCurrentArgsPos >= 0; }
+	bool _HasCommand() const { return fArgc > 0 || fInWord; }
 	// Sends the command; false when it was refused or could not be read.
 	bool _SendArgv(ArgvHandler handler, void* data);
 	void _MakeArgvEmpty();
 
 	FILE* fFile;
 	const char* fFileName;
-	char fBuffer[1024];
-	int32 fBufferPos; // -1 before the first read
+	// Read in blocks by length, not by lines: a NUL byte is a character of the
+	// file like any other, not the end of what was read.
+	char fBuffer[4096];
+	size_t fBufferLength;
+	size_t fBufferPos;
 	int32 fArgc;
 	char* fCurrentArgv[kMaxWords + 1];
-	int32 fCurrentArgsPos; // the index of the word's last character, -1 for none
-	char fCurrentArgs[kMaxWordLength + 1];
+	std::string fCurrentArgs; // the word being built
+	bool fInWord;             // a word is in progress (perhaps still empty)
 	bool fSawBackslash;
 	bool fSawEscapeInQuote; // a backslash inside double quotes
 	bool fEatComment;
 	bool fInDoubleQuote;
 	bool fInSingleQuote;
-	int32 fLineNo;
-	const char* fCommandError; // a limit the command went past
+	bool fSawCarriageReturn;   // the last character: "\r\n" ends one line
+	int32 fLineNo;             // the line being read, from 1
+	const char* fCommandError; // why the command cannot be taken, if it cannot
 };
 
 // The handler of one keyword.
@@ -83,13 +91,15 @@ public:
 	const char* Name() const { return fName; }
 
 	// Reads four decimal integers (left, top, right, bottom) from the first four
-	// words; false, printing what is missing when asked, when one is missing.
+	// words; false, printing what is missing when asked and leaving the rect as
+	// it was, when one is missing or lies beyond the int32 range.
 	bool HandleRectValue(YRect& rect, const char* const* argv, bool printError = true);
 
 protected:
 	virtual void SaveSettingValue(Settings* settings) = 0;
 	virtual bool NeedsSaving() const { return true; }
-	// Writes the four coordinates, cut to integers.
+	// Writes the four coordinates, cut to integers; one beyond the int32 range
+	// is written as the nearest int32, one that is not a number as 0.
 	void WriteRectValue(Settings* settings, YRect rect);
 
 	const char* fName;
@@ -112,8 +122,10 @@ public:
 	status_t TryReadingSettings();
 	// Writes every handler, in the order they were added (only those that differ
 	// from their defaults when asked), to a new file that then replaces the old
-	// one, so that a failed save leaves the old file whole. The folder is made
-	// when missing.
+	// one, so that a failed save leaves the old file whole. The new file keeps
+	// the old one's permissions. The folder is made when missing. Temporary
+	// files that a save of this file killed before it ended left behind are
+	// removed. The caller keeps two saves of one file from running at once.
 	status_t SaveSettings(bool onlyIfNonDefault = false);
 	// Writes formatted text to the file being saved.
 	void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -197,13 +197,17 @@ bool ValidateStream(YMallocIO* stream, uint32 key, int32 version)
 int64 StringToScalar(const char* text)
 {
 	int64 value = strtoll(text, nullptr, 10);
+	int64 scale = 1;
 	if (strstr(text, "k") != nullptr || strstr(text, "K") != nullptr)
-		value *= 1024;
+		scale = 1024;
 	else if (strstr(text, "mb") != nullptr || strstr(text, "MB") != nullptr)
-		value *= 1024 * 1024;
+		scale = 1024 * 1024;
 	else if (strstr(text, "gb") != nullptr || strstr(text, "GB") != nullptr)
-		value *= 1024 * 1024 * 1024;
-	return value;
+		scale = 1024 * 1024 * 1024;
+	int64 scaled;
+	if (__builtin_mul_overflow(value, scale, &scaled))
+		return value < 0 ? INT64_MIN : Y_INT64_MAX;
+	return scaled;
 }
 
 namespace {
@@ -217,8 +221,7 @@ bool ReadVolumeIdentity(const YVolume& volume, time_t* created, fs_info* info)
 }
 
 // The volumes a saved query can name, in the roster's order.
-template <typename Function>
-void EachQueryVolume(Function function)
+template <typename Function> void EachQueryVolume(Function function)
 {
 	YVolumeRoster roster;
 	YVolume volume;

@@ -28,7 +28,9 @@ status_t GetAppSignatureFromAttr(YFile* file, char* signature);
 #pragma pack(push, 4)
 struct PoseInfo
 {
-	bool fInvisible;        // the entry is not shown as a pose
+	// Flags are stored bytes, read as bytes: any value but 0 is set (a record
+	// from another disk may hold any byte there).
+	uint8 fInvisible;       // not 0: the entry is not shown as a pose
 	uint8 fPadding[3];      // written as zeros
 	int64 fInitedDirectory; // inode of the folder the location was set in; -1 when none
 	YPoint fLocation;
@@ -56,8 +58,9 @@ struct ExtendedPoseInfo
 	};
 
 	uint32 fWorkspaces; // written as 0xFFFFFFFF (all)
-	bool fInvisibleOnDesktop;
-	bool fShowFromBootOnly;
+	// Stored bytes, written 0; any value but 0 is set.
+	uint8 fInvisibleOnDesktop;
+	uint8 fShowFromBootOnly;
 	uint8 fReserved[22];
 	int32 fNumFrames;
 	// fNumFrames FrameLocation records follow.
@@ -110,7 +113,8 @@ status_t StringFromStream(YString* string, YMallocIO* stream, bool endianSwap);
 bool ValidateStream(YMallocIO* stream, uint32 key, int32 version);
 
 // A number from the start of the text, scaled by the first size unit found
-// in it ("k"/"K", "mb"/"MB", "gb"/"GB", "byte"/"BYTE").
+// in it ("k"/"K", "mb"/"MB", "gb"/"GB", "byte"/"BYTE"). A number or a product
+// beyond the int64 range gives the nearest int64.
 int64 StringToScalar(const char* text);
 
 // The identity of a volume that a saved query carries: "creationDate" (its

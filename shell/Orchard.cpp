@@ -2,7 +2,9 @@
 
 #include "fileops/WellKnowEntryList.h"
 #include "services/IconCache.h"
+#include "services/ShellHooks.h"
 
+#include "app/Message.h"
 #include "storage/NodeMonitor.h"
 #include "support/Errors.h"
 
@@ -18,10 +20,26 @@ namespace {
 // the same process needs a new one.
 std::mutex sIconCacheLock;
 
+// What the services below ask of the shell.
+class OrchardShellHooks : public ShellHooks
+{
+public:
+	constexpr OrchardShellHooks() = default;
+	bool IsShellRunning() const override { return TOrchard::IsRunning(); }
+	status_t WatchNode(const node_ref* node, uint32 mask, YMessenger target) const override
+	{
+		return TOrchard::WatchNode(node, mask, target);
+	}
+};
+
+constinit const OrchardShellHooks sShellHooks;
+
 } // namespace
 
 void InitIconPreloader()
 {
+	// The icons of well-known folders need the list, in any process.
+	WellKnowEntryList::Install();
 	std::lock_guard<std::mutex> lock(sIconCacheLock);
 	if (IconCache::sIconCache != nullptr)
 		return;
@@ -31,8 +49,13 @@ void InitIconPreloader()
 
 TOrchard::TOrchard() : YApplication(kOrchardSignature)
 {
+	// The services and file operations below reach the shell only through
+	// what it installs here.
+	ShellHooks::Install(&sShellHooks);
+	WellKnowEntryList::Install();
 	set_node_monitor_limit(kNodeMonitorLimit);
 	InitIconPreloader();
+	WatchNode(nullptr, Y_WATCH_MOUNT, YMessenger(this));
 }
 
 TOrchard::~TOrchard()
@@ -40,6 +63,7 @@ TOrchard::~TOrchard()
 	// Run has quit every window by now, so no thread draws with the cache any
 	// more; Models that go later find no cache and skip it.
 	// FIXME: delete the node preloader (YPrivate::gPreloader) first, once it exists.
+	WatchNode(nullptr, Y_STOP_WATCHING, YMessenger(this));
 	std::lock_guard<std::mutex> lock(sIconCacheLock);
 	IconCache* cache = IconCache::sIconCache;
 	IconCache::sIconCache = nullptr;
@@ -50,6 +74,20 @@ void TOrchard::Quit()
 {
 	WellKnowEntryList::Quit();
 	YApplication::Quit();
+}
+
+void TOrchard::MessageReceived(YMessage* message)
+{
+	int32 opcode;
+	int32 device;
+	if (message->what == Y_NODE_MONITOR && message->FindInt32("opcode", &opcode) == Y_OK &&
+	    opcode == Y_DEVICE_UNMOUNTED && message->FindInt32("device", &device) == Y_OK) {
+		std::lock_guard<std::mutex> lock(sIconCacheLock);
+		if (IconCache::sIconCache != nullptr)
+			IconCache::sIconCache->VolumeUnmounted(device);
+		return;
+	}
+	YApplication::MessageReceived(message);
 }
 
 status_t TOrchard::WatchNode(const node_ref* node, uint32 mask, YMessenger target)

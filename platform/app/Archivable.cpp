@@ -124,15 +124,29 @@ YArchivable* instantiate_object(YMessage* from, image_id* id)
 			std::lock_guard<std::mutex> guard(sLock);
 			check = sAddOnCheck;
 		}
-		add_on_verdict verdict = check != nullptr ? check(addOn) : Y_ADD_ON_REFUSED;
-		if (verdict == Y_ADD_ON_REFUSED)
+		if (check == nullptr)
 			return nullptr;
-		if (verdict == Y_ADD_ON_LOADABLE) {
-			image_id image = load_add_on(addOn);
-			if (image < 0)
+		if (addOn[0] != '/') {
+			// A signature, which names no file: only this program's own
+			// classes can answer it.
+			if (check(addOn) != Y_ADD_ON_IS_PROGRAM)
 				return nullptr;
-			if (id != nullptr)
-				*id = image;
+		} else {
+			// The check judges the file that was opened, and that same open
+			// file is loaded: a link re-pointed after the check changes nothing.
+			YPrivate::AddOnFile file;
+			if (file.Open(addOn) != Y_OK)
+				return nullptr;
+			add_on_verdict verdict = check(file.Path().c_str());
+			if (verdict == Y_ADD_ON_REFUSED)
+				return nullptr;
+			if (verdict == Y_ADD_ON_LOADABLE) {
+				image_id image = file.Load();
+				if (image < 0)
+					return nullptr;
+				if (id != nullptr)
+					*id = image;
+			}
 		}
 	}
 	const char* name;

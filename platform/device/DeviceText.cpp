@@ -4,12 +4,14 @@ namespace YPrivate::DeviceMap {
 
 namespace {
 
-// The length of the UTF-8 sequence at text[i], or 0 when it is not valid.
-size_t utf8_sequence_length(std::string_view text, size_t i)
+// The length of the UTF-8 sequence at text[i], or 0 when it is not valid;
+// *code gets the character it encodes.
+size_t utf8_sequence_length(std::string_view text, size_t i, uint32* code)
 {
 	uint8 lead = static_cast<uint8>(text[i]);
 	size_t length;
 	uint32 minimum;
+	*code = lead;
 	if (lead < 0x80)
 		return 1;
 	if ((lead & 0xE0) == 0xC0) {
@@ -26,15 +28,16 @@ size_t utf8_sequence_length(std::string_view text, size_t i)
 	}
 	if (i + length > text.size())
 		return 0;
-	uint32 code = lead & (0x7F >> length);
+	uint32 value = lead & (0x7F >> length);
 	for (size_t k = 1; k < length; k++) {
 		uint8 next = static_cast<uint8>(text[i + k]);
 		if ((next & 0xC0) != 0x80)
 			return 0;
-		code = (code << 6) | (next & 0x3F);
+		value = (value << 6) | (next & 0x3F);
 	}
-	if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+	if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
 		return 0;
+	*code = value;
 	return length;
 }
 
@@ -57,6 +60,8 @@ void append_code_point(std::string& out, uint32 code)
 	}
 }
 
+// C0 and C1 controls (U+0085 breaks lines, U+009B starts terminal commands),
+// and DEL.
 bool is_control(uint32 code)
 {
 	return code < 0x20 || (code >= 0x7F && code < 0xA0);
@@ -85,17 +90,14 @@ std::string clean_text(std::string_view bytes, size_t maxBytes)
 	while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\0'))
 		i++;
 	while (i < bytes.size()) {
-		size_t length = utf8_sequence_length(bytes, i);
 		uint32 code;
+		size_t length = utf8_sequence_length(bytes, i, &code);
 		if (length == 0) {
-			code = static_cast<uint8>(bytes[i]); // Latin-1
-			length = 1;
+			length = 1; // a byte of Latin-1
 			if (!is_control(code))
 				append_code_point(out, code);
-		} else {
-			code = static_cast<uint8>(bytes[i]);
-			if (length > 1 || !is_control(code))
-				out.append(bytes.substr(i, length));
+		} else if (!is_control(code)) {
+			out.append(bytes.substr(i, length));
 		}
 		i += length;
 		if (out.size() > maxBytes + 4)
@@ -133,9 +135,9 @@ std::string utf16le_to_text(const uint8* data, size_t units, size_t maxBytes)
 	return out;
 }
 
-std::string folder_name_for(std::string_view volumeName)
+std::string folder_name_for(std::string_view volumeName, size_t maxBytes)
 {
-	std::string name = clean_text(volumeName, 255);
+	std::string name = clean_text(volumeName, maxBytes);
 	for (char& c : name) {
 		if (c == '/')
 			c = '_';

@@ -1,5 +1,6 @@
 #include "device/MountCalls.h"
 
+#include "device/DeviceText.h"
 #include "device/ProgramRunner.h"
 
 #include <cerrno>
@@ -128,13 +129,19 @@ status_t make_mount_point(const std::string& folderName, std::string* path)
 	int baseFd = open_base_folder(base, &status);
 	if (baseFd < 0)
 		return status;
-	std::string stem = folderName.empty() ? std::string("disk") : folderName;
+	// Whoever asks, the folder's name is made fit for one: no controls, no
+	// '/', cut on a character boundary to leave room for the number.
+	std::string stem = folder_name_for(folderName);
+	if (stem.empty())
+		stem = "disk";
 	status = Y_NAME_IN_USE;
 	for (int attempt = 0; attempt < kMaxNameTries; attempt++) {
-		std::string name = attempt == 0 ? stem : stem + " " + std::to_string(attempt);
-		if (name.size() > 255)
-			name = stem.substr(0, 255 - std::to_string(attempt).size() - 1) + " " +
-			       std::to_string(attempt);
+		std::string name = stem;
+		if (attempt > 0) {
+			std::string number = std::to_string(attempt);
+			name = folder_name_for(stem, 255 - 1 - number.size());
+			name.append(1, ' ').append(number);
+		}
 		if (mkdirat(baseFd, name.c_str(), 0755) == 0) {
 			fchmodat(baseFd, name.c_str(), 0755, 0);
 			*path = base + "/" + name;

@@ -20,6 +20,20 @@ namespace {
 // Larger bitmaps are refused, also from archives.
 const int32 kLargestSide = 16384;
 const int64 kLargestBytes = int64(256) << 20;
+// Beyond this a float no longer holds every whole number, so neither the
+// size worked out from a frame nor its corners made whole would be right.
+const float kLargestCoordinate = 16777216.0f;
+
+// Whether every edge of the frame is a number a bitmap can start or end at:
+// an archive's frame may hold anything, infinities and NaN among it.
+bool FrameFits(YRect frame)
+{
+	for (float edge : {frame.left, frame.top, frame.right, frame.bottom}) {
+		if (!std::isfinite(edge) || std::fabs(edge) > kLargestCoordinate)
+			return false;
+	}
+	return true;
+}
 
 int32 BytesPerPixel(color_space space)
 {
@@ -131,13 +145,14 @@ YBitmap::YBitmap(YMessage* archive) : YArchivable(archive), fLock("bitmap")
 
 void YBitmap::_Init(YRect bounds, uint32 flags, color_space space, int32 bytesPerRow)
 {
-	fBounds = bounds;
+	// A frame that cannot be one is not kept either: Bounds() stays a number.
+	fBounds = FrameFits(bounds) ? bounds : YRect();
 	fSpace = space;
 	fFlags = flags;
 	fBytesPerRow = 0;
 	fInitStatus = Y_BAD_VALUE;
 	int32 bytesPerPixel = BytesPerPixel(space);
-	if (!bounds.IsValid() || bytesPerPixel == 0)
+	if (!FrameFits(bounds) || !bounds.IsValid() || bytesPerPixel == 0)
 		return;
 	int64 width = int64(std::floor(bounds.right)) - int64(std::floor(bounds.left)) + 1;
 	int64 height = int64(std::floor(bounds.bottom)) - int64(std::floor(bounds.top)) + 1;

@@ -43,8 +43,12 @@ struct Paint
 class Canvas
 {
 public:
-	// Draws only inside `clip`, in the surface's pixels.
+	// Draws only inside `clip`, in the surface's pixels. The clip is borrowed
+	// for the canvas's life; a temporary one is kept.
 	Canvas(const Surface& surface, const YRegion& clip);
+	Canvas(const Surface& surface, YRegion&& clip);
+	Canvas(const Canvas&) = delete;
+	Canvas& operator=(const Canvas&) = delete;
 
 	// The pixels touched since the canvas was made, as a bounding box per call.
 	const YRegion& Touched() const { return fTouched; }
@@ -56,9 +60,19 @@ public:
 	// from the low colour, as text is drawn on its background).
 	void FillTextMask(const display::CoverageMask& mask, const Paint& paint);
 	// The source's `from` pixels, scaled to `to` (surface pixels) by the
-	// nearest pixel, combined by the paint's mode.
+	// nearest pixel, combined by the paint's mode. Unscaled draws in the copy,
+	// over and alpha modes between 32-bit and colour-mapped pixels run through
+	// row loops made for their pair of colour spaces; the rest go pixel by
+	// pixel.
 	void DrawSurface(const Surface& source, const clipping_rect& from, const clipping_rect& to,
 	                 const Paint& paint);
+	// The same, always pixel by pixel through Combine: every mode on every
+	// colour space. The row loops of DrawSurface give exactly its pixels.
+	void DrawSurfacePixelByPixel(const Surface& source, const clipping_rect& from,
+	                             const clipping_rect& to, const Paint& paint);
+	// Whether an unscaled draw of `source` pixels on `destination` pixels
+	// with the paint goes through a row loop.
+	static bool DrawsByRows(color_space source, color_space destination, const Paint& paint);
 	// Moves the pixels of `from` by (dx, dy); only destination pixels inside
 	// the clip change.
 	void CopyPixels(const clipping_rect& from, int32 dx, int32 dy);
@@ -67,10 +81,20 @@ public:
 	static void WritePixel(const Surface& surface, int32 x, int32 y, rgb_color color);
 
 private:
+	// Calls visit(part) for each rectangle of `box` inside the clip, then
+	// visit(y, left, right) for each of their rows, and visit(x, y) for each
+	// pixel.
+	template <typename Visit> void ForEachPart(const clipping_rect& box, Visit visit);
+	template <typename Visit> void ForEachSpan(const clipping_rect& box, Visit visit);
 	template <typename Visit> void ForEachPixel(const clipping_rect& box, Visit visit);
 
+	void _KeepInsideSurface();
+
 	Surface fSurface;
-	YRegion fClip;
+	// The caller's clip, or fOwnClip when that had to be cut to the surface
+	// or was a temporary.
+	const YRegion* fClip;
+	YRegion fOwnClip;
 	YRegion fTouched;
 };
 

@@ -1,7 +1,11 @@
-// The system's fixed 8-bit colour map and the look-ups YScreen offers on it.
-#include <mutex>
+// The system's fixed 8-bit colour map, its tables for drawing, and the
+// look-ups YScreen offers on it.
+#include "interface/ColorMap.h"
 
 #include "interface/Screen.h"
+
+using interface_private::ColorTables;
+using interface_private::SystemColorTables;
 
 namespace {
 
@@ -26,9 +30,8 @@ uint8 NearestIndex(const color_map& map, int red, int green, int blue)
 	return uint8(best);
 }
 
-color_map* BuildColorMap()
+void BuildColorMap(color_map* map)
 {
-	color_map* map = new color_map;
 	map->id = 0;
 	for (int r = 0; r < 6; r++) {
 		for (int g = 0; g < 6; g++) {
@@ -58,17 +61,37 @@ color_map* BuildColorMap()
 		map->inversion_map[i] = NearestIndex(*map, 255 - c.red, 255 - c.green, 255 - c.blue);
 	}
 	map->inversion_map[Y_TRANSPARENT_MAGIC_CMAP8] = Y_TRANSPARENT_MAGIC_CMAP8;
-	return map;
 }
 
 } // namespace
 
+namespace interface_private {
+
+const ColorTables* BuildColorTables()
+{
+	ColorTables* made = new ColorTables;
+	ColorTables& tables = *made;
+	BuildColorMap(&tables.map);
+	for (int i = 0; i < 256; i++) {
+		const rgb_color& c = tables.map.color_list[i];
+		tables.words[i] =
+		    (uint32(c.alpha) << 24) | (uint32(c.red) << 16) | (uint32(c.green) << 8) | c.blue;
+		tables.cubeLevel[i] = ColorTables::kNoLevel;
+		tables.greyIndex[i] = 0;
+	}
+	for (int level = 0; level < 6; level++)
+		tables.cubeLevel[kCubeLevels[level]] = uint8(level);
+	// The first of the extra greys of a value is its index.
+	for (int i = kGreyCount - 1; i >= 0; i--)
+		tables.greyIndex[tables.map.color_list[216 + i].red] = uint8(216 + i);
+	return made;
+}
+
+} // namespace interface_private
+
 const color_map* system_colors()
 {
-	static std::once_flag once;
-	static const color_map* map = nullptr;
-	std::call_once(once, [] { map = BuildColorMap(); });
-	return map;
+	return &SystemColorTables().map;
 }
 
 const color_map* YScreen::ColorMap() const
@@ -83,27 +106,7 @@ uint8 YScreen::IndexForColor(rgb_color color) const
 
 uint8 YScreen::IndexForColor(uint8 red, uint8 green, uint8 blue, uint8 alpha) const
 {
-	if (alpha < 128)
-		return Y_TRANSPARENT_MAGIC_CMAP8;
-	const color_map* map = system_colors();
-	// The colours of the map itself come back to their own index.
-	int cube[3] = {-1, -1, -1};
-	const uint8 channels[3] = {red, green, blue};
-	for (int c = 0; c < 3; c++) {
-		for (int level = 0; level < 6; level++) {
-			if (kCubeLevels[level] == channels[c])
-				cube[c] = level;
-		}
-	}
-	if (cube[0] >= 0 && cube[1] >= 0 && cube[2] >= 0)
-		return uint8(cube[0] * 36 + cube[1] * 6 + cube[2]);
-	if (red == green && green == blue) {
-		for (int i = 0; i < kGreyCount; i++) {
-			if (map->color_list[216 + i].red == red)
-				return uint8(216 + i);
-		}
-	}
-	return map->index_map[((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3)];
+	return interface_private::IndexForColor(SystemColorTables(), red, green, blue, alpha);
 }
 
 rgb_color YScreen::ColorForIndex(uint8 index) const

@@ -111,9 +111,9 @@ YMenu::YMenu(YMessage* archive) : YView(archive)
 		fMaxContentWidth = width;
 	YMessage itemArchive;
 	for (int32 i = 0; archive->FindMessage("_items", i, &itemArchive) == Y_OK; i++) {
-		YMenuItem* item = dynamic_cast<YMenuItem*>(instantiate_object(&itemArchive));
-		if (item != nullptr && !AddItem(item))
-			delete item;
+		std::unique_ptr<YMenuItem> item = interface_private::InstantiateAs<YMenuItem>(&itemArchive);
+		if (item != nullptr && AddItem(item.get()))
+			item.release();
 	}
 }
 

@@ -117,11 +117,9 @@ YMenuItem::YMenuItem(YMessage* archive) : YArchivable(archive)
 		fMarked = flag;
 	YMessage submenuArchive;
 	if (archive->FindMessage("_submenu", &submenuArchive) == Y_OK) {
-		YMenu* submenu = dynamic_cast<YMenu*>(instantiate_object(&submenuArchive));
-		if (submenu != nullptr) {
-			fSubmenu.reset(submenu);
-			submenu->fSuperitem = this;
-		}
+		fSubmenu = interface_private::InstantiateAs<YMenu>(&submenuArchive);
+		if (fSubmenu != nullptr)
+			fSubmenu->fSuperitem = this;
 	}
 }
 

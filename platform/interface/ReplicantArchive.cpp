@@ -57,10 +57,27 @@ bool InAddOnFolder(const std::string& path)
 	return false;
 }
 
+bool NamesProgram(const char* addOn)
+{
+	return oz_app != nullptr && oz_app->Signature() != nullptr &&
+	       strcasecmp(addOn, oz_app->Signature()) == 0;
+}
+
+// A path with every link resolved, judged as it is written.
+AddOnKind ClassifyResolved(const std::string& path)
+{
+	if (path == ExecutablePath())
+		return AddOnKind::kProgram;
+	if (InAddOnFolder(path))
+		return AddOnKind::kAddOnFolder;
+	return AddOnKind::kRefused;
+}
+
+// What an archive names, before anything is opened: a first sorting of
+// replicants. instantiate_object judges the file it opens again.
 AddOnKind Classify(const char* addOn)
 {
-	if (oz_app != nullptr && oz_app->Signature() != nullptr &&
-	    strcasecmp(addOn, oz_app->Signature()) == 0)
+	if (NamesProgram(addOn))
 		return AddOnKind::kProgram;
 	// Anything but a path (another application's signature) names code this
 	// process does not have.
@@ -69,12 +86,10 @@ AddOnKind Classify(const char* addOn)
 	std::string path = Resolved(addOn);
 	if (path.empty())
 		return AddOnKind::kRefused;
-	if (path == ExecutablePath())
-		return AddOnKind::kProgram;
-	YEntry entry(path.c_str());
-	if (entry.IsFile() && InAddOnFolder(path))
-		return AddOnKind::kAddOnFolder;
-	return AddOnKind::kRefused;
+	AddOnKind kind = ClassifyResolved(path);
+	if (kind == AddOnKind::kAddOnFolder && !YEntry(path.c_str()).IsFile())
+		return AddOnKind::kRefused;
+	return kind;
 }
 
 status_t Prepare(YMessage* archive, int32 depth)
@@ -111,9 +126,16 @@ status_t Prepare(YMessage* archive, int32 depth)
 	return Y_OK;
 }
 
+// instantiate_object's check: a signature, or the path of a file it has open
+// already, with every link resolved. That path is not looked up again: a
+// link put in its place now would not be what is loaded.
 add_on_verdict CheckAddOn(const char* addOn)
 {
-	switch (Classify(addOn)) {
+	if (NamesProgram(addOn))
+		return Y_ADD_ON_IS_PROGRAM;
+	if (addOn[0] != '/')
+		return Y_ADD_ON_REFUSED;
+	switch (ClassifyResolved(addOn)) {
 	case AddOnKind::kProgram:
 		return Y_ADD_ON_IS_PROGRAM;
 	case AddOnKind::kAddOnFolder:

@@ -10,6 +10,7 @@
 #include "app/Instantiation.h"
 #include "app/Looper.h"
 #include "app/Message.h"
+#include "interface/ArchiveClasses.h"
 #include "interface/ScrollBar.h"
 #include "interface/ViewPrivate.h"
 #include "interface/Window.h"
@@ -80,9 +81,9 @@ YView::YView(YMessage* archive) : YHandler(archive)
 	FindColor(archive, "_low_color", &fStates.back()->low);
 	YMessage childArchive;
 	for (int32 i = 0; archive->FindMessage("_views", i, &childArchive) == Y_OK; i++) {
-		YView* child = dynamic_cast<YView*>(instantiate_object(&childArchive));
+		std::unique_ptr<YView> child = interface_private::InstantiateAs<YView>(&childArchive);
 		if (child != nullptr)
-			AddChild(child);
+			AddChild(child.release());
 	}
 }
 

@@ -31,12 +31,16 @@ struct LoadedObject
 // host kernel maps into every process) are left out.
 std::vector<LoadedObject> list_loaded_objects();
 
-// Opens a shared object as an add-on; null with the loader's message on failure.
-void* open_shared_object(const char* path, std::string* error);
-// Another reference to an object that is loaded already, by its path; null when
-// it is not loaded.
-void* reopen_shared_object(const char* path);
-void close_shared_object(void* handle);
+// Loads the object open at the descriptor through the descriptor's name in
+// /proc ("/proc/self/fd/N"), so that the file loaded is the file opened; null
+// with the loader's message. The loader knows an object by every name it was
+// loaded under and gives the same object again for the same name, so the
+// descriptor stays open for as long as the object may be loaded: it goes back
+// with the handle to close_shared_object_at.
+void* open_shared_object_at(int descriptor, std::string* error);
+// Closes the handle, then the descriptor once the loader knows no object by
+// its name; the descriptor of an object that stays loaded is kept till then.
+void close_shared_object_at(void* handle, int descriptor);
 // The symbol's address in the object, or null with the loader's message.
 void* find_symbol(void* handle, const char* name, std::string* error);
 // The load base and path of an open object, as list_loaded_objects() gives them.

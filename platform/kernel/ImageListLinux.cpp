@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace YPrivate {
@@ -70,6 +71,32 @@ std::string loader_error()
 	return message != nullptr ? message : "";
 }
 
+std::string descriptor_name(int descriptor)
+{
+	return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// Whether the loader still has an object it knows by the descriptor's name.
+// The name is not given to the loader after this unless the descriptor is
+// open, so closing the descriptor once this is false leaves no stale name.
+bool name_still_loaded(int descriptor)
+{
+	void* handle = dlopen(descriptor_name(descriptor).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+	if (handle == nullptr)
+		return false;
+	dlclose(handle);
+	return true;
+}
+
+// Descriptors of objects that outlived their last unload (objects the loader
+// may not unload, or still in use elsewhere), closed once their name is free.
+std::mutex sKeptLock;
+std::vector<int>& kept_descriptors()
+{
+	static std::vector<int>* sKept = new std::vector<int>;
+	return *sKept;
+}
+
 } // namespace
 
 bool LoadedObject::Holds(const void* address) const
@@ -87,23 +114,36 @@ std::vector<LoadedObject> list_loaded_objects()
 	return list;
 }
 
-void* open_shared_object(const char* path, std::string* error)
+void* open_shared_object_at(int descriptor, std::string* error)
 {
 	dlerror();
-	void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+	void* handle = dlopen(descriptor_name(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
 	if (handle == nullptr)
 		*error = loader_error();
 	return handle;
 }
 
-void* reopen_shared_object(const char* path)
-{
-	return dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-}
-
-void close_shared_object(void* handle)
+void close_shared_object_at(void* handle, int descriptor)
 {
 	dlclose(handle);
+	std::vector<int> check;
+	{
+		std::lock_guard lock(sKeptLock);
+		check.swap(kept_descriptors());
+	}
+	check.push_back(descriptor);
+	// The loader is asked with no lock of ours held: it runs the objects'
+	// destructors under locks of its own.
+	std::vector<int> keep;
+	for (int kept : check) {
+		if (name_still_loaded(kept))
+			keep.push_back(kept);
+		else
+			close(kept);
+	}
+	std::lock_guard lock(sKeptLock);
+	std::vector<int>& list = kept_descriptors();
+	list.insert(list.end(), keep.begin(), keep.end());
 }
 
 void* find_symbol(void* handle, const char* name, std::string* error)

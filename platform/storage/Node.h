@@ -46,7 +46,8 @@ public:
 	// bytes before (zeros where there were none) and after are kept. Gives
 	// the bytes written. Y_BAD_VALUE for a null buffer, a negative offset or
 	// a value past Y_MAX_ATTR_SIZE; an error where the file system keeps no
-	// attributes.
+	// attributes; Y_DEVICE_FULL where the node has no room left even for the
+	// stub of a value kept in the store (TypedAttributes.h).
 	ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
 	                  size_t length);
 	// Gives the bytes read from offset on (0 past the end), whatever the

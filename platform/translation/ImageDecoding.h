@@ -18,9 +18,18 @@ struct DecodedImage
 	std::vector<uint32> pixels;
 };
 
-// The largest image decoded, in pixels: a file that claims more is refused
-// before anything is allocated for it.
-constexpr int64 kMaxImagePixels = int64(16384) * 16384;
+// The largest image decoded: what a bitmap can hold (16384 pixels a side, 256
+// MiB of 32-bit pixels). A file that claims more is refused before anything
+// is allocated or decoded for it.
+constexpr int64 kMaxImageSide = 16384;
+constexpr int64 kMaxImageBytes = int64(256) << 20;
+constexpr int64 kMaxImagePixels = kMaxImageBytes / 4;
+
+inline bool ImageSizeFits(int64 width, int64 height)
+{
+	return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+	       width * height <= kMaxImagePixels;
+}
 
 // PNG, JPEG, BMP, GIF and whatever else the host reads. Y_NO_TRANSLATOR when
 // no reader knows the data, Y_ILLEGAL_DATA when it is damaged.

@@ -5,11 +5,24 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <mutex>
 
 #include "support/Errors.h"
 #include "translation/ImageDecoding.h"
 
 namespace translation_private {
+
+namespace {
+
+// The readers allocate no image larger than the layer's largest, whatever
+// the environment sets (QT_IMAGEIO_MAXALLOC) or the host's default is.
+void LimitAllocations()
+{
+	static std::once_flag sOnce;
+	std::call_once(sOnce, [] { QImageReader::setAllocationLimit(int(kMaxImageBytes >> 20)); });
+}
+
+} // namespace
 
 status_t DecodeHostImage(const uint8* data, size_t size, DecodedImage* image)
 {
@@ -28,9 +41,12 @@ status_t DecodeHostImage(const uint8* data, size_t size, DecodedImage* image)
 	if (!reader.canRead() || (format != "png" && format != "jpeg" && format != "jpg" &&
 	                          format != "bmp" && format != "gif" && format != "tga"))
 		return Y_NO_TRANSLATOR;
+	// The size the header gives, checked before anything is decoded; a reader
+	// that cannot tell it first is not trusted with the data.
 	QSize declared = reader.size();
-	if (declared.isValid() && int64(declared.width()) * declared.height() > kMaxImagePixels)
+	if (!declared.isValid() || !ImageSizeFits(declared.width(), declared.height()))
 		return Y_ILLEGAL_DATA;
+	LimitAllocations();
 	QImage decoded;
 	if (!reader.read(&decoded) || decoded.isNull()) {
 		return reader.error() == QImageReader::UnsupportedFormatError ? Y_NO_TRANSLATOR
@@ -39,6 +55,8 @@ status_t DecodeHostImage(const uint8* data, size_t size, DecodedImage* image)
 	QImage pixels = decoded.convertToFormat(QImage::Format_ARGB32);
 	if (pixels.isNull())
 		return Y_NO_MEMORY;
+	if (!ImageSizeFits(pixels.width(), pixels.height()))
+		return Y_ILLEGAL_DATA;
 	image->width = pixels.width();
 	image->height = pixels.height();
 	image->pixels.resize(size_t(image->width) * image->height);

@@ -41,8 +41,10 @@ uint32 ColorOf(const uint8* at, int32 depth, bool alpha)
 	}
 	case 24:
 		return Argb(255, at[2], at[1], at[0]);
-	default:
+	case 32:
 		return Argb(alpha ? at[3] : 255, at[2], at[1], at[0]);
+	default: // no depth the header checks let through
+		return 0;
 	}
 }
 
@@ -85,7 +87,7 @@ status_t DecodeTga(const uint8* data, size_t size, DecodedImage* image)
 	}
 	if (!depthFits)
 		return Y_NO_TRANSLATOR;
-	if (width == 0 || height == 0 || int64(width) * height > kMaxImagePixels)
+	if (!ImageSizeFits(width, height))
 		return Y_ILLEGAL_DATA;
 
 	size_t at = kHeaderSize + idLength;
@@ -94,8 +96,13 @@ status_t DecodeTga(const uint8* data, size_t size, DecodedImage* image)
 		size_t entrySize = (mapDepth + 7) / 8;
 		if (at + size_t(mapLength) * entrySize > size)
 			return Y_ILLEGAL_DATA;
-		for (uint16 i = 0; i < mapLength; i++)
-			map.push_back(ColorOf(data + at + i * entrySize, mapDepth, alphaBits > 0));
+		// Only a colour-mapped image's pixels name entries, and only its map
+		// has a depth the checks above know; another kind's map, of any
+		// depth, is passed over unread.
+		if (kind == kColorMapped) {
+			for (uint16 i = 0; i < mapLength; i++)
+				map.push_back(ColorOf(data + at + i * entrySize, mapDepth, alphaBits > 0));
+		}
 		at += size_t(mapLength) * entrySize;
 	}
 

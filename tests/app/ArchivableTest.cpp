@@ -7,10 +7,17 @@
 #include "app/Message.h"
 #include "support/Errors.h"
 
+#include "kernel/Image.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +85,67 @@ TEST(ArchivableTest, ArchivesNameTheClassAndMakeItAgain)
 	EXPECT_EQ(instantiate_object(&archive, &image), nullptr);
 	set_add_on_check_hook(nullptr);
 	EXPECT_EQ(instantiate_object(&named, &image), nullptr);
+}
+
+// The add-on check is given the file that will be loaded, and nothing done to
+// the archive's path after the check changes what is loaded: here a link in
+// the allowed folder, re-pointed by the check itself to a copy outside it.
+struct SwapCheck
+{
+	static add_on_verdict Check(const char* addOn)
+	{
+		checked = addOn;
+		std::string moved = link + ".new";
+		symlink(outside.c_str(), moved.c_str());
+		rename(moved.c_str(), link.c_str());
+		return checked.compare(0, allowed.size() + 1, allowed + "/") == 0 ? Y_ADD_ON_LOADABLE
+		                                                                  : Y_ADD_ON_REFUSED;
+	}
+	static inline std::string allowed, link, outside, checked;
+};
+
+TEST(ArchivableTest, TheAddOnCheckedIsTheAddOnLoaded)
+{
+	char pattern[] = "/tmp/archivable-test-XXXXXX";
+	ASSERT_NE(mkdtemp(pattern), nullptr);
+	std::string folder = pattern;
+	SwapCheck::allowed = folder + "/allowed";
+	std::filesystem::create_directory(SwapCheck::allowed);
+	std::string inside = SwapCheck::allowed + "/add-on.so";
+	SwapCheck::outside = folder + "/outside.so";
+	SwapCheck::link = SwapCheck::allowed + "/link.so";
+	std::filesystem::copy_file(KERNEL_TEST_ADD_ON_PATH, inside);
+	std::filesystem::copy_file(KERNEL_TEST_ADD_ON_PATH, SwapCheck::outside);
+	ASSERT_EQ(symlink(inside.c_str(), SwapCheck::link.c_str()), 0);
+
+	register_instantiation_func("(anonymous namespace)::Shape", Shape::Instantiate);
+	YMessage archive;
+	Shape(4).Archive(&archive, true);
+	archive.AddString("add_on", SwapCheck::link.c_str());
+	set_add_on_check_hook(SwapCheck::Check);
+	image_id image = Y_ERROR;
+	std::unique_ptr<YArchivable> made(instantiate_object(&archive, &image));
+	EXPECT_NE(made, nullptr);
+	EXPECT_EQ(SwapCheck::checked, inside);
+	ASSERT_GT(image, 0);
+	image_info info;
+	ASSERT_EQ(get_image_info(image, &info), Y_OK);
+	EXPECT_EQ(std::string(info.name), inside);
+	void* answer = nullptr;
+	ASSERT_EQ(get_image_symbol(image, "kernel_test_add_on_answer", Y_SYMBOL_TYPE_TEXT, &answer),
+	          Y_OK);
+	ASSERT_EQ(find_image_for_address(answer, &info), Y_OK);
+	EXPECT_EQ(std::string(info.name), inside);
+	EXPECT_EQ(unload_add_on(image), Y_OK);
+
+	// Now the link leads outside: the check sees that, and nothing is loaded.
+	image = Y_ERROR;
+	made.reset(instantiate_object(&archive, &image));
+	EXPECT_EQ(made, nullptr);
+	EXPECT_EQ(SwapCheck::checked, SwapCheck::outside);
+	EXPECT_EQ(image, Y_ERROR);
+	set_add_on_check_hook(nullptr);
+	std::filesystem::remove_all(folder);
 }
 
 TEST(ArchivableTest, HandlersKeepTheirName)

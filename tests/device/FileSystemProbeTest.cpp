@@ -1,5 +1,6 @@
 #include "device/FileSystemProbe.h"
 #include "device/DeviceText.h"
+#include "device/Partition.h"
 
 #include "DeviceTestSupport.h"
 
@@ -215,6 +216,42 @@ TEST_F(FileSystemProbeTest, ShortOrUnreadableMedia)
 	EXPECT_EQ(probe_file_system(-1, 0, 1 << 20).shortName, "unknown");
 }
 
+// A label read from a medium, and the mount folder named after it, keep no
+// control character of any kind.
+TEST_F(FileSystemProbeTest, ControlCharactersReachNeitherTheLabelNorTheMountFolder)
+{
+	struct Case
+	{
+		const char* what;
+		std::pair<uint64, std::string> signature;
+		uint64 labelAt;
+		const char* written;
+		const char* label;
+		const char* folder; // may not start with a dot, as the label may
+	} cases[] = {
+	    {"XFS, a terminal command", {0, "XFSB"}, 108, "ab\xc2\x9b[2J", "ab[2J", "ab[2J"},
+	    {"XFS, a line break", {0, "XFSB"}, 108, "one\xc2\x85two", "onetwo", "onetwo"},
+	    {"Btrfs, a dot behind controls",
+	     {65536 + 64, "_BHRfS_M"},
+	     65536 + 299,
+	     "\xc2\x9b.hidden\x1b",
+	     ".hidden",
+	     "hidden"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string image = Image("label.img", 128 << 10);
+		write_bytes(image, c.signature.first, c.signature.second.data(), c.signature.second.size());
+		write_bytes(image, c.labelAt, c.written, strlen(c.written));
+		PartitionFacts facts;
+		facts.nodePath = "/dev/orchard-no-such-disk";
+		facts.fileSystem = Probe(image, 0, 128 << 10);
+		EXPECT_EQ(facts.fileSystem.label, c.label);
+		Partition partition(nullptr, facts);
+		EXPECT_STREQ(partition.MountPointName(), c.folder);
+	}
+}
+
 TEST(FileSystemTypeTest, NamesForTypesTheKernelReports)
 {
 	struct Case
@@ -252,6 +289,12 @@ TEST(DeviceTextTest, TextFromMedia)
 	    // control among them dropped.
 	    {"\xed\xa0\x80x", 255, "\xc3\xad\xc2\xa0x"},
 	    {"\xc3\xa9\xc3\xa9", 3, "\xc3\xa9"}, // cut on a character boundary
+	    // C1 controls, in UTF-8 as in Latin-1, go as C0 ones do; the first
+	    // character past them stays.
+	    {"a\xc2\x9b[31mb", 255, "a[31mb"},
+	    {"line\xc2\x85next", 255, "linenext"},
+	    {"\xc2\x80\xc2\x9f\xc2\xa0kept", 255, "\xc2\xa0kept"},
+	    {"x\x85y\x9b", 255, "xy"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.bytes);
@@ -262,7 +305,13 @@ TEST(DeviceTextTest, TextFromMedia)
 	// A pair is one character, a lone low surrogate a '?', a NUL the end.
 	EXPECT_EQ(utf16le_to_text(utf16, 7), "A\xf0\x9f\x98\x80?B");
 
+	const uint8 c1[] = {'N', 0, 0x85, 0, 0x9B, 0, 'L', 0};
+	EXPECT_EQ(utf16le_to_text(c1, 4), "NL");
+
 	EXPECT_EQ(folder_name_for("a/b"), "a_b");
+	EXPECT_EQ(folder_name_for("Disk\xc2\x85"), "Disk");
+	EXPECT_EQ(folder_name_for("\xc2\x9b../x"), "_x");
+	EXPECT_EQ(folder_name_for("\xc3\xa9\xc3\xa9", 3), "\xc3\xa9");
 	EXPECT_EQ(folder_name_for("../up"), "_up");
 	EXPECT_EQ(folder_name_for(".hidden"), "hidden");
 	EXPECT_EQ(folder_name_for("..."), "");

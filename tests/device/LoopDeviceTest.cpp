@@ -168,6 +168,8 @@ TEST_F(LoopDeviceTest, MountPointsAreNewFoldersInTheMountFolder)
 	} cases[] = {
 	    {"a name in use", fLabel, true, fLabel + " 1"},
 	    {"a label that climbs", "../x/" + fLabel.substr(5), false, "_x_" + fLabel.substr(5)},
+	    {"a label with C1 controls", fLabel.substr(5) + "\xc2\x85-\xc2\x9b", false,
+	     fLabel.substr(5) + "-"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

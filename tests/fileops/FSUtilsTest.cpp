@@ -170,35 +170,40 @@ TEST(FSUtilsTest, TwinsAreReadNativeFirstThenSwapped)
 	const int32 value = 0x01020304;
 	const int32 swapped = swap_int32(value);
 	const int16 shortValue = 7;
+	const int64 longValue = 0x0102030405060708LL;
 
+	// Each twin absent (0), of the record's 4 bytes, shorter or longer (the
+	// record and more): only the record's own size is taken.
 	struct Case
 	{
-		bool nativeRight;  // a native twin of the right size
-		bool nativeWrong;  // a native twin of the wrong size
-		bool foreignRight; // a foreign twin of the right size
+		uint32 nativeSize;
+		uint32 foreignSize;
 		bool skipNative;
 		int32 answer;
 	} cases[] = {
-	    {true, false, true, false, kReadAttrNativeOK},
-	    {false, true, true, false, kReadAttrForeignOK},
-	    {false, false, true, false, kReadAttrForeignOK},
-	    {true, false, true, true, kReadAttrForeignOK},
-	    {false, true, false, false, kReadAttrFailed},
-	    {false, false, false, false, kReadAttrFailed},
+	    {4, 4, false, kReadAttrNativeOK},  {2, 4, false, kReadAttrForeignOK},
+	    {8, 4, false, kReadAttrForeignOK}, {0, 4, false, kReadAttrForeignOK},
+	    {4, 4, true, kReadAttrForeignOK},  {2, 0, false, kReadAttrFailed},
+	    {8, 8, false, kReadAttrFailed},    {4, 8, true, kReadAttrFailed},
+	    {0, 0, false, kReadAttrFailed},
 	};
 	for (const Case& test : cases) {
-		SCOPED_TRACE(testing::Message() << test.nativeRight << test.nativeWrong << test.foreignRight
-		                                << test.skipNative);
+		SCOPED_TRACE(testing::Message()
+		             << test.nativeSize << " " << test.foreignSize << " " << test.skipNative);
 		node.RemoveAttr(native);
 		node.RemoveAttr(foreign);
-		if (test.nativeRight) {
-			ASSERT_EQ(node.WriteAttr(native, Y_RAW_TYPE, 0, &value, 4), 4);
+		const void* nativeBytes = test.nativeSize == 4   ? static_cast<const void*>(&value)
+		                          : test.nativeSize == 2 ? static_cast<const void*>(&shortValue)
+		                                                 : static_cast<const void*>(&longValue);
+		if (test.nativeSize != 0) {
+			ASSERT_EQ(node.WriteAttr(native, Y_RAW_TYPE, 0, nativeBytes, test.nativeSize),
+			          ssize_t(test.nativeSize));
 		}
-		if (test.nativeWrong) {
-			ASSERT_EQ(node.WriteAttr(native, Y_RAW_TYPE, 0, &shortValue, 2), 2);
-		}
-		if (test.foreignRight) {
-			ASSERT_EQ(node.WriteAttr(foreign, Y_RAW_TYPE, 0, &swapped, 4), 4);
+		const void* foreignBytes = test.foreignSize == 4 ? static_cast<const void*>(&swapped)
+		                                                 : static_cast<const void*>(&longValue);
+		if (test.foreignSize != 0) {
+			ASSERT_EQ(node.WriteAttr(foreign, Y_RAW_TYPE, 0, foreignBytes, test.foreignSize),
+			          ssize_t(test.foreignSize));
 		}
 
 		int32 read = 0;
@@ -211,13 +216,13 @@ TEST(FSUtilsTest, TwinsAreReadNativeFirstThenSwapped)
 
 		uint32 type = 0;
 		uint32 size = 0;
-		int32 expectedInfo = test.nativeRight || test.nativeWrong ? kReadAttrNativeOK
-		                     : test.foreignRight                  ? kReadAttrForeignOK
-		                                                          : kReadAttrFailed;
+		int32 expectedInfo = test.nativeSize != 0    ? kReadAttrNativeOK
+		                     : test.foreignSize != 0 ? kReadAttrForeignOK
+		                                             : kReadAttrFailed;
 		EXPECT_EQ(GetAttrInfo(node, native, foreign, &type, &size), expectedInfo);
 		if (expectedInfo != kReadAttrFailed) {
 			EXPECT_EQ(type, Y_RAW_TYPE);
-			EXPECT_EQ(size, test.nativeWrong ? 2u : 4u);
+			EXPECT_EQ(size, test.nativeSize != 0 ? test.nativeSize : test.foreignSize);
 		}
 	}
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -78,11 +79,15 @@ TEST(WellKnowEntryListTest, FoldersAreRecognisedByTheirNode)
 	EXPECT_EQ(WellKnowEntryList::Match(&bootNode), kBootDirectory);
 
 	node_ref homeNode = NodeOf(home);
-	const WellKnownEntry* entry = WellKnowEntryList::MatchEntry(&homeNode);
-	ASSERT_NE(entry, nullptr);
-	EXPECT_STREQ(entry->name, "home");
-	EXPECT_EQ(entry->node, homeNode);
-	EXPECT_EQ(WellKnowEntryList::MatchEntry(nullptr), nullptr);
+	WellKnownEntry entry;
+	ASSERT_TRUE(WellKnowEntryList::MatchEntry(&homeNode, &entry));
+	EXPECT_STREQ(entry.name, "home");
+	EXPECT_EQ(entry.node, homeNode);
+	EXPECT_EQ(entry.which, Y_USER_DIRECTORY);
+	EXPECT_TRUE(WellKnowEntryList::MatchEntry(&homeNode, nullptr));
+	EXPECT_FALSE(WellKnowEntryList::MatchEntry(nullptr, &entry));
+	node_ref plainNode = NodeOf(home + "/plain");
+	EXPECT_FALSE(WellKnowEntryList::MatchEntry(&plainNode, &entry));
 
 	// Looking for the folders makes none of them.
 	EXPECT_FALSE(std::filesystem::exists(home + "/Downloads"));
@@ -110,8 +115,62 @@ TEST(WellKnowEntryListTest, ManyFirstUsersShareOneList)
 	for (std::thread& thread : threads)
 		thread.join();
 	EXPECT_EQ(matched, 8);
-	const WellKnownEntry* first = WellKnowEntryList::MatchEntry(&homeNode);
-	EXPECT_EQ(WellKnowEntryList::MatchEntry(&homeNode), first);
+	WellKnownEntry first, second;
+	ASSERT_TRUE(WellKnowEntryList::MatchEntry(&homeNode, &first));
+	ASSERT_TRUE(WellKnowEntryList::MatchEntry(&homeNode, &second));
+	EXPECT_EQ(first.node, second.node);
+	EXPECT_EQ(first.which, second.which);
+	EXPECT_EQ(first.name, second.name);
+}
+
+// Quitting frees the list while other threads look folders up: each look-up
+// answers a copy of its own and none reads a freed list (which the address
+// sanitizer would report).
+TEST(WellKnowEntryListTest, QuitBesideLookUpsOnOtherThreads)
+{
+	node_ref homeNode = NodeOf(TestHome::Root());
+	constexpr int kThreads = 6;
+	constexpr int kRounds = 400;
+	std::atomic<int> ready(0);
+	std::atomic<bool> stop(false);
+	std::atomic<int> wrong(0);
+	std::vector<std::thread> threads;
+	for (int index = 0; index < kThreads; index++) {
+		threads.emplace_back([&] {
+			ready++;
+			while (!stop) {
+				WellKnownEntry entry;
+				if (!WellKnowEntryList::MatchEntry(&homeNode, &entry) ||
+				    entry.which != Y_USER_DIRECTORY || strcmp(entry.name, "home") != 0 ||
+				    !(entry.node == homeNode))
+					wrong++;
+			}
+		});
+	}
+	while (ready < kThreads)
+		std::this_thread::yield();
+	for (int round = 0; round < kRounds; round++) {
+		WellKnowEntryList::Quit();
+		EXPECT_EQ(WellKnowEntryList::Match(&homeNode), Y_USER_DIRECTORY);
+	}
+	stop = true;
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(wrong, 0);
+}
+
+// The services know no well-known folder until the list is installed for them.
+TEST(WellKnowEntryListTest, InstalledForTheServices)
+{
+	node_ref homeNode = NodeOf(TestHome::Root());
+	WellKnownFolders::Install(nullptr);
+	WellKnownEntry entry;
+	EXPECT_FALSE(WellKnownFolders::MatchEntry(&homeNode, &entry));
+	WellKnowEntryList::Install();
+	ASSERT_TRUE(WellKnownFolders::MatchEntry(&homeNode, &entry));
+	EXPECT_EQ(entry.which, Y_USER_DIRECTORY);
+	EXPECT_STREQ(entry.name, "home");
+	WellKnownFolders::Install(nullptr);
 }
 
 } // namespace

@@ -67,6 +67,32 @@ TEST(ColorMap, EveryIndexComesBackAndTransparencyIsKept)
 	EXPECT_EQ(nearest, make_color(255, 0, 0));
 }
 
+TEST(ColorMap, ColoursOffTheMapGoToTheirFifteenBitEntry)
+{
+	YScreen screen;
+	const color_map* map = screen.ColorMap();
+	auto entry = [&](int r, int g, int b) {
+		return map->index_map[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)];
+	};
+	// The extra greys, exactly and one step off each.
+	for (int i = 216; i < 255; i++) {
+		int level = map->color_list[i].red;
+		EXPECT_EQ(screen.IndexForColor(level, level, level), i);
+		EXPECT_EQ(screen.IndexForColor(level + 1, level + 1, level + 1),
+		          entry(level + 1, level + 1, level + 1))
+		    << level + 1;
+		EXPECT_EQ(screen.IndexForColor(level, level, level + 1), entry(level, level, level + 1));
+	}
+	// Cube levels in two channels and off them in the third.
+	for (int off : {1, 50, 52, 250}) {
+		EXPECT_EQ(screen.IndexForColor(51, 204, off), entry(51, 204, off)) << off;
+		EXPECT_EQ(screen.IndexForColor(off, 0, 255), entry(off, 0, 255)) << off;
+	}
+	// Alpha decides at 128.
+	EXPECT_EQ(screen.IndexForColor(51, 102, 153, 127), Y_TRANSPARENT_MAGIC_CMAP8);
+	EXPECT_EQ(screen.IndexForColor(51, 102, 153, 128), 1 * 36 + 2 * 6 + 3);
+}
+
 TEST(DesktopColor, StuckColoursAreKeptInTheUsersSettings)
 {
 	char folder[] = "/tmp/desktop-colour-XXXXXX";

@@ -1,17 +1,21 @@
 // Drawing, checked pixel by pixel in bitmaps that accept views: the drawing
 // modes with their blending, patterns, an 8-bit bitmap with its transparent
-// index, clipping, the state stack and text.
+// index, clipping, the state stack and text; bitmaps drawn by rows against
+// the same drawn pixel by pixel, and scaled ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "app/Message.h"
+#include "support/Archivable.h"
 
 #include "interface/Bitmap.h"
+#include "interface/Canvas.h"
 #include "interface/Screen.h"
 #include "interface/View.h"
 
@@ -391,9 +395,44 @@ TEST(BitmapBits, ArchivesComeBackAndDamagedOnesAreRefused)
 	YMessage shortRows(archive);
 	shortRows.ReplaceInt32("_rowbytes", 8);
 	EXPECT_NE(YBitmap(&shortRows).InitCheck(), Y_OK);
-	YMessage huge(archive);
-	huge.ReplaceRect("_frame", YRect(0, 0, 1e9, 1e9));
-	EXPECT_NE(YBitmap(&huge).InitCheck(), Y_OK);
+	// Frames too large, infinite or no numbers at all, from an archive or
+	// made directly: refused, and the frame kept is a finite one.
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const YRect frames[] = {
+	    YRect(0, 0, 1e9, 1e9),
+	    YRect(0, 0, 1e20, 1e20),
+	    YRect(0, 0, inf, inf),
+	    YRect(-inf, -inf, inf, inf),
+	    YRect(-1e20, -1e20, 1e20, 1e20),
+	    YRect(-inf, 0, 10, 10),
+	    YRect(nan, 0, 10, 10),
+	    YRect(0, 0, nan, nan),
+	    YRect(3e9, 3e9, 3e9 + 4, 3e9 + 4),
+	};
+	for (const YRect& frame : frames) {
+		SCOPED_TRACE(testing::Message() << frame.left << "," << frame.top << " - " << frame.right
+		                                << "," << frame.bottom);
+		YMessage huge(archive);
+		huge.ReplaceRect("_frame", frame);
+		std::unique_ptr<YArchivable> made(instantiate_object(&huge));
+		YBitmap* bitmap = dynamic_cast<YBitmap*>(made.get());
+		ASSERT_NE(bitmap, nullptr);
+		EXPECT_NE(bitmap->InitCheck(), Y_OK);
+		EXPECT_FALSE(bitmap->IsValid());
+		YBitmap direct(frame, Y_RGBA32);
+		EXPECT_NE(direct.InitCheck(), Y_OK);
+		for (const YBitmap* each :
+		     {const_cast<const YBitmap*>(bitmap), &static_cast<const YBitmap&>(direct)}) {
+			YRect kept = each->Bounds();
+			for (float edge : {kept.left, kept.top, kept.right, kept.bottom})
+				EXPECT_TRUE(std::isfinite(edge)) << edge;
+		}
+	}
+	// The largest frame still taken, far from the origin.
+	YBitmap farOut(YRect(16777000, -16777000, 16777015, -16776985), Y_CMAP8);
+	EXPECT_EQ(farOut.InitCheck(), Y_OK);
+	EXPECT_EQ(farOut.Bounds().IntegerWidth(), 15);
 	YMessage shortData(archive);
 	shortData.RemoveName("_data");
 	shortData.AddData("_data", Y_RAW_TYPE, pixels.data(), 10);
@@ -402,4 +441,181 @@ TEST(BitmapBits, ArchivesComeBackAndDamagedOnesAreRefused)
 	EXPECT_EQ(memcmp(partial.Bits(), pixels.data(), 10), 0);
 	EXPECT_EQ(static_cast<const uint8*>(partial.Bits())[10], 0);
 	EXPECT_EQ(YBitmap::Instantiate(nullptr), nullptr);
+}
+
+namespace {
+
+using interface_private::Canvas;
+using interface_private::Paint;
+using interface_private::Surface;
+
+Surface SurfaceOf(const YBitmap& b)
+{
+	return Surface{static_cast<uint8*>(b.Bits()), b.Bounds().IntegerWidth() + 1,
+	               b.Bounds().IntegerHeight() + 1, b.BytesPerRow(), b.ColorSpace()};
+}
+
+// Pixels that reach every branch of the modes: every index, alpha at its
+// edges (0, 1, 127, 128, 254, 255), the transparent colour with several
+// alpha bytes, and colours on and off the colour map. `seed` varies them
+// between source and destination.
+void FillForBlending(YBitmap* bitmap, uint32 seed)
+{
+	const uint8 alphas[] = {0, 1, 127, 128, 254, 255};
+	const uint32 mapColors[] = {0x000000, 0xffffff, 0x336699, 0xcc0033, 0x777477};
+	uint8* bits = static_cast<uint8*>(bitmap->Bits());
+	int32 width = bitmap->Bounds().IntegerWidth() + 1;
+	int32 height = bitmap->Bounds().IntegerHeight() + 1;
+	for (int32 y = 0; y < height; y++) {
+		uint8* row = bits + y * bitmap->BytesPerRow();
+		for (int32 x = 0; x < width; x++) {
+			uint32 n = uint32(y * width + x) + seed;
+			if (bitmap->ColorSpace() == Y_CMAP8) {
+				row[x] = uint8(n * 37);
+				continue;
+			}
+			uint32 rgb = (n * 2654435761u) >> 8;
+			if (n % 3 == 0)
+				rgb = mapColors[(n / 3) % 5];
+			uint32 word = (uint32(alphas[(n / 2) % 6]) << 24) | rgb;
+			memcpy(row + x * 4, &word, 4);
+		}
+	}
+}
+
+} // namespace
+
+TEST(RowLoops, DrawThePixelsOfThePixelByPixelPath)
+{
+	struct Blending
+	{
+		drawing_mode mode;
+		source_alpha alpha;
+		alpha_function function;
+		uint8 constant;
+		const char* name;
+	};
+	const Blending blendings[] = {
+	    {Y_OP_COPY, Y_PIXEL_ALPHA, Y_ALPHA_OVERLAY, 255, "copy"},
+	    {Y_OP_OVER, Y_PIXEL_ALPHA, Y_ALPHA_OVERLAY, 255, "over"},
+	    {Y_OP_ALPHA, Y_PIXEL_ALPHA, Y_ALPHA_OVERLAY, 255, "alpha overlay"},
+	    {Y_OP_ALPHA, Y_PIXEL_ALPHA, Y_ALPHA_COMPOSITE, 255, "alpha composite"},
+	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, Y_ALPHA_OVERLAY, 0, "constant 0 overlay"},
+	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, Y_ALPHA_OVERLAY, 128, "constant 128 overlay"},
+	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, Y_ALPHA_OVERLAY, 255, "constant 255 overlay"},
+	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, Y_ALPHA_COMPOSITE, 0, "constant 0 composite"},
+	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, Y_ALPHA_COMPOSITE, 1, "constant 1 composite"},
+	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, Y_ALPHA_COMPOSITE, 255, "constant 255 composite"},
+	};
+	const color_space spaces[] = {Y_RGB32, Y_RGBA32, Y_CMAP8};
+	// The source rectangle reaches past each side of the source, the
+	// destination past the surface's top and right; the clip has two
+	// rectangles.
+	const YRect from(-2, -3, 17, 17);
+	const YRect to(1, -1, 20, 19);
+	YRegion clip(YRect(0, 0, 19, 9));
+	clip.Include(YRect(4, 10, 12, 19));
+
+	for (color_space sourceSpace : spaces) {
+		// 16 x 16: every index once.
+		YBitmap source(YRect(0, 0, 15, 15), sourceSpace);
+		FillForBlending(&source, 0);
+		for (color_space targetSpace : spaces) {
+			for (const Blending& blending : blendings) {
+				SCOPED_TRACE(testing::Message() << blending.name << ", " << std::hex << sourceSpace
+				                                << " on " << targetSpace);
+				YBitmap byRows(YRect(0, 0, 19, 19), targetSpace, true);
+				YBitmap byPixels(YRect(0, 0, 19, 19), targetSpace);
+				FillForBlending(&byRows, 1000);
+				FillForBlending(&byPixels, 1000);
+
+				YView* view = new YView(byRows.Bounds(), "drawing", Y_FOLLOW_NONE, 0);
+				byRows.AddChild(view);
+				byRows.Lock();
+				view->ConstrainClippingRegion(&clip);
+				view->SetDrawingMode(blending.mode);
+				view->SetBlendingMode(blending.alpha, blending.function);
+				view->SetHighColor(make_color(10, 20, 30, blending.constant));
+				view->DrawBitmap(&source, from, to);
+				byRows.Unlock();
+
+				Paint paint;
+				paint.mode = blending.mode;
+				paint.sourceAlpha = blending.alpha;
+				paint.alphaFunction = blending.function;
+				paint.high = make_color(10, 20, 30, blending.constant);
+				EXPECT_TRUE(Canvas::DrawsByRows(sourceSpace, targetSpace, paint));
+				Canvas canvas(SurfaceOf(byPixels), clip);
+				canvas.DrawSurfacePixelByPixel(SurfaceOf(source), YRegion::ToClipping(from),
+				                               YRegion::ToClipping(to), paint);
+
+				int32 bytes = targetSpace == Y_CMAP8 ? 1 : 4;
+				int32 differing = 0;
+				for (int32 y = 0; y < 20; y++) {
+					for (int32 x = 0; x < 20; x++) {
+						const uint8* a = static_cast<const uint8*>(byRows.Bits()) +
+						                 y * byRows.BytesPerRow() + x * bytes;
+						const uint8* b = static_cast<const uint8*>(byPixels.Bits()) +
+						                 y * byPixels.BytesPerRow() + x * bytes;
+						if (memcmp(a, b, bytes) != 0 && differing++ == 0)
+							ADD_FAILURE() << "first at " << std::dec << x << "," << y;
+					}
+				}
+				EXPECT_EQ(differing, 0);
+			}
+		}
+	}
+
+	// Other modes, and scaled draws, have no row loop.
+	Paint invert;
+	invert.mode = Y_OP_INVERT;
+	EXPECT_FALSE(Canvas::DrawsByRows(Y_CMAP8, Y_RGB32, invert));
+	EXPECT_FALSE(Canvas::DrawsByRows(Y_GRAY8, Y_RGB32, Paint()));
+}
+
+TEST_F(Canvas32, ScaledBitmapsTakeThePixelUnderEachCentre)
+{
+	// Every source pixel its own opaque colour.
+	YBitmap source(YRect(0, 0, 12, 10), Y_RGBA32);
+	uint32* words = static_cast<uint32*>(source.Bits());
+	for (uint32 i = 0; i < 13 * 11; i++)
+		words[i] = 0xff000000 | (i * 0x010203);
+	struct Row
+	{
+		clipping_rect from;
+		clipping_rect to;
+	};
+	const Row rows[] = {
+	    {{0, 0, 12, 10}, {0, 0, 29, 4}},     // wider, lower
+	    {{0, 0, 12, 10}, {5, 3, 9, 31}},     // narrower, taller
+	    {{2, 1, 9, 8}, {3, 3, 40, 17}},      // a part, enlarged
+	    {{-3, -2, 12, 10}, {0, 0, 47, 31}},  // reaching out of the source
+	    {{0, 0, 12, 10}, {-20, -7, 16, 20}}, // reaching out of the surface
+	};
+	Make(48, 32, Y_RGBA32);
+	view->SetDrawingMode(Y_OP_COPY);
+	for (const Row& row : rows) {
+		SCOPED_TRACE(testing::Message() << "to " << row.to.left << "," << row.to.top << " - "
+		                                << row.to.right << "," << row.to.bottom);
+		Fill(make_color(0, 0, 0, 0));
+		view->DrawBitmap(&source, YRegion::ToRect(row.from), YRegion::ToRect(row.to));
+		int64 fromWidth = row.from.right - row.from.left + 1;
+		int64 fromHeight = row.from.bottom - row.from.top + 1;
+		int64 toWidth = row.to.right - row.to.left + 1;
+		int64 toHeight = row.to.bottom - row.to.top + 1;
+		for (int32 y = 0; y < 32; y++) {
+			for (int32 x = 0; x < 48; x++) {
+				rgb_color expected = make_color(0, 0, 0, 0);
+				bool inside =
+				    x >= row.to.left && x <= row.to.right && y >= row.to.top && y <= row.to.bottom;
+				int64 sx = row.from.left + ((x - row.to.left) * 2 + 1) * fromWidth / (toWidth * 2);
+				int64 sy = row.from.top + ((y - row.to.top) * 2 + 1) * fromHeight / (toHeight * 2);
+				if (inside && sx >= 0 && sx <= 12 && sy >= 0 && sy <= 10) {
+					uint32 w = words[sy * 13 + sx];
+					expected = make_color(uint8(w >> 16), uint8(w >> 8), uint8(w), 255);
+				}
+				ASSERT_EQ(At(x, y), expected) << x << "," << y;
+			}
+		}
+	}
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Message.h"
+#include "interface/Bitmap.h"
 #include "interface/InputState.h"
 #include "interface/MenuTestSupport.h"
 #include "interface/Screen.h"
@@ -693,4 +694,76 @@ TEST_F(MenuTest, AnArchivedMenuComesBackWithItsItems)
 	EXPECT_STREQ(restored->Label(), "Marked");
 	EXPECT_TRUE(restored->IsMarked());
 	EXPECT_FALSE(restored->IsEnabled());
+}
+
+// An archive holds archives of the objects its own owns; one of another class
+// than its place needs (a bitmap among a view's children, a view as a menu's
+// item or an item's submenu) is refused and deleted, never kept or leaked.
+TEST(ArchiveChildrenTest, ChildrenOfTheWrongClassAreRefusedAndDeleted)
+{
+	auto archiveOf = [](const YArchivable& object) {
+		YMessage archive;
+		EXPECT_EQ(object.Archive(&archive, true), Y_OK);
+		return archive;
+	};
+	YMessage bitmap = archiveOf(YBitmap(YRect(0, 0, 7, 7), Y_RGBA32));
+	YMessage view = archiveOf(YView(YRect(0, 0, 9, 9), "child", Y_FOLLOW_NONE, 0));
+	YMessage item = archiveOf(YMenuItem("Item", nullptr));
+	YMessage menu = archiveOf(YMenu("Menu"));
+
+	struct Case
+	{
+		const char* what;
+		YMessage parent;
+		const char* field;
+		std::vector<const YMessage*> children;
+		int32 kept; // how many of them the parent keeps
+	};
+	Case cases[] = {
+	    {"a view's children",
+	     archiveOf(YView(YRect(0, 0, 99, 99), "parent", 0, 0)),
+	     "_views",
+	     {&bitmap, &view, &item, &menu},
+	     2}, // the view and the menu, a view too
+	    {"a menu's items", archiveOf(YMenu("Parent")), "_items", {&view, &bitmap, &item, &menu}, 1},
+	    {"an item's submenu, a view",
+	     archiveOf(YMenuItem("Parent", nullptr)),
+	     "_submenu",
+	     {&view},
+	     0},
+	    {"an item's submenu, a bitmap",
+	     archiveOf(YMenuItem("Parent", nullptr)),
+	     "_submenu",
+	     {&bitmap},
+	     0},
+	    {"an item's submenu, a menu",
+	     archiveOf(YMenuItem("Parent", nullptr)),
+	     "_submenu",
+	     {&menu},
+	     1},
+	};
+	for (Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		for (const YMessage* child : c.children)
+			c.parent.AddMessage(c.field, child);
+		std::unique_ptr<YArchivable> made(instantiate_object(&c.parent));
+		ASSERT_NE(made, nullptr);
+		if (YMenu* parentMenu = dynamic_cast<YMenu*>(made.get())) {
+			ASSERT_EQ(parentMenu->CountItems(), c.kept);
+			EXPECT_STREQ(parentMenu->ItemAt(0)->Label(), "Item");
+		} else if (YView* parentView = dynamic_cast<YView*>(made.get())) {
+			ASSERT_EQ(parentView->CountChildren(), c.kept);
+			EXPECT_STREQ(parentView->ChildAt(0)->Name(), "child");
+			EXPECT_NE(dynamic_cast<YMenu*>(parentView->ChildAt(1)), nullptr);
+		} else {
+			YMenuItem* parentItem = dynamic_cast<YMenuItem*>(made.get());
+			ASSERT_NE(parentItem, nullptr);
+			EXPECT_EQ(parentItem->Submenu() != nullptr, c.kept == 1);
+			if (parentItem->Submenu() != nullptr) {
+				EXPECT_STREQ(parentItem->Submenu()->Name(), "Menu");
+			}
+		}
+	}
+	// What was refused was deleted: the leak check at the end of the run
+	// finds nothing of it.
 }

@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "app/Instantiation.h"
 #include "app/Message.h"
@@ -128,7 +131,25 @@ protected:
 		return count;
 	}
 
+	// The test add-on, copied into the user's add-on folder (inside) and
+	// beside it (outside).
+	bool CopyAddOn()
+	{
+		YPath addOns;
+		if (find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true) != Y_OK)
+			return false;
+		addOnFolder = addOns.Path();
+		inside = addOnFolder + "/replicant_add_on.so";
+		outside = folder + "/replicant_add_on.so";
+		for (const std::string& to : {inside, outside})
+			std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
+		return true;
+	}
+
 	std::string folder;
+	std::string addOnFolder;
+	std::string inside;
+	std::string outside;
 	std::string shelfPath;
 	YWindow* desk = nullptr;
 	YView* container = nullptr;
@@ -207,13 +228,7 @@ TEST_F(ShelfTest, AViewDraggedOntoTheShelfIsMadeAgainAndKeptInItsFile)
 
 TEST_F(ShelfTest, OnlyCodeTheLayerKnowsIsRunForAnArchive)
 {
-	// The test add-on, in the user's add-on folder and outside it.
-	YPath addOns;
-	ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-	std::string inside = std::string(addOns.Path()) + "/replicant_add_on.so";
-	std::string outside = folder + "/replicant_add_on.so";
-	for (const std::string& to : {inside, outside})
-		std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
+	ASSERT_TRUE(CopyAddOn());
 	// An archive of the add-on's class alone, and of a class nobody has.
 	auto ofClass = [](const char* name) {
 		YMessage archive = PanelArchive();
@@ -286,6 +301,15 @@ TEST_F(ShelfTest, OnlyCodeTheLayerKnowsIsRunForAnArchive)
 
 namespace {
 
+// Whether the file is loaded, under whatever name the loader was given.
+bool FileLoaded(const std::string& path)
+{
+	void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+	if (handle != nullptr)
+		dlclose(handle);
+	return handle != nullptr;
+}
+
 bool ImageLoaded(const std::string& path)
 {
 	image_info info;
@@ -303,16 +327,14 @@ bool ImageLoaded(const std::string& path)
 // rule of the shelves: no code from outside the add-on folders.
 TEST_F(ShelfTest, AnArchiveMadeDirectlyLoadsOnlyAddOnsOfTheAddOnFolders)
 {
-	YPath addOns;
-	ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
-	std::string inside = std::string(addOns.Path()) + "/replicant_add_on.so";
-	std::string outside = folder + "/replicant_add_on.so";
-	for (const std::string& to : {inside, outside})
-		std::filesystem::copy_file(REPLICANT_TEST_ADD_ON_PATH, to);
+	ASSERT_TRUE(CopyAddOn());
 	image_info program;
 	int32 cookie = 0;
 	ASSERT_EQ(get_next_image_info(0, &cookie, &program), Y_OK);
 	std::string missing = inside + ".missing";
+	// A link in the add-on folder is judged by the file it leads to.
+	std::string linkOut = addOnFolder + "/leads-out.so";
+	ASSERT_EQ(symlink(outside.c_str(), linkOut.c_str()), 0);
 	auto make = [](YMessage archive, const char* addOn, image_id* image) {
 		archive.AddString("add_on", addOn);
 		*image = 12345;
@@ -332,6 +354,7 @@ TEST_F(ShelfTest, AnArchiveMadeDirectlyLoadsOnlyAddOnsOfTheAddOnFolders)
 	    {"a relative path", "replicant_add_on.so"},
 	    {"another application", "application/x-vnd.Other-App"},
 	    {"an add-on folder's file that does not exist", missing.c_str()},
+	    {"a link in the add-on folder to a file outside", linkOut.c_str()},
 	};
 	image_id image;
 	for (int round = 0; round < 2; round++) {
@@ -343,6 +366,7 @@ TEST_F(ShelfTest, AnArchiveMadeDirectlyLoadsOnlyAddOnsOfTheAddOnFolders)
 			EXPECT_EQ(make(PanelArchive(), c.addOn, &image), nullptr);
 		}
 		EXPECT_FALSE(ImageLoaded(outside));
+		EXPECT_FALSE(FileLoaded(outside));
 		if (round == 1)
 			break;
 		// The add-on of the add-on folder is loaded and makes its view; after
@@ -357,6 +381,47 @@ TEST_F(ShelfTest, AnArchiveMadeDirectlyLoadsOnlyAddOnsOfTheAddOnFolders)
 	std::unique_ptr<YArchivable> own = make(PanelArchive(), program.name, &image);
 	EXPECT_NE(dynamic_cast<PanelView*>(own.get()), nullptr);
 	EXPECT_EQ(image, Y_ERROR);
+}
+
+// A link in the add-on folder re-pointed, over and over, between the add-on
+// there and a copy outside while archives naming it are made: each is made
+// from the add-on of the folder or refused, and the copy outside is never
+// loaded, however the re-pointing falls between the check and the load.
+TEST_F(ShelfTest, ALinkRepointedDuringTheCheckNeverLoadsCodeFromOutside)
+{
+	ASSERT_TRUE(CopyAddOn());
+	std::string link = addOnFolder + "/swinging.so";
+	ASSERT_EQ(symlink(inside.c_str(), link.c_str()), 0);
+
+	std::atomic<bool> stop{false};
+	std::thread swinger([&] {
+		std::string next = link + ".next";
+		for (bool out = true; !stop; out = !out) {
+			unlink(next.c_str());
+			symlink((out ? outside : inside).c_str(), next.c_str());
+			rename(next.c_str(), link.c_str());
+			std::this_thread::yield();
+		}
+	});
+	YMessage archive = PanelArchive(link.c_str());
+	archive.RemoveName("class");
+	archive.AddString("class", "replicant_add_on::AddOnView");
+	// Each attempt is made from the folder's add-on or refused, as the
+	// re-pointing falls.
+	for (int32 attempt = 0; attempt < 100; attempt++) {
+		image_id image = Y_ERROR;
+		std::unique_ptr<YArchivable> object(instantiate_object(&archive, &image));
+		if (object != nullptr) {
+			EXPECT_NE(std::string(typeid(*object).name()).find("AddOnView"), std::string::npos);
+			EXPECT_GE(image, 0);
+		} else {
+			EXPECT_EQ(image, Y_ERROR);
+		}
+	}
+	stop = true;
+	swinger.join();
+	EXPECT_FALSE(FileLoaded(outside));
+	EXPECT_TRUE(FileLoaded(inside));
 }
 
 TEST_F(ShelfTest, ADamagedShelfFileGivesAnEmptyShelf)

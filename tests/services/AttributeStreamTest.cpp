@@ -216,27 +216,35 @@ TEST_F(AttributeStreamTest, FileNodeReadsEitherTwin)
 	AttributeStreamFileNode node(&fTarget);
 	int32 record[5];
 
+	// Each twin, when there is one, of the record's size or a size beside it
+	// (a longer twin holds the record and more: it is not the record either).
+	int32 longerNative[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+	int32 longerForeign[8];
+	for (int index = 0; index < 8; index++)
+		longerForeign[index] = swap_int32(longerNative[index]);
 	struct Case
 	{
-		bool nativeTwin;
-		size_t nativeSize; // of the native twin, when there is one
-		bool foreignTwin;
+		size_t nativeSize;  // 0: no native twin
+		size_t foreignSize; // 0: no foreign twin
 		off_t expected;
 	} cases[] = {
-	    {false, 0, true, 20}, // only the big-endian twin: read and swapped
-	    {true, 8, true, 20},  // a native twin of the wrong size is passed over
-	    {true, 20, true, 20}, // the native twin wins
-	    {true, 8, false, 0},  // neither at the right size
-	    {false, 0, false, 0},
+	    {0, 20, 20},  // only the big-endian twin: read and swapped
+	    {8, 20, 20},  // a native twin of the wrong size is passed over
+	    {24, 20, 20}, // and so is a longer one
+	    {20, 20, 20}, // the native twin wins
+	    {8, 0, 0},    // neither at the right size
+	    {32, 24, 0},  {0, 21, 0}, {0, 0, 0},
 	};
 	for (const Case& test : cases) {
-		SCOPED_TRACE(test.nativeSize);
+		SCOPED_TRACE(testing::Message() << test.nativeSize << " " << test.foreignSize);
 		fTarget.RemoveAttr(kAttrPoseInfo);
 		fTarget.RemoveAttr(kAttrPoseInfoForeign);
-		if (test.nativeTwin)
-			Write(fTarget, kAttrPoseInfo, Y_RAW_TYPE, native, test.nativeSize);
-		if (test.foreignTwin)
-			Write(fTarget, kAttrPoseInfoForeign, Y_RAW_TYPE, bigEndian, sizeof(bigEndian));
+		if (test.nativeSize != 0)
+			Write(fTarget, kAttrPoseInfo, Y_RAW_TYPE, test.nativeSize <= 20 ? native : longerNative,
+			      test.nativeSize);
+		if (test.foreignSize != 0)
+			Write(fTarget, kAttrPoseInfoForeign, Y_RAW_TYPE,
+			      test.foreignSize == 20 ? bigEndian : longerForeign, test.foreignSize);
 		memset(record, 0, sizeof(record));
 		EXPECT_EQ(node.Read(kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, sizeof(record), record,
 		                    SwapRecord),

@@ -225,4 +225,51 @@ TEST_F(IconCacheTest, RedrawnAfterIconChanges)
 	    IconCache::sIconCache->IconHitTest(YPoint(32, 5), model.get(), kNormalIcon, Y_LARGE_ICON));
 }
 
+// A cache makes the selected form of its icons from its own table, whether
+// or not it is the process's cache (here there is none at all).
+TEST_F(IconCacheTest, SelectedIconsAreMadeByTheirOwnCache)
+{
+	std::string path = MakeFile(fFolder, "own", nullptr);
+	{
+		YNode node(path.c_str());
+		YNodeInfo info(&node);
+		for (icon_size size : {Y_LARGE_ICON, Y_MINI_ICON}) {
+			YIconData icon = SolidIcon(size, 20);
+			ASSERT_EQ(info.SetIcon(&icon, size), Y_OK);
+		}
+	}
+	delete IconCache::sIconCache;
+	IconCache::sIconCache = nullptr;
+
+	IconCache cache;
+	for (icon_size size : {Y_LARGE_ICON, Y_MINI_ICON}) {
+		SCOPED_TRACE(size);
+		YBitmap normal(YRect(0, 0, size - 1, size - 1), Y_CMAP8);
+		memset(normal.Bits(), 20, normal.BitsLength());
+		LazyBitmapAllocator allocator(size);
+		const YBitmap* made = cache.MakeSelectedIcon(&normal, size, &allocator);
+		const uint8 highlighted = static_cast<const uint8*>(made->Bits())[0];
+		ASSERT_NE(highlighted, 20);
+
+		auto model = ModelOf(path);
+		struct Drawn
+		{
+			int calls = 0;
+			uint8 pixel = 0;
+		} drawn;
+		cache.SyncDraw(
+		    model.get(), nullptr, YPoint(0, 0), kSelectedIcon, size,
+		    [](YView*, YPoint, YBitmap* bitmap, void* parameter) {
+			    Drawn* drawn = static_cast<Drawn*>(parameter);
+			    drawn->calls++;
+			    drawn->pixel =
+			        static_cast<const uint8*>(bitmap->Bits())[5 * bitmap->BytesPerRow() + 5];
+		    },
+		    &drawn);
+		EXPECT_EQ(drawn.calls, 1);
+		EXPECT_EQ(drawn.pixel, highlighted);
+		EXPECT_EQ(model->IconFrom(), kIconFromNode);
+	}
+}
+
 } // namespace

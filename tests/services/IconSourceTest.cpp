@@ -9,6 +9,7 @@
 #include "EntryListTestSupport.h"
 #include "TestHome.h"
 #include "app/Message.h"
+#include "fileops/WellKnowEntryList.h"
 #include "interface/Bitmap.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
@@ -52,6 +53,8 @@ public:
 	void SetUp() override
 	{
 		TestHome::SetUp();
+		// The well-known folders, as the program installs them at start.
+		WellKnowEntryList::Install();
 		// The system's icon theme would answer for almost any type.
 		std::string empty = Root() + "/no-shared-data";
 		std::filesystem::create_directories(empty);
@@ -455,6 +458,55 @@ TEST_F(IconSourceTest, VolumeIcons)
 	EXPECT_EQ(Cache()->CountNodeEntries(), 1);
 	model.reset();
 	mount.Unmount();
+}
+
+// A volume that goes takes its icons with it, the permanent ones too: the
+// next volume the kernel gives the same device number (and so the same node
+// for its root) shows its own icon, not the one before.
+TEST_F(IconSourceTest, IconsOfAVolumeGoWithIt)
+{
+	std::string point = fFolder + "/volume";
+	std::filesystem::create_directory(point);
+	SetTypeIcon(kVolumeMimeType, 120);
+	auto file = [](const std::string& path) { return [path] { return ModelOf(path); }; };
+	node_ref first;
+	{
+		entry_list_test::Mount mount(point);
+		if (!mount.Mounted())
+			GTEST_SKIP() << "mounting a tmpfs takes root";
+		first = mount.Root();
+		const std::string inside = point + "/file";
+		std::ofstream(inside) << "data";
+		for (const auto& [path, index] : {std::pair{point, 20}, std::pair{inside, 30}}) {
+			YNode node(path.c_str());
+			for (icon_size size : {Y_LARGE_ICON, Y_MINI_ICON}) {
+				YIconData icon = SolidIcon(size, index);
+				ASSERT_EQ(YNodeInfo(&node).SetIcon(&icon, size), Y_OK);
+			}
+			// As the node preloader keeps them: for good.
+			auto model = ModelOf(path);
+			for (icon_size size : {Y_LARGE_ICON, Y_MINI_ICON})
+				Cache()->Preload(model.get(), kNormalIcon, size, true);
+		}
+		// Found in the cache: the new Model's source stays as it was.
+		ExpectDrawn({"first volume's own icon", file(point), kIconFromNode, Solid(20)},
+		            ModelOf(point).get(), false);
+		EXPECT_EQ(Cache()->CountNodeEntries(first.device), 2);
+		mount.Unmount();
+	}
+	const int32 others = Cache()->CountNodeEntries() - Cache()->CountNodeEntries(first.device);
+	Cache()->VolumeUnmounted(first.device);
+	EXPECT_EQ(Cache()->CountNodeEntries(first.device), 0);
+	EXPECT_EQ(Cache()->CountNodeEntries(), others);
+
+	entry_list_test::Mount again(point);
+	ASSERT_TRUE(again.Mounted());
+	if (!(again.Root() == first))
+		GTEST_SKIP() << "the kernel gave the next volume another device number";
+	ExpectDrawn({"next volume's type icon", file(point), kIconFromVolumeType, Solid(120)},
+	            ModelOf(point).get());
+	again.Unmount();
+	Cache()->VolumeUnmounted(first.device);
 }
 
 // The generic file icon: the type "application/octet-stream".

@@ -5,6 +5,7 @@
 #include "services/Model.h"
 
 #include "TestHome.h"
+#include "fileops/WellKnowEntryList.h"
 #include "services/Attributes.h"
 
 #include "app/Looper.h"
@@ -36,7 +37,18 @@ using namespace YPrivate;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
+// The well-known folders, as the program installs them at start.
+class HomeWithWellKnownFolders : public TestHome
+{
+public:
+	void SetUp() override
+	{
+		TestHome::SetUp();
+		WellKnowEntryList::Install();
+	}
+};
+
+testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new HomeWithWellKnownFolders);
 
 void WriteFile(const std::string& path, const std::string& contents, mode_t mode = 0644)
 {

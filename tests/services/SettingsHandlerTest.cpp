@@ -1,15 +1,22 @@
 #include "services/SettingsHandler.h"
 #include "services/Settings.h"
 
+#include "FrameSetting.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace YPrivate;
+using namespace std::string_literals;
 
 namespace {
 
@@ -18,8 +25,11 @@ namespace {
 const char* Record(int argc, const char* const* argv, void* data)
 {
 	std::string command;
-	for (int index = 0; index < argc; index++)
-		command += (index > 0 ? "|" : "") + std::string(argv[index]);
+	for (int index = 0; index < argc; index++) {
+		if (index > 0)
+			command += '|';
+		command += argv[index];
+	}
 	EXPECT_EQ(argv[argc], nullptr);
 	static_cast<std::vector<std::string>*>(data)->push_back(command);
 	return argc > 0 && std::string(argv[0]) == "bad" ? "refused" : nullptr;
@@ -103,6 +113,8 @@ TEST_F(SettingsHandlerTest, TokenisesLikeAShell)
 	    {"a \\\nb\n", {"a|b"}},
 	    // Inside double quotes \" and \\ give the character.
 	    {"k \"say \\\"hi\\\" \\\\ \\n\"\n", {"k|say \"hi\" \\ \\n"}},
+	    // An escaped line end inside double quotes is part of the word.
+	    {"k \"two\\\nlines\\\r\"\n", {"k|two\nlines\r"}},
 	    // A lone word is a command of its own, not glued to the next line.
 	    {"alone\nnext 1\n", {"alone", "next|1"}},
 	    {"last word", {"last|word"}},
@@ -124,7 +136,7 @@ TEST_F(SettingsHandlerTest, BadLinesAreReportedAndReadingGoesOn)
 	std::string path = fHome.Root() + "/parse";
 	std::vector<std::string> commands = Parse("a 1\nk \"open\nbad x\nb 2\n", &printed, &result);
 	EXPECT_EQ(commands, (std::vector<std::string>{"a|1", "bad|x", "b|2"}));
-	EXPECT_EQ(printed, "File " + path + " ; Line 1 # unterminated quote\nFile " + path +
+	EXPECT_EQ(printed, "File " + path + " ; Line 2 # unterminated quote\nFile " + path +
 	                       "; Line 3 # refused\n");
 	EXPECT_EQ(result, -1);
 
@@ -132,6 +144,92 @@ TEST_F(SettingsHandlerTest, BadLinesAreReportedAndReadingGoesOn)
 	EXPECT_EQ(commands, (std::vector<std::string>{"a|1"}));
 	EXPECT_EQ(printed, "File " + path + " # unterminated quote at end of file\n");
 	EXPECT_EQ(result, -1);
+}
+
+// Every report names the line the command ends on, counted from 1, whatever
+// ends the command and however the lines end.
+TEST_F(SettingsHandlerTest, ReportsNameTheLineOfTheCommand)
+{
+	struct Case
+	{
+		const char* text;
+		const char* report;
+	};
+	const Case cases[] = {
+	    {"k \"open\nb 2\n", " ; Line 1 # unterminated quote"},
+	    {"a 1\r\nb 2\r\nk 'open\r\nc 3\r\n", " ; Line 3 # unterminated quote"},
+	    {"bad x\n", "; Line 1 # refused"},
+	    {"a 1; bad x; b 2\n", "; Line 1 # refused"},
+	    {"a 1\n\n# remark\nbad x", "; Line 4 # refused"},
+	    {"a 1\r\nb 2\r\nbad x\r\n", "; Line 3 # refused"},
+	    {"a 1\rbad x\r", "; Line 2 # refused"},
+	    {"bad \\\nx\n", "; Line 2 # refused"},
+	};
+	const std::string path = fHome.Root() + "/parse";
+	for (const Case& test : cases) {
+		std::string printed;
+		Parse(test.text, &printed);
+		EXPECT_EQ(printed, "File " + path + test.report + "\n") << test.text;
+	}
+}
+
+// A NUL byte in the file is damage in its own command only: the rest of the
+// line and the lines after it are read as they are.
+TEST_F(SettingsHandlerTest, NulByteSpoilsOnlyItsCommand)
+{
+	const std::string text = "a 1\nk x\0y z\nb 2\n# a remark \0 too\nc \"\0\"; d 4\ne 5\n"s;
+	std::string printed;
+	status_t result;
+	EXPECT_EQ(Parse(text, &printed, &result),
+	          (std::vector<std::string>{"a|1", "b|2", "d|4", "e|5"}));
+	const std::string path = fHome.Root() + "/parse";
+	EXPECT_EQ(printed,
+	          "File " + path + "; Line 2 # NUL byte\nFile " + path + "; Line 5 # NUL byte\n");
+	EXPECT_EQ(result, -1);
+
+	// The same through a settings file: the values on both sides are read.
+	TestSettings settings;
+	TemporaryHome::WriteFile(SettingsPath(), "Flag off\nPath \"/a\0b\"\nCount 42\n"s);
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(settings.TryReadingSettings(), -1);
+	testing::internal::GetCapturedStdout();
+	EXPECT_FALSE(settings.fFlag->Value());
+	EXPECT_STREQ(settings.fPath->Value(), "/default");
+	EXPECT_EQ(settings.fCount->Value(), 42);
+}
+
+// Whatever text a string value may hold, the file the writer writes gives it
+// back: a folder path far past the old 1023-byte word, with quotes,
+// backslashes and the separators in it, one of the longest text allowed, and
+// one with line ends (which a file name may hold).
+TEST_F(SettingsHandlerTest, LongValuesReadBackAsWritten)
+{
+	std::string deep;
+	while (deep.size() < 5000)
+		deep += "/a folder \"named\" \\ with # and ; in it";
+	const std::string longest(ArgvParser::kMaxWordLength, 'p');
+	const std::string lines = "/home/me/a\nname\r\nwith line ends\r";
+	for (const std::string& value : {deep, longest, lines}) {
+		SCOPED_TRACE(value.size());
+		TestSettings settings;
+		ASSERT_TRUE(settings.fPath->ValueChanged(value.c_str()));
+		settings.fCount->ValueChanged(33);
+		ASSERT_EQ(settings.SaveSettings(false), Y_OK);
+
+		TestSettings reread;
+		testing::internal::CaptureStdout();
+		status_t result = reread.TryReadingSettings();
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+		EXPECT_EQ(result, Y_OK);
+		EXPECT_EQ(reread.fPath->Value(), value);
+		EXPECT_EQ(reread.fCount->Value(), 33);
+	}
+
+	// A text the reader would refuse is never taken, so never written.
+	TestSettings settings;
+	const std::string tooLong(ArgvParser::kMaxWordLength + 1, 'p');
+	EXPECT_FALSE(settings.fPath->ValueChanged(tooLong.c_str()));
+	EXPECT_STREQ(settings.fPath->Value(), "/default");
 }
 
 TEST_F(SettingsHandlerTest, CommandsPastTheLimitsAreRefused)
@@ -276,6 +374,179 @@ TEST_F(SettingsHandlerTest, FailedSaveLeavesTheOldFileWhole)
 	settings.fCount->ValueChanged(8);
 	EXPECT_NE(settings.SaveSettings(false), Y_OK);
 	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()), "Flag off\nCount 7\n");
+}
+
+// A save keeps the permissions of the file it replaces; a new file has the
+// usual ones (0666 less the umask).
+TEST_F(SettingsHandlerTest, SaveKeepsThePermissions)
+{
+	const mode_t umaskNow = umask(022);
+	for (mode_t mode : {0600, 0640, 0604, 0664}) {
+		SCOPED_TRACE(mode);
+		TemporaryHome::WriteFile(SettingsPath(), "Count 7\n");
+		ASSERT_EQ(chmod(SettingsPath().c_str(), mode), 0);
+		TestSettings settings;
+		settings.fCount->ValueChanged(8);
+		ASSERT_EQ(settings.SaveSettings(false), Y_OK);
+		struct stat info;
+		ASSERT_EQ(stat(SettingsPath().c_str(), &info), 0);
+		EXPECT_EQ(info.st_mode & 07777, mode);
+		EXPECT_NE(TemporaryHome::ReadFile(SettingsPath()).find("Count 8\n"), std::string::npos);
+	}
+
+	ASSERT_EQ(unlink(SettingsPath().c_str()), 0);
+	TestSettings settings;
+	ASSERT_EQ(settings.SaveSettings(false), Y_OK);
+	struct stat info;
+	ASSERT_EQ(stat(SettingsPath().c_str(), &info), 0);
+	EXPECT_EQ(info.st_mode & 07777, 0644u);
+	umask(umaskNow);
+}
+
+// A settings file whose handler blocks halfway through its line, so that a
+// child process can be caught (and killed) in the middle of a save.
+class StalledSettings : public TestSettings
+{
+public:
+	class Stall : public SettingsArgvDispatcher
+	{
+	public:
+		Stall(int reached, int resume)
+		    : SettingsArgvDispatcher("Stall"), fReached(reached), fResume(resume)
+		{
+		}
+		const char* Handle(const char* const*) override { return nullptr; }
+
+	protected:
+		void SaveSettingValue(Settings* settings) override
+		{
+			settings->Write("half");
+			char byte = 1;
+			if (write(fReached, &byte, 1) != 1 || read(fResume, &byte, 1) < 0)
+				_exit(3);
+		}
+
+	private:
+		int fReached;
+		int fResume;
+	};
+
+	StalledSettings(int reached, int resume) { Add(new Stall(reached, resume)); }
+};
+
+// A child that has begun a save and waits inside it; the test kills it there.
+class SavingChild
+{
+public:
+	SavingChild()
+	{
+		int reached[2], resume[2];
+		EXPECT_EQ(pipe(reached), 0);
+		EXPECT_EQ(pipe(resume), 0);
+		fPid = fork();
+		if (fPid == 0) {
+			StalledSettings settings(reached[1], resume[0]);
+			_exit(settings.SaveSettings(false) == Y_OK ? 0 : 1);
+		}
+		close(reached[1]);
+		close(resume[0]);
+		fResume = resume[1];
+		char byte;
+		EXPECT_EQ(read(reached[0], &byte, 1), 1); // the child is inside its save
+		close(reached[0]);
+	}
+	~SavingChild() { Kill(); }
+
+	pid_t Pid() const { return fPid; }
+	void Kill()
+	{
+		if (fPid <= 0)
+			return;
+		kill(fPid, SIGKILL);
+		int status;
+		waitpid(fPid, &status, 0);
+		close(fResume);
+		fPid = -fPid;
+	}
+
+private:
+	pid_t fPid;
+	int fResume = -1;
+};
+
+TEST_F(SettingsHandlerTest, SaveRemovesTheTemporariesOfKilledSaves)
+{
+	TemporaryHome::WriteFile(SettingsPath(), "Count 7\n");
+	const std::string folder = fHome.Config() + "/Orchard/";
+	SavingChild child;
+	ASSERT_GT(child.Pid(), 0);
+	const std::string childTemporary =
+	    folder + ".TestSettings." + std::to_string(child.Pid()) + ".tmp";
+	ASSERT_TRUE(std::filesystem::is_regular_file(childTemporary));
+
+	// The save of a running process keeps its file.
+	TestSettings settings;
+	settings.fCount->ValueChanged(8);
+	ASSERT_EQ(settings.SaveSettings(false), Y_OK);
+	EXPECT_TRUE(std::filesystem::is_regular_file(childTemporary));
+
+	// Once it is killed its file is stale; names that are not a temporary of
+	// this file, and what is not a plain file, are someone else's and stay.
+	child.Kill();
+	const std::string dead = std::to_string(-child.Pid());
+	const std::vector<std::string> others = {
+	    ".OtherSettings." + dead + ".tmp", ".TestSettings." + dead + ".tmp.keep",
+	    "TestSettings." + dead + ".tmp", ".TestSettings.x" + dead + ".tmp",
+	    ".TestSettings.0" + dead + ".tmp"};
+	for (const std::string& name : others)
+		TemporaryHome::WriteFile(folder + name, "not ours");
+	const std::string linked = folder + ".TestSettings.999999999.tmp";
+	std::filesystem::create_directory_symlink(folder, linked);
+
+	ASSERT_EQ(settings.SaveSettings(false), Y_OK);
+	EXPECT_FALSE(std::filesystem::exists(childTemporary));
+	for (const std::string& name : others)
+		EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
+	EXPECT_TRUE(std::filesystem::is_symlink(linked));
+	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()),
+	          "Flag on\nCount 8\nColor 0xc000cb00\nPath \"/default\"\nMode \"icons\"\n");
+}
+
+// A rectangle value: coordinates beyond the int32 range are refused when read
+// and written as the nearest int32 when the program holds them.
+TEST_F(SettingsHandlerTest, RectCoordinatesStayWithinInt32)
+{
+	class FrameSettings : public Settings
+	{
+	public:
+		FrameSettings()
+		    : Settings("TestSettings", "Orchard"), fFrame(new FrameSetting(YRect(1, 2, 3, 4)))
+		{
+			Add(fFrame);
+		}
+		FrameSetting* fFrame;
+	};
+
+	for (const char* line : {"Frame 0 0 3000000000 10", "Frame -2147483649 0 1 1",
+	                         "Frame 0 0 99999999999999999999999 1", "Frame 0 0 1"}) {
+		FrameSettings settings;
+		TemporaryHome::WriteFile(SettingsPath(), std::string(line) + "\n");
+		testing::internal::CaptureStdout();
+		EXPECT_EQ(settings.TryReadingSettings(), -1) << line;
+		testing::internal::GetCapturedStdout();
+		EXPECT_EQ(settings.fFrame->fRect, YRect(1, 2, 3, 4)) << line;
+	}
+
+	FrameSettings settings;
+	settings.fFrame->fRect = YRect(1e20f, -1e20f, std::nanf(""), 2147483647.0f);
+	ASSERT_EQ(settings.SaveSettings(false), Y_OK);
+	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()),
+	          "Frame 2147483647 -2147483648 0 2147483647\n");
+	FrameSettings reread;
+	ASSERT_EQ(reread.TryReadingSettings(), Y_OK);
+	EXPECT_EQ(reread.fFrame->fRect.left, 2147483647.0f);
+	EXPECT_EQ(reread.fFrame->fRect.top, -2147483648.0f);
+	EXPECT_EQ(reread.fFrame->fRect.right, 0.0f);
 }
 
 TEST_F(SettingsHandlerTest, SaveMakesTheMissingFolders)

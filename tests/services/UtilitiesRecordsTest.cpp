@@ -1,10 +1,11 @@
 // The stored records and hashes: the hash values other machines' records
-// hold, and pose records from other disks, foreign-order or damaged.
+// hold, and pose records from other disks, foreign-order or damaged, read
+// through the byte-order twin reader.
 #include "services/Utilities.h"
 
 #include "TestHome.h"
-#include "fileops/FSUtils.h"
 #include "services/Attributes.h"
+#include "services/ByteOrderTwins.h"
 
 #include "app/Message.h"
 #include "storage/Node.h"
@@ -124,8 +125,22 @@ TEST(ScalarTest, Units)
 		const char* text;
 		int64 value;
 	} cases[] = {
-	    {"2GB", 2147483648LL}, {"12", 12},  {"x", 0},     {"10 kbyte", 10240},
-	    {"3 mbyte", 3145728},  {"5 Mb", 5}, {"7K", 7168}, {"4 byte", 4},
+	    {"2GB", 2147483648LL},
+	    {"12", 12},
+	    {"x", 0},
+	    {"10 kbyte", 10240},
+	    {"3 mbyte", 3145728},
+	    {"5 Mb", 5},
+	    {"7K", 7168},
+	    {"4 byte", 4},
+	    // Beyond the int64 range, before or after scaling: the nearest int64.
+	    {"20000000000GB", INT64_MAX},
+	    {"-20000000000GB", INT64_MIN},
+	    {"9007199254740992 mb", INT64_MAX},
+	    {"99999999999999999999", INT64_MAX},
+	    {"-99999999999999999999k", INT64_MIN},
+	    {"8589934591GB", 8589934591LL * 1073741824LL},
+	    {"-8589934592GB", INT64_MIN},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(StringToScalar(c.text), c.value) << c.text;
@@ -243,12 +258,61 @@ TEST(PoseInfoTest, ForeignOrderFromDisk)
 		ASSERT_EQ(node.WriteAttr(kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &stored, sizeof(stored)),
 		          static_cast<ssize_t>(sizeof(stored)));
 		PoseInfo info;
-		ASSERT_EQ(ReadAttr(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
-		                   sizeof(info), &PoseInfo::EndianSwap),
+		ASSERT_EQ(ReadAttrTwin(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
+		                       sizeof(info), &PoseInfo::EndianSwap),
 		          kReadAttrForeignOK);
 		const int64 inode = info.fInitedDirectory; // packed: read by value
 		EXPECT_EQ(inode, c.inode) << c.x;
 		EXPECT_EQ(info.fLocation, c.location) << c.x;
+	}
+}
+
+// The flags of stored records are bytes: whatever byte another disk holds
+// there reads as that byte (set when not 0), in either byte order.
+TEST(PoseInfoTest, FlagsAreStoredBytes)
+{
+	std::string path = TestHome::MakeFolder("poseflags") + "/entry";
+	std::ofstream(path) << "x";
+	YNode node(path.c_str());
+	ASSERT_EQ(node.InitCheck(), Y_OK);
+
+	for (uint8 flag : {0, 1, 2, 0x80, 0xFF}) {
+		SCOPED_TRACE(int(flag));
+		char pose[sizeof(PoseInfo)] = {};
+		pose[0] = static_cast<char>(flag);
+		char extended[sizeof(ExtendedPoseInfo)] = {};
+		extended[4] = static_cast<char>(flag);
+		extended[5] = static_cast<char>(0xFF - flag);
+		for (bool foreign : {false, true}) {
+			node.RemoveAttr(kAttrPoseInfo);
+			node.RemoveAttr(kAttrPoseInfoForeign);
+			node.RemoveAttr(kAttrExtendedPoseInfo);
+			node.RemoveAttr(kAttrExtendedPoseInfoForeign);
+			ASSERT_EQ(node.WriteAttr(foreign ? kAttrPoseInfoForeign : kAttrPoseInfo, Y_RAW_TYPE, 0,
+			                         pose, sizeof(pose)),
+			          ssize_t(sizeof(pose)));
+			ASSERT_EQ(node.WriteAttr(foreign ? kAttrExtendedPoseInfoForeign : kAttrExtendedPoseInfo,
+			                         Y_RAW_TYPE, 0, extended, sizeof(extended)),
+			          ssize_t(sizeof(extended)));
+
+			PoseInfo info;
+			ASSERT_EQ(ReadAttrTwin(node, kAttrPoseInfo, kAttrPoseInfoForeign, Y_RAW_TYPE, 0, &info,
+			                       sizeof(info), &PoseInfo::EndianSwap),
+			          foreign ? kReadAttrForeignOK : kReadAttrNativeOK);
+			EXPECT_EQ(info.fInvisible, flag);
+			EXPECT_EQ(info.fInvisible != 0, flag != 0);
+
+			alignas(ExtendedPoseInfo) char block[sizeof(ExtendedPoseInfo)];
+			ASSERT_EQ(ReadAttrTwin(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign,
+			                       Y_RAW_TYPE, 0, block, sizeof(block)),
+			          foreign ? kReadAttrForeignOK : kReadAttrNativeOK);
+			if (foreign) {
+				ASSERT_TRUE(ExtendedPoseInfo::EndianSwap(block, sizeof(block)));
+			}
+			const ExtendedPoseInfo* read = reinterpret_cast<const ExtendedPoseInfo*>(block);
+			EXPECT_EQ(read->fInvisibleOnDesktop, flag);
+			EXPECT_EQ(read->fShowFromBootOnly, 0xFF - flag);
+		}
 	}
 }
 
@@ -281,7 +345,7 @@ TEST(ExtendedPoseInfoTest, ForeignOrderFromDisk)
 		int32 realEntries;
 		bool accepted;
 	} cases[] = {
-	    {2, 2, true},        {0, 0, true},   {3, 2, false},
+	    {2, 2, true},        {0, 0, true},   {3, 2, false},          {12, 12, true},
 	    {1000000, 1, false}, {-1, 1, false}, {2147483647, 0, false},
 	};
 	for (const Case& c : cases) {
@@ -291,14 +355,14 @@ TEST(ExtendedPoseInfoTest, ForeignOrderFromDisk)
 		                         stored.size()),
 		          static_cast<ssize_t>(stored.size()));
 
-		uint32 size = 0;
-		ASSERT_EQ(
-		    GetAttrInfo(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign, nullptr, &size),
-		    kReadAttrForeignOK);
+		attr_info attr;
+		ASSERT_EQ(node.GetAttrInfo(kAttrExtendedPoseInfo, &attr), Y_ENTRY_NOT_FOUND);
+		ASSERT_EQ(node.GetAttrInfo(kAttrExtendedPoseInfoForeign, &attr), Y_OK);
+		const size_t size = static_cast<size_t>(attr.size);
 		// Exactly the stored bytes: a count beyond them must not be walked.
 		std::vector<char> buffer(size);
-		ASSERT_EQ(ReadAttr(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign, Y_RAW_TYPE, 0,
-		                   buffer.data(), size),
+		ASSERT_EQ(ReadAttrTwin(node, kAttrExtendedPoseInfo, kAttrExtendedPoseInfoForeign,
+		                       Y_RAW_TYPE, 0, buffer.data(), size),
 		          kReadAttrForeignOK);
 		EXPECT_EQ(ExtendedPoseInfo::EndianSwap(buffer.data(), size), c.accepted) << c.storedCount;
 		if (!c.accepted)

@@ -1,12 +1,23 @@
-// The shell's application object as the lower subsystems use it: node watching
-// that grows the process's watch limit, for the shell only.
+// The shell's application object as the lower subsystems use it, through the
+// hooks it installs: node watching that grows the process's watch limit, for
+// the shell only; and the icons of a volume that goes leaving the cache.
 #include "shell/Orchard.h"
+
+#include "app/AppTestSupport.h"
+#include "services/EntryListTestSupport.h"
+#include "services/IconCache.h"
+#include "services/Model.h"
+#include "services/ShellHooks.h"
 
 #include "services/TestHome.h"
 
+#include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Looper.h"
 #include "storage/Entry.h"
+#include "storage/IconData.h"
+#include "storage/Node.h"
+#include "storage/NodeInfo.h"
 #include "storage/NodeMonitor.h"
 #include "support/Errors.h"
 
@@ -14,6 +25,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace YPrivate;
@@ -63,7 +75,9 @@ TEST_F(OrchardWatchTest, ShellRaisesTheLimitWhenWatchesRunOut)
 	ASSERT_EQ(set_node_monitor_limit(2), Y_OK);
 	EXPECT_EQ(TOrchard::WatchNode(&fNodes[0], Y_WATCH_ALL, fTarget), Y_OK);
 	EXPECT_EQ(TOrchard::WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_OK);
-	EXPECT_EQ(TOrchard::WatchNode(&fNodes[2], Y_WATCH_ALL, fTarget), Y_OK);
+	// The services' watches (a Model's, say) are the shell's.
+	EXPECT_TRUE(ShellHooks::Current().IsShellRunning());
+	EXPECT_EQ(ShellHooks::Current().WatchNode(&fNodes[2], Y_WATCH_ALL, fTarget), Y_OK);
 	EXPECT_EQ(node_monitor_limit(), 2 + kNodeMonitorLimitIncrement);
 
 	// Mask 0 stops each watch once.
@@ -82,8 +96,47 @@ TEST_F(OrchardWatchTest, OtherApplicationsKeepTheLimit)
 	YApplication other("application/x-vnd.Orchard-OtherTest");
 	ASSERT_EQ(other.InitCheck(), Y_OK);
 	EXPECT_FALSE(TOrchard::IsRunning());
+	EXPECT_FALSE(ShellHooks::Current().IsShellRunning());
 	EXPECT_EQ(TOrchard::WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_NO_MEMORY);
+	EXPECT_EQ(ShellHooks::Current().WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_NO_MEMORY);
 	EXPECT_EQ(node_monitor_limit(), 1);
+}
+
+// The running shell hears of a volume that goes and drops its icons from the
+// process's cache, the permanent ones too.
+TEST(OrchardVolumeTest, IconsOfAVolumeLeaveTheCacheWhenItGoes)
+{
+	const std::string point = TestHome::MakeFolder("volume");
+	TOrchard orchard;
+	ASSERT_EQ(orchard.InitCheck(), Y_OK);
+	bool mounted = false;
+	bool dropped = false;
+	std::thread user([&] {
+		entry_list_test::Mount mount(point);
+		mounted = mount.Mounted();
+		if (mounted) {
+			YNode root(point.c_str());
+			std::vector<uint8> bits(YIconData::LengthFor(Y_LARGE_ICON, Y_COLOR_8_BIT_TYPE), 20);
+			YIconData icon(Y_LARGE_ICON, Y_COLOR_8_BIT_TYPE, bits.data(), bits.size());
+			EXPECT_EQ(YNodeInfo(&root).SetIcon(&icon, Y_LARGE_ICON), Y_OK);
+			entry_ref ref;
+			EXPECT_EQ(get_ref_for_path(point.c_str(), &ref), Y_OK);
+			Model volume(&ref);
+			EXPECT_EQ(volume.Kind(), kKindVolume);
+			IconCache::sIconCache->Preload(&volume, kNormalIcon, Y_LARGE_ICON, true);
+			const device_t device = mount.Root().device;
+			EXPECT_EQ(IconCache::sIconCache->CountNodeEntries(device), 1);
+			mount.Unmount();
+			dropped = app_test::wait_until(
+			    [&] { return IconCache::sIconCache->CountNodeEntries(device) == 0; });
+		}
+		orchard.PostMessage(Y_QUIT_REQUESTED);
+	});
+	orchard.Run();
+	user.join();
+	if (!mounted)
+		GTEST_SKIP() << "mounting a tmpfs takes root";
+	EXPECT_TRUE(dropped);
 }
 
 } // namespace

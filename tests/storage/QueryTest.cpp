@@ -132,6 +132,9 @@ protected:
 		}
 		close(fd);
 		if (n % 13 == 0) {
+			// Some keep their type in the attribute store.
+			if (n % 390 == 0)
+				storage_test::fill_attribute_space(path);
 			YNode node(path.c_str());
 			const char type[] = "text/x-orchard-test";
 			ASSERT_EQ(node.WriteAttr("OPAL:TYPE", Y_MIME_STRING_TYPE, 0, type, sizeof(type)),

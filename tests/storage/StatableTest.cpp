@@ -6,6 +6,7 @@
 #include "storage/File.h"
 #include "storage/Node.h"
 #include "storage/Volume.h"
+#include "support/TypeConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST_F(StatableTest, TheCreationTimeIsTheFileSystemsOwn)
 	// Another program's attribute of the name older versions of the layer kept
 	// a creation time under changes nothing: a stat reads no attributes.
 	int64 stale = 123456789000000000;
-	char value[12] = {'L', 'L', 'A', 'B'};
+	char value[12] = {'L', 'L', 'N', 'G'};
 	memcpy(value + 4, &stale, sizeof(stale));
 	ASSERT_EQ(setxattr(fPath.c_str(), "user.orchard-layer.crtime", value, sizeof(value), 0), 0);
 	for (const std::string& path : {fPath, fFolder, fFolder + "/link"}) {
@@ -181,6 +182,46 @@ TEST_F(StatableTest, SettersChangeTheNode)
 	YVolume volume;
 	ASSERT_EQ(link.GetVolume(&volume), Y_OK);
 	EXPECT_EQ(volume.Device(), st.st_dev);
+}
+
+TEST_F(StatableTest, ACreationTimeAttributeOfAnyShapeIsIgnored)
+{
+	auto stored = [](const char* type, const std::string& data) {
+		return std::string(type, 4) + data;
+	};
+	const int64 kSet = 600000000LL * 1000000000;
+	const std::string eight(reinterpret_cast<const char*>(&kSet), 8);
+	// The attribute older versions of the layer kept a creation time in, of
+	// the right shape and of others: the creation time stays the file
+	// system's.
+	const std::string cases[] = {
+	    stored("LLNG", eight),
+	    stored("LONG", eight),
+	    stored("LLNG", eight.substr(0, 4)),
+	    stored("LLNG", eight + "more"),
+	    "LLN",
+	};
+	for (const std::string& value : cases) {
+		SCOPED_TRACE(value.size());
+		ASSERT_EQ(
+		    lsetxattr(fPath.c_str(), "user.orchard-layer.crtime", value.data(), value.size(), 0),
+		    0);
+		time_t created;
+		ASSERT_EQ(YEntry(fPath.c_str()).GetCreationTime(&created), Y_OK);
+		EXPECT_EQ(created, birth_time(fPath).tv_sec);
+	}
+}
+
+TEST_F(StatableTest, SettingACreationTimeNeedsNoRoomForAttributes)
+{
+	storage_test::fill_attribute_space(fPath);
+	YNode node(fPath.c_str());
+	ASSERT_EQ(node.SetCreationTime(500000000), Y_OK);
+	char onNode[12];
+	EXPECT_LT(lgetxattr(fPath.c_str(), "user.orchard-layer.crtime", onNode, sizeof(onNode)), 0);
+	time_t created;
+	ASSERT_EQ(YEntry(fPath.c_str()).GetCreationTime(&created), Y_OK);
+	EXPECT_EQ(created, birth_time(fPath).tv_sec);
 }
 
 } // namespace

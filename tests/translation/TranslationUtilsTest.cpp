@@ -3,6 +3,8 @@
 // up; and files that are damaged, cut short or no image at all, refused.
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "PeakMemory.h"
+#include "PngWriter.h"
 #include "interface/Bitmap.h"
 #include "translation/TranslationUtils.h"
 
@@ -44,32 +48,7 @@ void Put32(Bytes* out, uint32 v)
 	Put16(out, v >> 16);
 }
 
-void PutBig32(Bytes* out, uint32 v)
-{
-	for (int shift = 24; shift >= 0; shift -= 8)
-		out->push_back(uint8(v >> shift));
-}
-
 // ---- PNG: stored (uncompressed) deflate blocks ----
-
-uint32 Crc32(const uint8* data, size_t size, uint32 crc = 0xffffffff)
-{
-	for (size_t i = 0; i < size; i++) {
-		crc ^= data[i];
-		for (int k = 0; k < 8; k++)
-			crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-	}
-	return crc;
-}
-
-void PutChunk(Bytes* out, const char* type, const Bytes& data)
-{
-	PutBig32(out, uint32(data.size()));
-	Bytes body(type, type + 4);
-	body.insert(body.end(), data.begin(), data.end());
-	out->insert(out->end(), body.begin(), body.end());
-	PutBig32(out, Crc32(body.data(), body.size()) ^ 0xffffffff);
-}
 
 Bytes Png()
 {
@@ -82,26 +61,7 @@ Bytes Png()
 				raw.push_back(uint8(c >> shift));
 		}
 	}
-	Bytes zlib = {0x78, 0x01, 0x01}; // one final stored block
-	Put16(&zlib, uint16(raw.size()));
-	Put16(&zlib, uint16(~raw.size()));
-	zlib.insert(zlib.end(), raw.begin(), raw.end());
-	uint32 a = 1, b = 0;
-	for (uint8 byte : raw) {
-		a = (a + byte) % 65521;
-		b = (b + a) % 65521;
-	}
-	PutBig32(&zlib, b << 16 | a);
-
-	Bytes png = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-	Bytes header;
-	PutBig32(&header, kWidth);
-	PutBig32(&header, kHeight);
-	header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA
-	PutChunk(&png, "IHDR", header);
-	PutChunk(&png, "IDAT", zlib);
-	PutChunk(&png, "IEND", Bytes());
-	return png;
+	return png_writer::Png(kWidth, kHeight, 8, 6, png_writer::StoredZlib(raw)); // 8 bits, RGBA
 }
 
 // ---- BMP: 24 bits, rows bottom up, padded to 4 bytes ----
@@ -160,7 +120,7 @@ Bytes Gif()
 	Bytes codes;
 	uint32 buffer = 0;
 	int bits = 0;
-	auto emit = [&](uint32 code) {
+	auto putCode = [&](uint32 code) {
 		buffer |= code << bits;
 		bits += 3;
 		while (bits >= 8) {
@@ -171,10 +131,10 @@ Bytes Gif()
 	};
 	for (int32 i = 0; i < kWidth * kHeight; i++) {
 		if (i % 2 == 0)
-			emit(4); // clear
-		emit(uint32(GifIndex(i % kWidth, i / kWidth)));
+			putCode(4); // clear
+		putCode(uint32(GifIndex(i % kWidth, i / kWidth)));
 	}
-	emit(5); // end
+	putCode(5); // end
 	if (bits > 0)
 		codes.push_back(uint8(buffer));
 	gif.push_back(uint8(codes.size()));
@@ -200,6 +160,19 @@ Bytes TgaHeader(uint8 type, uint8 depth, uint8 descriptor, int32 width = kWidth,
 void PutTgaPixel(Bytes* out, uint32 c)
 {
 	out->insert(out->end(), {uint8(c), uint8(c >> 8), uint8(c >> 16), uint8(c >> 24)});
+}
+
+// The image given a colour map of `entries` entries of `depth` bits, which
+// a true-colour image carries but does not use.
+Bytes WithColorMap(Bytes tga, uint8 depth, uint16 entries)
+{
+	tga[1] = 1;
+	tga[5] = uint8(entries);
+	tga[6] = uint8(entries >> 8);
+	tga[7] = depth;
+	Bytes map(size_t(entries) * ((depth + 7) / 8), 0xA5);
+	tga.insert(tga.begin() + 18, map.begin(), map.end());
+	return tga;
 }
 
 Bytes Tga(bool encoded, bool topDown)
@@ -393,4 +366,65 @@ TEST_F(TranslationTest, DamagedOrForeignFilesGiveNoBitmap)
 	EXPECT_EQ(YTranslationUtils::GetBitmap((folder + "/missing.png").c_str()), nullptr);
 	EXPECT_EQ(YTranslationUtils::GetBitmap(folder.c_str()), nullptr);
 	EXPECT_EQ(YTranslationUtils::GetBitmap(nullptr), nullptr);
+}
+
+// A true-colour image may carry a colour map of any depth; it is passed over,
+// never read as colours (a map of 8-bit entries read as 32-bit ones ran past
+// the end of the file).
+TEST_F(TranslationTest, ATrueColourImagesColourMapIsPassedOver)
+{
+	for (uint8 depth : {8, 1, 24, 32, 64}) {
+		SCOPED_TRACE(int(depth));
+		std::unique_ptr<YBitmap> bitmap(YTranslationUtils::GetBitmap(
+		    Write("mapped.tga", WithColorMap(Tga(false, false), depth, 3)).c_str()));
+		ASSERT_NE(bitmap, nullptr);
+		for (int32 y = 0; y < kHeight; y++) {
+			for (int32 x = 0; x < kWidth; x++)
+				EXPECT_EQ(PixelAt(*bitmap, x, y), Expected(x, y, true)) << x << "," << y;
+		}
+	}
+	// One 16-bit pixel with its alpha bit right after one map entry of 8
+	// bits: the file ends two bytes after the entry.
+	Bytes small = TgaHeader(2, 16, 1, 1, 1);
+	Put16(&small, 0xfc00); // opaque red
+	std::unique_ptr<YBitmap> red(
+	    YTranslationUtils::GetBitmap(Write("small.tga", WithColorMap(small, 8, 1)).c_str()));
+	ASSERT_NE(red, nullptr);
+	EXPECT_EQ(PixelAt(*red, 0, 0), Argb(255, 255, 0, 0));
+}
+
+// Images that say they are larger than a bitmap can be are refused from
+// their header, before any of their data is decoded, whatever the host's
+// readers would allow: a 1 MB PNG of 16384 x 16384 zeros (1 GiB of pixels)
+// takes next to no memory.
+TEST_F(TranslationTest, ImagesLargerThanABitmapAreRefusedBeforeDecoding)
+{
+	struct Case
+	{
+		const char* name;
+		uint32 width, height;
+	};
+	const Case cases[] = {
+	    {"gibibyte.png", 16384, 16384},
+	    {"too-wide.png", 16385, 1},
+	    {"too-high.png", 1, 16385},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = Write(
+		    c.name, png_writer::Png(c.width, c.height, 8, 6,
+		                            png_writer::ZerosZlib(uint64(c.width * 4 + 1) * c.height)));
+		int64 growth = test_memory::peak_growth([&] {
+			// No limit of the host's readers' own to stop it.
+			QImageReader::setAllocationLimit(0);
+			if (YTranslationUtils::GetBitmap(path.c_str()) != nullptr)
+				_exit(2);
+		});
+		EXPECT_GE(growth, 0);
+		EXPECT_LT(growth, int64(64) << 20);
+	}
+	// TGA says its size in its header too.
+	Bytes wide = TgaHeader(2, 32, 8, 16385, 1);
+	wide.resize(wide.size() + 16385 * 4, 0);
+	EXPECT_EQ(YTranslationUtils::GetBitmap(Write("too-wide.tga", wide).c_str()), nullptr);
 }

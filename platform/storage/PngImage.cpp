@@ -1,11 +1,14 @@
+// The layer's own PNG reader: it checks every chunk and inflates the image
+// data through zlib to exactly the size the header calls for.
 #include "storage/PngImage.h"
 
-#include <QByteArray>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <zlib.h>
 
 namespace YPrivate {
 
@@ -112,6 +115,43 @@ bool unfilter(std::vector<unsigned char>& raw, size_t rowBytes, size_t bytesPerP
 	return true;
 }
 
+// The zlib stream inflated into exactly size bytes, or false. The output
+// buffer is the size the header calls for plus one byte: a stream that would
+// make more stops there and is refused, so a small file whose data would
+// inflate to gigabytes costs no more than its rows.
+bool inflate_exactly(const std::vector<uint8>& stream, size_t size, std::vector<uint8>* out)
+{
+	out->assign(size + 1, 0);
+	z_stream z;
+	memset(&z, 0, sizeof(z));
+	if (inflateInit(&z) != Z_OK)
+		return false;
+	const uint8* in = stream.data();
+	size_t inLeft = stream.size();
+	uint8* to = out->data();
+	size_t outLeft = out->size();
+	int result;
+	// avail_in and avail_out are 32-bit: feed both in slices.
+	do {
+		uInt inSlice = static_cast<uInt>(std::min<size_t>(inLeft, 1u << 30));
+		uInt outSlice = static_cast<uInt>(std::min<size_t>(outLeft, 1u << 30));
+		z.next_in = const_cast<Bytef*>(in);
+		z.avail_in = inSlice;
+		z.next_out = to;
+		z.avail_out = outSlice;
+		result = inflate(&z, Z_NO_FLUSH);
+		in += inSlice - z.avail_in;
+		inLeft -= inSlice - z.avail_in;
+		to += outSlice - z.avail_out;
+		outLeft -= outSlice - z.avail_out;
+	} while (result == Z_OK && outLeft > 0);
+	inflateEnd(&z);
+	if (result != Z_STREAM_END || outLeft != 1)
+		return false;
+	out->resize(size);
+	return true;
+}
+
 } // namespace
 
 status_t decode_png(const void* data, size_t length, RgbaImage* image)
@@ -124,7 +164,7 @@ status_t decode_png(const void* data, size_t length, RgbaImage* image)
 	std::vector<uint32> palette;
 	bool haveKey = false;
 	uint16 key[3] = {0, 0, 0}; // the transparent colour of grey and RGB images
-	QByteArray compressed(4, '\0');
+	std::vector<uint8> compressed;
 	size_t offset = 8;
 	bool ended = false;
 	while (!ended) {
@@ -161,28 +201,22 @@ status_t decode_png(const void* data, size_t length, RgbaImage* image)
 				haveKey = true;
 			}
 		} else if (memcmp(type, "IDAT", 4) == 0) {
-			compressed.append(reinterpret_cast<const char*>(chunk),
-			                  static_cast<qsizetype>(chunkLength));
+			compressed.insert(compressed.end(), chunk, chunk + chunkLength);
 		} else if (memcmp(type, "IEND", 4) == 0) {
 			ended = true;
 		}
 	}
-	if (!haveHeader || compressed.size() <= 4 || (header.colorType == 3 && palette.empty()))
+	if (!haveHeader || compressed.empty() || (header.colorType == 3 && palette.empty()))
 		return Y_BAD_DATA;
 
 	size_t bitsPerPixel = static_cast<size_t>(header.depth) * header.channels;
 	size_t rowBytes = (header.width * bitsPerPixel + 7) / 8;
 	size_t expected = (rowBytes + 1) * header.height;
-	// qUncompress takes the expected size in front of the zlib stream.
-	compressed[0] = static_cast<char>(expected >> 24);
-	compressed[1] = static_cast<char>(expected >> 16);
-	compressed[2] = static_cast<char>(expected >> 8);
-	compressed[3] = static_cast<char>(expected);
-	QByteArray inflated = qUncompress(compressed);
-	if (static_cast<size_t>(inflated.size()) < expected)
+	// The header's size, checked against the limits already, is all the data
+	// is inflated to.
+	std::vector<unsigned char> raw;
+	if (!inflate_exactly(compressed, expected, &raw))
 		return Y_BAD_DATA;
-	std::vector<unsigned char> raw(inflated.begin(),
-	                               inflated.begin() + static_cast<long>(expected));
 	size_t bytesPerPixel = std::max<size_t>(1, bitsPerPixel / 8);
 	if (!unfilter(raw, rowBytes, bytesPerPixel, header.height))
 		return Y_BAD_DATA;
