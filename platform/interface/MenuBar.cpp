@@ -61,9 +61,11 @@ public:
 			if (open && *target != fBar) {
 				YPoint screen;
 				int32 buttons = Y_PRIMARY_MOUSE_BUTTON;
+				bigtime_t when = 0;
 				message->FindInt32("buttons", &buttons);
+				message->FindInt64("when", &when);
 				if (message->FindPoint("screen_where", &screen) == Y_OK)
-					session->Pointer(screen, uint32(buttons));
+					session->Pointer(screen, uint32(buttons), when);
 			}
 			return Y_DISPATCH_MESSAGE;
 		case Y_WINDOW_ACTIVATED: {

@@ -36,8 +36,8 @@ class MenuWindow;
 constexpr uint32 kMenuBuildStep = '_MBS';
 // The root: look at the pointer's state again.
 constexpr uint32 kMenuTick = '_MTK';
-// The root: point "screen_where" and int32 "buttons", from input that reached
-// a menu window.
+// The root: point "screen_where", int32 "buttons" and int64 "when", from input
+// that reached a menu window.
 constexpr uint32 kMenuPointer = '_MPT';
 // The root: string "bytes" and int32 "modifiers" of a key pressed in a menu
 // window.
@@ -82,7 +82,8 @@ public:
 
 	// kMenuTick, kMenuPointer and kMenuKey.
 	void HandleMessage(YMessage* message);
-	void Pointer(YPoint screenWhere, uint32 buttons);
+	// `when` is the time of the input the pointer comes from (0: now).
+	void Pointer(YPoint screenWhere, uint32 buttons, bigtime_t when);
 	void Key(const char* bytes, uint32 modifiers);
 	// Selects an item of the root (a menu bar's) and opens its submenu; from
 	// the keyboard, with the submenu's first item selected.
@@ -150,6 +151,9 @@ private:
 	std::vector<Level> fLevels;
 	std::unique_ptr<YMessageRunner> fTicker;
 	input_state fPolled;
+	// When the tick last moved the session to a new state of the pointer:
+	// input from before then is behind it.
+	bigtime_t fPolledAt;
 	YPoint fWhere;
 	uint32 fButtons;
 	std::atomic<bool> fEnded;

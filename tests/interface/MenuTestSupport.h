@@ -141,9 +141,11 @@ inline YPoint ItemCenter(YMenu* menu, int32 index)
 	return center;
 }
 
-// Input as the display posts it, to the window the menu shows in; sent
-// through a messenger, as the window may go away at any moment.
-template <class Menu> void PostToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons)
+// Input to the window the menu shows in, made at `when` (0: now), leaving
+// the pointer's state alone; sent through a messenger, as the window may go
+// away at any moment.
+template <class Menu>
+void SendToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons, bigtime_t when = 0)
 {
 	YMessenger window = menu->WindowMessenger();
 	YLooper* looper = nullptr;
@@ -151,10 +153,16 @@ template <class Menu> void PostToMenu(Menu* menu, uint32 what, YPoint screen, ui
 	window.Target(&looper);
 	YPoint inWindow = static_cast<YWindow*>(looper)->ConvertFromScreen(screen);
 	looper->Unlock();
-	set_mouse_state(screen, buttons);
-	YMessage* message = make_mouse_message(what, inWindow, screen, buttons, 0, 1, 0);
+	YMessage* message = make_mouse_message(what, inWindow, screen, buttons, 0, 1, when);
 	window.SendMessage(message, static_cast<YHandler*>(nullptr), layer_test::kWaitTimeout);
 	delete message;
+}
+
+// Input as the display posts it: the pointer's state first, then the input.
+template <class Menu> void PostToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons)
+{
+	set_mouse_state(screen, buttons);
+	SendToMenu(menu, what, screen, buttons);
 }
 
 template <class Menu> void ClickItem(Menu* menu, int32 index)
