@@ -3,7 +3,7 @@
 // an add-on from a static initialiser that runs when it is loaded.
 #pragma once
 
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
 // A later registration of the same class name replaces the earlier one.
 void register_instantiation_func(const char* className, instantiation_func func);
