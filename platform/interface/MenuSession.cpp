@@ -24,6 +24,12 @@ const bigtime_t kTickInterval = 20000;
 // How long the focus may be away before the menus close.
 const bigtime_t kFocusGrace = 500000;
 
+// The last press that ended a session from the pointer's state, and when
+// the session saw it.
+std::mutex sTakenPressLock;
+YPoint sTakenPressWhere;
+bigtime_t sTakenPressSeen = 0;
+
 } // namespace
 
 // ---- Locking a level --------------------------------------------------------------------
@@ -147,6 +153,12 @@ int32 MenuSession::_LevelOf(YMenuItem* item)
 			return level;
 	}
 	return -1;
+}
+
+bool MenuSession::TookPress(bigtime_t when, YPoint screenWhere)
+{
+	std::lock_guard<std::mutex> hold(sTakenPressLock);
+	return when != 0 && when < sTakenPressSeen && screenWhere == sTakenPressWhere;
 }
 
 void MenuSession::End(YMenuItem* chosen)
@@ -441,7 +453,13 @@ void MenuSession::_Tick()
 	fPolled = state;
 	if (changed) {
 		fPolledAt = now;
+		bool pressed = state.buttons != 0 && fButtons == 0;
 		Pointer(state.screen_where, state.buttons, 0);
+		if (pressed && IsEnded()) {
+			std::lock_guard<std::mutex> hold(sTakenPressLock);
+			sTakenPressWhere = state.screen_where;
+			sTakenPressSeen = now;
+		}
 		return;
 	}
 	if (_Validate() && _AskHooks())

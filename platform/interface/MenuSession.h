@@ -101,6 +101,10 @@ public:
 	// Where the menus of the session send their input.
 	YMessenger RootTarget() const { return fRootTarget; }
 	bool OnRootThread() const;
+	// Whether the press at `screenWhere`, made at `when`, ended a session
+	// that saw it in the pointer's state before its input came: it was that
+	// session's (a click that closed the menus), not one to open them again.
+	static bool TookPress(bigtime_t when, YPoint screenWhere);
 	// A menu of the session is deleted, or its window is destroyed, outside
 	// the session's doing; the session lets go of it.
 	void MenuGone(YMenu* menu);

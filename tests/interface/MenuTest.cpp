@@ -236,14 +236,14 @@ TEST_F(MenuTest, InputThatComesLateDoesNotTakeTheMenusBack)
 	bigtime_t overAlpha = system_time() - 1;
 	set_mouse_state(ItemCenter(menus.popUp, 4), 0);
 	ASSERT_TRUE(WaitOpen(menus.more));
-	SendToMenu(menus.popUp, Y_MOUSE_MOVED, alpha, 0, overAlpha);
+	SendToMenu(menus.popUp, Y_MOUSE_MOVED, alpha, 0, overAlpha, false);
 	ASSERT_TRUE(SettleMenu(menus.popUp));
 	EXPECT_TRUE(menus.more->open);
 
 	// A press and a release that come as late still count.
 	YPoint xray = ItemCenter(menus.more, 0);
-	SendToMenu(menus.more, Y_MOUSE_DOWN, xray, Y_PRIMARY_MOUSE_BUTTON, overAlpha);
-	SendToMenu(menus.more, Y_MOUSE_UP, xray, 0, overAlpha);
+	SendToMenu(menus.more, Y_MOUSE_DOWN, xray, Y_PRIMARY_MOUSE_BUTTON, overAlpha, false);
+	SendToMenu(menus.more, Y_MOUSE_UP, xray, 0, overAlpha, false);
 	ASSERT_TRUE(Received(target, 'tXRA'));
 	ASSERT_TRUE(WaitOpen(menus.popUp, false));
 }

@@ -141,11 +141,13 @@ inline YPoint ItemCenter(YMenu* menu, int32 index)
 	return center;
 }
 
-// Input to the window the menu shows in, made at `when` (0: now), leaving
-// the pointer's state alone; sent through a messenger, as the window may go
-// away at any moment.
+// Input to the window the menu shows in, made at `when` (0: now); sent
+// through a messenger, as the window may go away at any moment. As the
+// display does, the pointer's state is set first, unless the input is to come
+// late (setState false).
 template <class Menu>
-void SendToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons, bigtime_t when = 0)
+void SendToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons, bigtime_t when,
+                bool setState)
 {
 	YMessenger window = menu->WindowMessenger();
 	YLooper* looper = nullptr;
@@ -153,16 +155,17 @@ void SendToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons, bigtime_
 	window.Target(&looper);
 	YPoint inWindow = static_cast<YWindow*>(looper)->ConvertFromScreen(screen);
 	looper->Unlock();
+	if (setState)
+		set_mouse_state(screen, buttons);
 	YMessage* message = make_mouse_message(what, inWindow, screen, buttons, 0, 1, when);
 	window.SendMessage(message, static_cast<YHandler*>(nullptr), layer_test::kWaitTimeout);
 	delete message;
 }
 
-// Input as the display posts it: the pointer's state first, then the input.
+// Input as the display posts it.
 template <class Menu> void PostToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons)
 {
-	set_mouse_state(screen, buttons);
-	SendToMenu(menu, what, screen, buttons);
+	SendToMenu(menu, what, screen, buttons, 0, true);
 }
 
 template <class Menu> void ClickItem(Menu* menu, int32 index)
