@@ -233,7 +233,10 @@ status_t path_for_ref(const entry_ref& ref, std::string* path)
 	std::string folder = entry_ref_folder_path(ref);
 	if (folder.empty())
 		return Y_ENTRY_NOT_FOUND;
-	*path = folder == "/" ? "/" + std::string(ref.name) : folder + "/" + ref.name;
+	*path = folder;
+	if (folder != "/")
+		*path += '/';
+	*path += ref.name;
 	return Y_OK;
 }
 

@@ -265,7 +265,7 @@ private:
 
 	status_t SendFrame(team_id team, uint64 instance, const std::string& frame, bigtime_t timeout)
 	{
-		status_t status;
+		status_t status = Y_ERROR;
 		std::shared_ptr<Connection> connection = ConnectionTo(team, instance, timeout, &status);
 		if (connection == nullptr)
 			return status;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Message.h"
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
 #include "interface/Bitmap.h"
 #include "interface/Canvas.h"
