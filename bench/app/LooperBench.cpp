@@ -1,6 +1,7 @@
-// Messages posted to a looper and handled on its thread, beside a plain C++
-// queue (a deque under a mutex with two condition variables) carrying the
-// same command and value between two threads, with the same capacity.
+// Messages posted to a looper and handled on its thread, beside plain C++
+// queues (a deque under a mutex with two condition variables) with the same
+// capacity, carrying the same command and value between threads: as values,
+// and as messages made on the heap with the value in a named field.
 // Posting threads: 1 and 4; each posts its share of the messages, the handler
 // adds up the values and the last message ends the round.
 // Usage: app_looper_bench [messages per round] (default 1,000,000).
@@ -15,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using app_bench::seconds_since;
@@ -88,61 +92,95 @@ double post_to_looper(YLooper* looper, Counter* counter, long messages, int post
 	return seconds_since(start);
 }
 
-// The floor: the same work with a plain queue.
+// The floors: a plain queue carrying the command and value itself, and one
+// carrying a message made on the heap for each post, with its value in a named
+// field that the consumer looks up, as the looper's handler does.
 struct PlainMessage
 {
 	unsigned what;
 	int value;
 };
 
-class PlainQueue
+struct HeapMessage
+{
+	unsigned what;
+	std::vector<std::pair<std::string, int>> fields;
+};
+
+template <class Item> class PlainQueue
 {
 public:
-	void Push(PlainMessage message)
+	void Push(Item item)
 	{
 		std::unique_lock<std::mutex> guard(fLock);
 		fNotFull.wait(guard, [this] { return fItems.size() < kCapacity; });
-		fItems.push_back(message);
+		fItems.push_back(std::move(item));
 		guard.unlock();
 		fNotEmpty.notify_one();
 	}
 
-	PlainMessage Pop()
+	Item Pop()
 	{
 		std::unique_lock<std::mutex> guard(fLock);
 		fNotEmpty.wait(guard, [this] { return !fItems.empty(); });
-		PlainMessage message = fItems.front();
+		Item item = std::move(fItems.front());
 		fItems.pop_front();
 		guard.unlock();
 		fNotFull.notify_one();
-		return message;
+		return item;
 	}
 
 private:
 	std::mutex fLock;
 	std::condition_variable fNotEmpty;
 	std::condition_variable fNotFull;
-	std::deque<PlainMessage> fItems;
+	std::deque<Item> fItems;
 };
 
-double plain_queue(long messages, int posters, long long* sum)
+int value_of(const PlainMessage& message)
 {
-	PlainQueue queue;
+	return message.what == 'tick' ? message.value : 0;
+}
+
+int value_of(const std::unique_ptr<HeapMessage>& message)
+{
+	if (message->what != 'tick')
+		return 0;
+	for (const auto& [name, value] : message->fields) {
+		if (name == "value")
+			return value;
+	}
+	return 0;
+}
+
+PlainMessage make_message(PlainMessage*)
+{
+	return PlainMessage{'tick', 1};
+}
+
+std::unique_ptr<HeapMessage> make_message(std::unique_ptr<HeapMessage>*)
+{
+	auto message = std::make_unique<HeapMessage>();
+	message->what = 'tick';
+	message->fields.emplace_back("value", 1);
+	return message;
+}
+
+template <class Item> double plain_queue(long messages, int posters, long long* sum)
+{
+	PlainQueue<Item> queue;
 	auto start = std::chrono::steady_clock::now();
 	std::thread consumer([&] {
 		long long total = 0;
-		for (long i = 0; i < messages; i++) {
-			PlainMessage message = queue.Pop();
-			if (message.what == 'tick')
-				total += message.value;
-		}
+		for (long i = 0; i < messages; i++)
+			total += value_of(queue.Pop());
 		*sum = total;
 	});
 	std::vector<std::thread> threads;
 	for (int p = 0; p < posters; p++) {
 		threads.emplace_back([&queue, messages, posters, p] {
 			for (long i = p; i < messages; i += posters)
-				queue.Push(PlainMessage{'tick', 1});
+				queue.Push(make_message(static_cast<Item*>(nullptr)));
 		});
 	}
 	for (std::thread& thread : threads)
@@ -169,26 +207,31 @@ int main(int argc, char** argv)
 	printf("%ld messages per round, queue capacity %zu, best and median of %d rounds\n", messages,
 	       kCapacity, kRounds);
 	for (int posters : {1, 4}) {
-		std::vector<double> ours, floor;
+		std::vector<double> ours, values, heap;
 		for (int round = 0; round < kRounds; round++) {
 			long long sum = 0;
 			ours.push_back(post_to_looper(looper, counter, messages, posters, &sum));
 			if (sum != messages)
 				abort();
-			floor.push_back(plain_queue(messages, posters, &sum));
+			values.push_back(plain_queue<PlainMessage>(messages, posters, &sum));
+			if (sum != messages)
+				abort();
+			heap.push_back(plain_queue<std::unique_ptr<HeapMessage>>(messages, posters, &sum));
 			if (sum != messages)
 				abort();
 		}
+		// Rates in millions of messages a second, the best and the median.
+		auto rate = [messages](double seconds) { return messages / seconds / 1e6; };
 		app_bench::Figures looperTimes = app_bench::figures(ours);
-		app_bench::Figures plainTimes = app_bench::figures(floor);
-		double oursBest = messages / looperTimes.best / 1e6;
-		double oursMedian = messages / looperTimes.median / 1e6;
-		double floorBest = messages / plainTimes.best / 1e6;
-		double floorMedian = messages / plainTimes.median / 1e6;
-		printf("%d poster%s: looper %.2f M/s (median %.2f), plain queue %.2f M/s (median %.2f), "
-		       "ratio %.2f (median %.2f; aim at least 0.7)\n",
-		       posters, posters > 1 ? "s" : " ", oursBest, oursMedian, floorBest, floorMedian,
-		       oursBest / floorBest, oursMedian / floorMedian);
+		app_bench::Figures valueTimes = app_bench::figures(values);
+		app_bench::Figures heapTimes = app_bench::figures(heap);
+		printf("%d poster%s: looper %.2f M/s (median %.2f); plain queue of values %.2f M/s "
+		       "(median %.2f), ratio %.2f (median %.2f; aim at least 0.7); plain queue of heap "
+		       "messages %.2f M/s (median %.2f), ratio %.2f (median %.2f)\n",
+		       posters, posters > 1 ? "s" : " ", rate(looperTimes.best), rate(looperTimes.median),
+		       rate(valueTimes.best), rate(valueTimes.median), valueTimes.best / looperTimes.best,
+		       valueTimes.median / looperTimes.median, rate(heapTimes.best), rate(heapTimes.median),
+		       heapTimes.best / looperTimes.best, heapTimes.median / looperTimes.median);
 	}
 
 	if (looper->Lock()) {
