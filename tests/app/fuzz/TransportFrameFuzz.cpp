@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			break;
 		if (frame.message == nullptr)
 			continue;
+		// Destroyed unanswered, a message whose sender waits would answer it:
+		// the fuzzing sends nothing to other processes.
+		YAppPrivate::MessageAccess::Routing(*frame.message).replied = true;
 		// A message sent without a routing block goes out again with an empty one.
 		YAppPrivate::MessageRouting none;
 		const YAppPrivate::MessageRouting* routing =
@@ -50,8 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			abort();
 		YAppPrivate::TransportFrame reread;
 		if (!YAppPrivate::transport_decode_frame(again.get() + 4, againSize - 4, &reread) ||
-		    reread.message == nullptr || reread.message->what != frame.message->what ||
-		    reread.target != frame.target || reread.timeout != frame.timeout)
+		    reread.message == nullptr)
+			abort();
+		YAppPrivate::MessageAccess::Routing(*reread.message).replied = true;
+		if (reread.message->what != frame.message->what || reread.target != frame.target ||
+		    reread.timeout != frame.timeout)
 			abort();
 	}
 	close(pair[1]);
