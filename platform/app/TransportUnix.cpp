@@ -273,7 +273,7 @@ private:
 	status_t SendFrame(team_id team, uint64 instance, const char* frame, size_t size,
 	                   bigtime_t timeout)
 	{
-		status_t status = Y_BAD_PORT_ID;
+		status_t status = Y_ERROR;
 		std::shared_ptr<Connection> connection = ConnectionTo(team, instance, timeout, &status);
 		if (connection == nullptr)
 			return status;
