@@ -411,12 +411,7 @@ namespace {
 using interface_private::Canvas;
 using interface_private::Paint;
 using interface_private::Surface;
-
-Surface SurfaceOf(const YBitmap& b)
-{
-	return Surface{static_cast<uint8*>(b.Bits()), b.Bounds().IntegerWidth() + 1,
-	               b.Bounds().IntegerHeight() + 1, b.BytesPerRow(), b.ColorSpace()};
-}
+using interface_private::SurfaceOf;
 
 // Pixels that reach every branch of the modes: every index, alpha at its
 // edges (0, 1, 127, 128, 254, 255), the transparent colour with several
