@@ -28,7 +28,7 @@ struct Surface
 	clipping_rect Bounds() const { return clipping_rect{0, 0, width - 1, height - 1}; }
 };
 
-// A bitmap's pixels, borrowed as long as the bitmap lives.
+// A bitmap's pixels, borrowed while the bitmap lives (made in Bitmap.cpp).
 Surface SurfaceOf(const YBitmap& bitmap);
 
 // What a drawing call paints with.

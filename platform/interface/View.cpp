@@ -51,7 +51,11 @@ bool FindColor(const YMessage* from, const char* name, rgb_color* color)
 }
 
 // The area of a view outside any tree.
-const YRegion kNowhere;
+const YRegion& Nowhere()
+{
+	static const YRegion nowhere;
+	return nowhere;
+}
 
 struct RegisterView
 {
@@ -735,7 +739,7 @@ YPoint YView::_DeviceOffset() const
 const YRegion& YView::_VisibleRegion(bool withChildren) const
 {
 	if (fHost == nullptr)
-		return kNowhere;
+		return Nowhere();
 	if (fVisibleGeneration == fHost->Generation())
 		return withChildren ? fVisibleWithChildren : fVisible;
 
@@ -1060,7 +1064,7 @@ YPoint YView::_DrawingOffset() const
 
 const YRegion& YView::_DrawingClip() const
 {
-	return fHost != nullptr ? _Drawing().clip : kNowhere;
+	return fHost != nullptr ? _Drawing().clip : Nowhere();
 }
 
 void YView::DrawingCache::Refresh(const YView& view)

@@ -23,8 +23,8 @@ using interface_private::SurfaceOf;
 
 namespace {
 
-// int32(std::floor(v)) as the processor gives it, the lowest value for what
-// lies beyond, without the library's rounding: every drawing call takes a few.
+// int32(std::floor(v)) as the processor computes it (INT32_MIN outside the
+// range of int32, and for NaN) in fewer steps: each drawing call takes some.
 inline int32 FloorToInt(float v)
 {
 	if (!(v >= -2147483648.0f && v < 2147483648.0f))
