@@ -6,6 +6,7 @@
 // getdents64 calls readdir makes: the layer's dirent keeps <dirent.h> out).
 // Usage: storage_node_watch_bench [folder] (default: a fresh folder in /tmp,
 // filled and removed again).
+#include "ProcessResources.h"
 #include "app/Looper.h"
 #include "app/Refs.h"
 #include "storage/Directory.h"
@@ -17,14 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+using process_resources::kernel_watches;
+using process_resources::open_descriptors;
 
 namespace {
 
@@ -40,31 +42,6 @@ double median(std::vector<double> values)
 {
 	std::sort(values.begin(), values.end());
 	return values[values.size() / 2];
-}
-
-// The descriptors of this process, and the watches of its inotify instances.
-int open_descriptors()
-{
-	int count = 0;
-	for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
-	     it != std::filesystem::directory_iterator(); ++it)
-		count++;
-	return count;
-}
-
-int kernel_watches()
-{
-	int count = 0;
-	for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-		std::error_code error;
-		if (std::filesystem::read_symlink(entry.path(), error) != "anon_inode:inotify")
-			continue;
-		std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-		std::string line;
-		while (std::getline(info, line))
-			count += line.rfind("inotify wd:", 0) == 0 ? 1 : 0;
-	}
-	return count;
 }
 
 // The target of the notices: a looper that takes them and does nothing.

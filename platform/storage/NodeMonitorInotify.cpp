@@ -250,6 +250,13 @@ void NodeMonitor::_Forget(const node_ref& node, const YMessenger& target)
 			break;
 		}
 	}
+	auto behind = fBehind.find(target);
+	if (behind != fBehind.end()) {
+		// Nothing is owed to it of a node it no longer watches.
+		behind->second.places.erase(node);
+		behind->second.folders.erase(node);
+		behind->second.changed.erase(node);
+	}
 	if (watchers.empty())
 		_Release(node);
 	else

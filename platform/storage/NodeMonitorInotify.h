@@ -7,15 +7,15 @@
 // with the entries, and no node is held by a descriptor. A node the kernel
 // watches itself is a folder whose entries are watched, or one with no
 // folder above it on its volume (a volume's root). Each watched folder's
-// listing is kept, which tells a name in an event from its node, and a
-// node_ref from its folder and name.
+// listing is kept: it turns the name in an event into the node, and a
+// node_ref into its folder and name.
 //
 // One reader thread takes the kernel's events and queues notices in a
 // NoticeOutbox, whose own thread delivers them. Moves are paired by cookie;
 // an entry that leaves for a place no watch sees is looked for in the folders
 // the registry knows, and followed there when found. Kernel queue overflows
-// and targets that fell behind are made good by comparing listings (the
-// files NodeMonitorResync.cpp).
+// and targets that fell behind are made good by comparing listings
+// (NodeMonitorResync.cpp); the watched folders are NodeMonitorFolders.cpp.
 #pragma once
 
 #include "app/Message.h"

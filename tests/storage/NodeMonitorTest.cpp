@@ -1,5 +1,6 @@
 #include "StorageTestSupport.h"
 
+#include "ProcessResources.h"
 #include "app/Looper.h"
 #include "app/Message.h"
 #include "app/Refs.h"
@@ -17,7 +18,6 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+using process_resources::kernel_watches;
+using process_resources::open_descriptors;
 using storage_test::make_folder;
 using storage_test::write_file;
 
@@ -150,32 +152,6 @@ void make_files(const std::string& folder, const std::string& prefix, int count)
 		ASSERT_GE(fd, 0);
 		close(fd);
 	}
-}
-
-// The descriptors this process holds, and the watches of its inotify
-// instances, as the kernel tells them.
-int open_descriptors()
-{
-	int count = 0;
-	for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
-	     it != std::filesystem::directory_iterator(); ++it)
-		count++;
-	return count;
-}
-
-int kernel_watches()
-{
-	int count = 0;
-	for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-		std::error_code error;
-		if (std::filesystem::read_symlink(entry.path(), error) != "anon_inode:inotify")
-			continue;
-		std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-		std::string line;
-		while (std::getline(info, line))
-			count += line.rfind("inotify wd:", 0) == 0 ? 1 : 0;
-	}
-	return count;
 }
 
 class Target
@@ -486,15 +462,14 @@ TEST_F(NodeMonitorTest, WatchesAreCountedAndLimited)
 
 TEST_F(NodeMonitorTest, EntriesOfAWatchedFolderRideOnItsWatch)
 {
-	// A folder window: the folder watched, then each entry as a reading thread
-	// meets it in the folder's dirents.
+	// A folder window: each entry watched as a reading thread meets it in the
+	// folder's dirents, and the folder itself.
 	Target window;
 	const int kEntries = 10000;
 	std::string folder = Folder("many");
 	make_files(folder, "entry ", kEntries);
 	std::string away = Folder("away"); // known to the layer, watched by nobody
 	node_ref folderRef = node_of(folder), awayRef = node_of(away);
-	ASSERT_EQ(watch_node(&folderRef, Y_WATCH_ALL, window.Messenger()), Y_OK);
 	ASSERT_EQ(set_node_monitor_limit(node_monitor_limit() + kEntries), Y_OK);
 	int descriptors = open_descriptors();
 	int watches = kernel_watches();
@@ -519,8 +494,10 @@ TEST_F(NodeMonitorTest, EntriesOfAWatchedFolderRideOnItsWatch)
 		}
 		EXPECT_EQ(watched, kEntries);
 	}
+	ASSERT_EQ(watch_node(&folderRef, Y_WATCH_ALL, window.Messenger()), Y_OK);
+	// The folder's one kernel watch serves its entries and itself.
 	EXPECT_EQ(open_descriptors(), descriptors);
-	EXPECT_EQ(kernel_watches(), watches);
+	EXPECT_EQ(kernel_watches(), watches + 1);
 
 	// Every notice still comes for such an entry.
 	auto is = [](int32 opcode, const node_ref& node) {
