@@ -355,6 +355,9 @@ void test_learn(const entry_ref& ref, const char* path)
 
 TEST(MessageFlattenTest, RefsCarryTheirFolderPath)
 {
+	entry_ref_folder_path_hook registryPath;
+	entry_ref_learn_folder_hook registryLearn;
+	get_entry_ref_path_hooks(&registryPath, &registryLearn);
 	set_entry_ref_path_hooks(test_folder_path, test_learn);
 	entry_ref known(1, 77, "a"), unknown(1, 78, "b");
 	YMessage message;
@@ -365,7 +368,7 @@ TEST(MessageFlattenTest, RefsCarryTheirFolderPath)
 	sLearnt.clear();
 	YMessage back;
 	ASSERT_EQ(back.Unflatten(bytes.data(), static_cast<ssize_t>(bytes.size())), Y_OK);
-	set_entry_ref_path_hooks(nullptr, nullptr);
+	set_entry_ref_path_hooks(registryPath, registryLearn);
 	ASSERT_EQ(sLearnt.size(), 1u);
 	EXPECT_EQ(sLearnt[0].first, "a");
 	EXPECT_EQ(sLearnt[0].second, "/some/folder");
