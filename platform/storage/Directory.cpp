@@ -356,6 +356,9 @@ int32 YDirectory::GetNextDirents(dirent* buffer, size_t length, int32 count)
 		memcpy(out + used + offsetof(dirent, d_name), name.c_str(), name.size() + 1);
 		used += reclen;
 		placed++;
+		// Whoever reads dirents names nodes by node_ref: the registry finds them from here.
+		if (!fVolumesRoot)
+			FolderRegistry::Default().RememberNode(device, node, folderDevice, folderNode, name);
 	}
 	return placed;
 }

@@ -186,7 +186,8 @@ TEST_F(QueryTreeTest, NameQueriesFindWhatFindFinds)
 
 TEST_F(QueryTreeTest, SizeAndDateQueriesFindWhatFindFinds)
 {
-	std::string old = "@" + std::to_string(kOld);
+	std::string old = "@";
+	old += std::to_string(kOld);
 	struct
 	{
 		std::string predicate;
