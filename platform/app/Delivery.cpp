@@ -212,12 +212,12 @@ status_t deliver(const YMessenger& target, std::unique_ptr<YMessage> message, bi
 	return status;
 }
 
-status_t deliver_copy(const YMessenger& target, const YMessage& message,
-                      std::unique_ptr<MessageRouting> routing, bigtime_t timeout)
+status_t deliver_copy(const YMessenger& target, const YMessage& message, MessageRouting&& routing,
+                      bigtime_t timeout)
 {
 	if (target.Team() <= 0)
 		return Y_BAD_PORT_ID;
-	routing->dropped = routing->dropped || message.WasDropped();
+	routing.dropped = routing.dropped || message.WasDropped();
 	if (is_this_process(target.Team(), MessengerAccess::Instance(target))) {
 		auto copy = std::make_unique<YMessage>(message);
 		MessageAccess::SetRouting(*copy, std::move(routing));
@@ -225,7 +225,7 @@ status_t deliver_copy(const YMessenger& target, const YMessage& message,
 	}
 	if (target.Team() == this_team())
 		return Y_BAD_PORT_ID;
-	return transport_send(target, message, *routing, timeout);
+	return transport_send(target, message, routing, timeout);
 }
 
 } // namespace YAppPrivate
@@ -235,7 +235,7 @@ using YAppPrivate::MessageRouting;
 
 void YMessage::_SendNoReplyIfNeeded()
 {
-	if (fRouting == nullptr || !fRouting->sourceWaiting || fRouting->replied)
+	if (!fRouting || !fRouting->sourceWaiting || fRouting->replied)
 		return;
 	fRouting->replied = true;
 	auto reply = std::make_unique<YMessage>(Y_NO_REPLY);
@@ -258,16 +258,16 @@ status_t YMessage::SendReply(YMessage* reply, YMessenger replyTo, bigtime_t time
 {
 	if (reply == nullptr)
 		return Y_BAD_VALUE;
-	if (fRouting == nullptr || fRouting->replyTo.Team() <= 0)
+	if (!fRouting || fRouting->replyTo.Team() <= 0)
 		return Y_BAD_REPLY;
 	if (fRouting->replied)
 		return Y_DUPLICATE_REPLY;
-	auto routing = std::make_unique<MessageRouting>();
-	routing->isReply = true;
-	routing->replyTo = replyTo;
+	MessageRouting routing;
+	routing.isReply = true;
+	routing.replyTo = replyTo;
 	// The reply names what it answers by the request's command alone: the
 	// request's fields stay with the request.
-	routing->previous = std::make_unique<YMessage>(what);
+	routing.previous = std::make_unique<YMessage>(what);
 	if (fRouting->sourceWaiting)
 		fRouting->replied = true;
 	return YAppPrivate::deliver_copy(fRouting->replyTo, *reply, std::move(routing), timeout);

@@ -12,16 +12,14 @@ namespace YAppPrivate {
 
 class MessageQueue;
 
-struct MessageRouting;
-
 // Delivers a message whose routing is set. On failure the message is dropped
 // without answering its sender (the caller learns the status instead).
 status_t deliver(const YMessenger& target, std::unique_ptr<YMessage> message, bigtime_t timeout);
 // Delivers a copy of `message` whose delivery state is `routing` (the copy
 // keeps the message's drop information, as copies do). The copy is made only
 // for a target in this process; for another, `message` is flattened as it is.
-status_t deliver_copy(const YMessenger& target, const YMessage& message,
-                      std::unique_ptr<MessageRouting> routing, bigtime_t timeout);
+status_t deliver_copy(const YMessenger& target, const YMessage& message, MessageRouting&& routing,
+                      bigtime_t timeout);
 // The same for a target of this process.
 status_t deliver_local(const YMessenger& target, std::unique_ptr<YMessage>& message,
                        bigtime_t timeout);

@@ -223,8 +223,8 @@ status_t YMessenger::SendMessage(YMessage* message, YMessenger replyTo, bigtime_
 		return Y_BAD_VALUE;
 	if (fTeam <= 0)
 		return Y_BAD_PORT_ID;
-	auto routing = std::make_unique<YAppPrivate::MessageRouting>();
-	routing->replyTo = replyTo;
+	YAppPrivate::MessageRouting routing;
+	routing.replyTo = replyTo;
 	return YAppPrivate::deliver_copy(*this, *message, std::move(routing), timeout);
 }
 
@@ -251,11 +251,11 @@ status_t YMessenger::SendMessage(YMessage* message, YMessage* reply, bigtime_t d
 			return Y_WOULD_BLOCK;
 	}
 	int32 slot = YAppPrivate::create_reply_slot(fTeam);
-	auto routing = std::make_unique<YAppPrivate::MessageRouting>();
-	routing->replyTo =
+	YAppPrivate::MessageRouting routing;
+	routing.replyTo =
 	    MessengerAccess::Make(YAppPrivate::this_team(), slot, -1, YAppPrivate::kMessengerReplySlot,
 	                          YAppPrivate::process_instance());
-	routing->sourceWaiting = true;
+	routing.sourceWaiting = true;
 	status_t status =
 	    YAppPrivate::deliver_copy(*this, *message, std::move(routing), deliveryTimeout);
 	if (status != Y_OK) {
