@@ -127,12 +127,14 @@ public:
 		fNames.reserve(count);
 	}
 
-	// False when the name is there already.
-	bool Insert(std::string_view name)
+	// False when the name is there already, or holds a null byte. `readable`
+	// bytes from the name's start may be read.
+	bool Insert(std::string_view name, size_t readable)
 	{
-		uint32 hash = 2166136261u; // FNV-1a
-		for (char c : name)
-			hash = (hash ^ static_cast<uint8>(c)) * 16777619u;
+		bool hasNull;
+		uint32 hash = Hash(name, readable, &hasNull);
+		if (hasNull)
+			return false;
 		size_t mask = fSlots.size() - 1;
 		for (size_t at = hash & mask;; at = (at + 1) & mask) {
 			Slot& slot = fSlots[at];
@@ -148,6 +150,41 @@ public:
 	}
 
 private:
+	// Eight bytes at a time, telling on the way whether one is null.
+	static uint32 Hash(std::string_view name, size_t readable, bool* hasNull)
+	{
+		constexpr uint64 kOnes = 0x0101010101010101ull;
+		constexpr uint64 kHighs = 0x8080808080808080ull;
+		constexpr uint64 kMultiplier = 0xff51afd7ed558ccdull;
+		uint64 hash = 0x9e3779b97f4a7c15ull ^ name.size();
+		uint64 nulls = 0;
+		size_t at = 0;
+		for (; at + 8 <= name.size(); at += 8) {
+			uint64 word;
+			memcpy(&word, name.data() + at, 8);
+			nulls |= (word - kOnes) & ~word & kHighs;
+			hash = (hash ^ word) * kMultiplier;
+		}
+		if (at < name.size()) {
+			uint64 word = 0;
+			uint64 past = ~0ull << (8 * (name.size() - at));
+			if (readable >= at + 8) {
+				memcpy(&word, name.data() + at, 8);
+				word &= ~past;
+			} else {
+				memcpy(&word, name.data() + at, name.size() - at);
+			}
+			// The bytes past the name count as not null.
+			uint64 padded = word | past;
+			nulls |= (padded - kOnes) & ~padded & kHighs;
+			hash = (hash ^ word) * kMultiplier;
+		}
+		*hasNull = nulls != 0;
+		hash ^= hash >> 33;
+		hash *= 0xc4ceb9fe1a85ec53ull;
+		return static_cast<uint32>(hash ^ (hash >> 33));
+	}
+
 	struct Slot
 	{
 		uint32 hash = 0;
@@ -360,14 +397,15 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 		uint32 count = in.U32();
 		const char* name = reinterpret_cast<const char*>(in.Bytes(nameLength));
 		if (in.Failed() || (fieldFlags & ~kFieldFixedSize) != 0 || nameLength == 0 ||
-		    reserved != 0 || count == 0 || count > Y_MESSAGE_MAX_ITEMS - itemsSeen ||
-		    memchr(name, '\0', nameLength) != nullptr)
+		    reserved != 0 || count == 0 || count > Y_MESSAGE_MAX_ITEMS - itemsSeen)
 			return Y_BAD_DATA;
 		std::string_view fieldName(name, nameLength);
 		if (names != nullptr) {
-			if (!names->Insert(fieldName))
+			if (!names->Insert(fieldName, nameLength + in.Remaining()))
 				return Y_BAD_DATA;
 		} else {
+			if (memchr(name, '\0', nameLength) != nullptr)
+				return Y_BAD_DATA;
 			for (uint32 earlier = 0; earlier < f; earlier++) {
 				if (result.fFields[earlier].name == fieldName)
 					return Y_BAD_DATA;
