@@ -165,19 +165,16 @@ status_t deliver_local(const YMessenger& target, std::unique_ptr<YMessage>& mess
 		return Y_OK;
 	}
 
-	HandlerTable& table = HandlerTable::Default();
-	LooperEntry entry;
 	int32 handler = MessengerAccess::Handler(target);
-	status_t status = Y_OK;
-	if (!table.FindLooper(MessengerAccess::Port(target), &entry))
-		status = Y_BAD_PORT_ID;
-	else if (handler >= 0 && table.LooperOf(handler) != MessengerAccess::Port(target))
-		status = Y_BAD_HANDLER;
+	std::shared_ptr<MessageQueue> queue;
+	thread_id thread;
+	status_t status =
+	    HandlerTable::Default().FindTarget(MessengerAccess::Port(target), handler, &queue, &thread);
 	if (status != Y_OK) {
 		routing.replied = true;
 		return status;
 	}
-	return queue_message(*entry.queue, entry.thread == current_thread(), handler, message, timeout);
+	return queue_message(*queue, thread == current_thread(), handler, message, timeout);
 }
 
 status_t queue_message(MessageQueue& queue, bool fromLooperThread, int32 handler,
