@@ -13,10 +13,13 @@
 #include "app/Transport.h"
 #include "support/Errors.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace YAppPrivate {
 
@@ -24,6 +27,18 @@ namespace YAppPrivate {
 constexpr bigtime_t kNoReplyTimeout = 1000000;
 
 namespace {
+
+// A thread's wake-up descriptor, kept by the slots it waits on, so that a
+// late finish never signals a descriptor that was closed and reused.
+struct ThreadWake
+{
+	int fd = -1;
+	~ThreadWake()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+};
 
 struct ReplySlot
 {
@@ -33,7 +48,22 @@ struct ReplySlot
 	status_t status = Y_OK;
 	bool finished = false;
 	team_id peer = -1;
+	std::shared_ptr<ThreadWake> wake; // signalled on finishing, besides `done`
+	thread_id waiter = -1;            // whose wake it is: that thread need not be woken
 };
+
+std::shared_ptr<ThreadWake> thread_wake()
+{
+	static thread_local std::shared_ptr<ThreadWake> tWake;
+	if (tWake == nullptr) {
+		auto made = std::make_shared<ThreadWake>();
+		made->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+		if (made->fd < 0)
+			return nullptr;
+		tWake = std::move(made);
+	}
+	return tWake;
+}
 
 class ReplySlots
 {
@@ -44,14 +74,18 @@ public:
 		return *slots;
 	}
 
-	int32 Create(team_id peer)
+	int32 Create(team_id peer, std::shared_ptr<ThreadWake> wake = nullptr)
 	{
+		auto slot = std::make_shared<ReplySlot>();
+		slot->peer = peer;
+		if (wake != nullptr) {
+			slot->wake = std::move(wake);
+			slot->waiter = current_thread();
+		}
 		std::lock_guard<std::mutex> guard(fLock);
 		int32 id = fNext++;
 		if (fNext <= 0)
 			fNext = 1;
-		auto slot = std::make_shared<ReplySlot>();
-		slot->peer = peer;
 		fSlots[id] = std::move(slot);
 		return id;
 	}
@@ -99,6 +133,11 @@ void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
 	}
 	// One thread waits on a slot.
 	slot.done.notify_one();
+	if (slot.wake != nullptr && slot.waiter != current_thread()) {
+		uint64 one = 1;
+		while (write(slot.wake->fd, &one, sizeof(one)) < 0 && errno == EINTR) {
+		}
+	}
 }
 
 } // namespace
@@ -106,6 +145,37 @@ void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
 int32 create_reply_slot(team_id peer)
 {
 	return ReplySlots::Default().Create(peer);
+}
+
+int32 create_reply_slot(team_id peer, int* wakeFD)
+{
+	std::shared_ptr<ThreadWake> wake = thread_wake();
+	*wakeFD = wake != nullptr ? wake->fd : -1;
+	if (wake != nullptr) {
+		// Left over from a slot that finished after its sender stopped waiting.
+		uint64 count;
+		while (read(wake->fd, &count, sizeof(count)) > 0) {
+		}
+	}
+	return ReplySlots::Default().Create(peer, std::move(wake));
+}
+
+bool take_reply_slot(int32 id, status_t* status, std::unique_ptr<YMessage>* reply)
+{
+	std::shared_ptr<ReplySlot> slot = ReplySlots::Default().Find(id);
+	if (slot == nullptr) {
+		*status = Y_BAD_VALUE;
+		return true;
+	}
+	{
+		std::lock_guard<std::mutex> guard(slot->lock);
+		if (!slot->finished)
+			return false;
+		*status = slot->status;
+		*reply = std::move(slot->reply);
+	}
+	ReplySlots::Default().Remove(id);
+	return true;
 }
 
 status_t wait_reply_slot(int32 id, bigtime_t timeout, std::unique_ptr<YMessage>* reply)

@@ -33,6 +33,12 @@ status_t queue_message(MessageQueue& queue, bool fromLooperThread, int32 handler
 // Reply slots: where a synchronous sender waits for its reply. `peer` is the
 // process the message went to; its connection ending fails the slot.
 int32 create_reply_slot(team_id peer);
+// The same for a sender that waits on a socket besides the slot: a slot
+// finished by another thread signals the descriptor that *wakeFD receives
+// (the calling thread's own, made once; -1 when none could be made).
+int32 create_reply_slot(team_id peer, int* wakeFD);
+// Whether the slot is finished; if so, its outcome, and the slot is removed.
+bool take_reply_slot(int32 slot, status_t* status, std::unique_ptr<YMessage>* reply);
 // Waits for the reply and removes the slot. Y_TIMED_OUT when none came in time.
 status_t wait_reply_slot(int32 slot, bigtime_t timeout, std::unique_ptr<YMessage>* reply);
 void discard_reply_slot(int32 slot);
