@@ -422,7 +422,7 @@ private:
 	char* _Bytes(const Field& field);
 	const char* _Bytes(const Field& field) const;
 	const char* _ItemData(const Field& field, size_t index, size_t* size) const;
-	bool _Allocate(uint32 size, bool growing, uint16* chunk, uint32* offset);
+	bool _Allocate(uint32 size, uint16* chunk, uint32* offset);
 	void _Release(uint16 chunk, uint32 offset, uint32 size);
 	char* _Splice(Field& field, uint32 at, uint32 removed, uint32 inserted);
 	void _AppendItem(Field& field, const void* data, uint32 size);

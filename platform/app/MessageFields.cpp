@@ -131,7 +131,8 @@ status_t YMessage::AddData(const char* name, type_code type, const void* data, s
 	added.itemSize = added.fixedSize ? size : 0;
 	added.count = 1;
 	added.size = added.ItemsStart() + 4 + size;
-	if (!_Allocate(added.size, false, &added.chunk, &added.offset))
+	added.capacity = added.size;
+	if (!_Allocate(added.size, &added.chunk, &added.offset))
 		return Y_NO_MEMORY;
 	char* bytes = _Bytes(added);
 	uint8 header[Field::kHeaderSize] = {};

@@ -511,6 +511,7 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	uint32 live = 0;
 	for (YMessage::Field& field : result.fFields) {
 		field.chunk = chunk;
+		field.capacity = field.size;
 		live += field.size;
 	}
 	(chunk == 0 ? result.fInlineLive : result.fChunks[0].live) = live;

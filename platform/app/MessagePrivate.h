@@ -24,6 +24,7 @@ struct YMessage::Field
 	type_code type = 0;
 	uint32 offset = 0;   // of the bytes in their chunk
 	uint32 size = 0;     // header, name and items
+	uint32 capacity = 0; // bytes at `offset` that are the field's, room to grow included
 	uint32 count = 0;    // items
 	uint32 itemSize = 0; // fixed size: every item's size
 	uint16 chunk = 0;

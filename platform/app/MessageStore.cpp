@@ -1,9 +1,12 @@
 // Where YMessage keeps its fields' bytes: a small room inside the message,
 // then chunks taken from the heap, each filled from its start. A field's bytes
-// stay where they are until that field changes; a field that grows at the top
-// of its chunk grows in place, any other moves to the top, and the bytes it
-// leaves are counted as gone, so that a chunk whose fields have all gone is
-// freed. A copy packs the fields of its original into one block, in order.
+// stay where they are until that field changes. A field grows in its own room,
+// or at the top of its chunk; past that it moves, with room to double, so that
+// fields growing in turns are copied a bounded number of times. A field of
+// variable-size items leaves its old bytes in place when it moves, so that the
+// items found before stay readable until the message is emptied; any other
+// field's old bytes are given back, and a chunk whose bytes are all given back
+// is freed. A copy packs the fields of its original into one block, in order.
 #include "app/Message.h"
 
 #include "app/MessagePrivate.h"
@@ -54,9 +57,8 @@ const char* YMessage::_ItemData(const Field& field, size_t index, size_t* size) 
 	return item + 4;
 }
 
-// Takes `size` bytes at the top of the newest chunk, or in a new one. A field
-// that is `growing` gets room to grow in place in a new chunk.
-bool YMessage::_Allocate(uint32 size, bool growing, uint16* chunk, uint32* offset)
+// Takes `size` bytes at the top of the newest chunk, or in a new one.
+bool YMessage::_Allocate(uint32 size, uint16* chunk, uint32* offset)
 {
 	uint32 capacity = fTopChunk == 0 ? kInlineBytes : fChunks[fTopChunk - 1].capacity;
 	uint32& used = fTopChunk == 0 ? fInlineUsed : fChunks[fTopChunk - 1].used;
@@ -69,8 +71,6 @@ bool YMessage::_Allocate(uint32 size, bool growing, uint16* chunk, uint32* offse
 	}
 	uint64 wanted =
 	    std::min<uint64>(std::max<uint32>(2 * capacity, kFirstChunk), kLargestSharedChunk);
-	if (growing)
-		wanted = std::max<uint64>(wanted, 2 * uint64(size));
 	wanted = std::max<uint64>(wanted, size);
 	if (wanted > UINT32_MAX)
 		return false;
@@ -121,18 +121,21 @@ char* YMessage::_Splice(Field& field, uint32 at, uint32 removed, uint32 inserted
 	uint32 capacity = field.chunk == 0 ? kInlineBytes : fChunks[field.chunk - 1].capacity;
 	uint32& used = field.chunk == 0 ? fInlineUsed : fChunks[field.chunk - 1].used;
 	uint32& live = field.chunk == 0 ? fInlineLive : fChunks[field.chunk - 1].live;
-	bool atTop = field.offset + field.size == used;
-	if (size <= field.size || (atTop && size <= capacity - field.offset)) {
+	bool atTop = field.offset + field.capacity == used;
+	if (size <= field.capacity || (atTop && size <= capacity - field.offset)) {
 		memmove(bytes + at + inserted, bytes + at + removed, tail);
-		if (atTop)
+		if (size > field.capacity) {
 			used = field.offset + size;
-		live = live - field.size + size;
+			live += size - field.capacity;
+			field.capacity = size;
+		}
 		field.size = size;
 		return bytes + at;
 	}
+	uint64 room = std::min<uint64>(2 * uint64(size), UINT32_MAX);
 	uint16 chunk;
 	uint32 offset;
-	if (!_Allocate(size, true, &chunk, &offset))
+	if (!_Allocate(static_cast<uint32>(room), &chunk, &offset))
 		return nullptr;
 	// The old bytes are still in place: releasing frees no chunk but the
 	// field's own, and the new one was just made.
@@ -145,11 +148,13 @@ char* YMessage::_Splice(Field& field, uint32 at, uint32 removed, uint32 inserted
 	memcpy(to + at + inserted, bytes + at + removed, tail);
 	uint16 oldChunk = field.chunk;
 	uint32 oldOffset = field.offset;
-	uint32 oldSize = field.size;
+	uint32 oldCapacity = field.capacity;
 	field.chunk = chunk;
 	field.offset = offset;
 	field.size = size;
-	_Release(oldChunk, oldOffset, oldSize);
+	field.capacity = static_cast<uint32>(room);
+	if (field.fixedSize)
+		_Release(oldChunk, oldOffset, oldCapacity);
 	return to + at;
 }
 
@@ -232,7 +237,7 @@ void YMessage::_RemoveField(size_t index)
 {
 	Field& field = fFields[index];
 	fItemCount -= field.count;
-	_Release(field.chunk, field.offset, field.size);
+	_Release(field.chunk, field.offset, field.capacity);
 	fFields.erase(fFields.begin() + static_cast<ptrdiff_t>(index));
 }
 
@@ -273,6 +278,7 @@ void YMessage::_CopyFieldsFrom(const YMessage& other)
 		memcpy(to + offset, other._Bytes(from), from.size);
 		fFields[i].chunk = chunk;
 		fFields[i].offset = offset;
+		fFields[i].capacity = from.size;
 		offset += from.size;
 	}
 }
