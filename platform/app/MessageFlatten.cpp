@@ -386,9 +386,9 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	const size_t sectionStart = in.Position();
 	size_t refBytes = 0;
 	std::vector<uint32> refFields; // each ref field, and where its flattened bytes begin
-	result.fFields.resize(fieldCount);
+	result.fFields.reserve(fieldCount);
 	for (uint32 f = 0; f < fieldCount; f++) {
-		YMessage::Field& field = result.fFields[f];
+		YMessage::Field& field = result.fFields.emplace_back();
 		const size_t fieldStart = in.Position();
 		field.type = in.U32();
 		uint8 fieldFlags = in.U8();
@@ -469,8 +469,17 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	}
 	if (in.Failed())
 		return Y_BAD_DATA;
+	result.fItemCount = itemsSeen;
+	result.fCurrentSpecifier = currentSpecifier;
+	if (currentSpecifier >= 0) {
+		type_code type;
+		int32 count;
+		if (result.GetInfo("oz:specifiers", &type, &count) != Y_OK || type != Y_MESSAGE_TYPE ||
+		    currentSpecifier >= count)
+			return Y_BAD_DATA;
+	}
 
-	// One copy of the fields, into the message's own room when they fit.
+	// Nothing fails past here. One copy of the fields, into the message's own room when they fit.
 	size_t sectionSize = total - sectionStart;
 	size_t stored = sectionSize + refBytes;
 	char* to = result.fInline;
@@ -478,8 +487,24 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	if (stored > YMessage::kInlineBytes) {
 		result.fChunks.emplace_back();
 		YMessage::Chunk& made = result.fChunks.back();
-		made.data.reset(new char[stored]);
-		made.capacity = made.used = static_cast<uint32>(stored);
+		// The message read into gives up its fields: a block of theirs that is
+		// big enough (and holds none of the bytes read) takes the new ones.
+		const char* from = static_cast<const char*>(data);
+		for (YMessage::Chunk& old : message.fChunks) {
+			const char* block = old.data.get();
+			if (block != nullptr && old.capacity >= stored &&
+			    (from + total <= block || from >= block + old.capacity)) {
+				made.data = std::move(old.data);
+				made.capacity = old.capacity;
+				old.capacity = 0;
+				break;
+			}
+		}
+		if (made.data == nullptr) {
+			made.data.reset(new char[stored]);
+			made.capacity = static_cast<uint32>(stored);
+		}
+		made.used = static_cast<uint32>(stored);
 		to = made.data.get();
 		chunk = result.fTopChunk = 1;
 	} else {
@@ -516,15 +541,6 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	}
 	(chunk == 0 ? result.fInlineLive : result.fChunks[0].live) = live;
 
-	result.fItemCount = itemsSeen;
-	result.fCurrentSpecifier = currentSpecifier;
-	if (currentSpecifier >= 0) {
-		type_code type;
-		int32 count;
-		if (result.GetInfo("oz:specifiers", &type, &count) != Y_OK || type != Y_MESSAGE_TYPE ||
-		    currentSpecifier >= count)
-			return Y_BAD_DATA;
-	}
 	result.fRouting = std::move(routing);
 	MoveInto(message, result);
 	return Y_OK;
