@@ -13,10 +13,13 @@
 #include "app/Transport.h"
 #include "support/Errors.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace YAppPrivate {
 
@@ -24,6 +27,18 @@ namespace YAppPrivate {
 constexpr bigtime_t kNoReplyTimeout = 1000000;
 
 namespace {
+
+// A thread's wake-up descriptor, kept by the slots it waits on, so that a
+// late finish never signals a descriptor that was closed and reused.
+struct ThreadWake
+{
+	int fd = -1;
+	~ThreadWake()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+};
 
 struct ReplySlot
 {
@@ -33,7 +48,22 @@ struct ReplySlot
 	status_t status = Y_OK;
 	bool finished = false;
 	team_id peer = -1;
+	std::shared_ptr<ThreadWake> wake; // signalled on finishing, besides `done`
+	thread_id waiter = -1;            // whose wake it is: that thread need not be woken
 };
+
+std::shared_ptr<ThreadWake> thread_wake()
+{
+	static thread_local std::shared_ptr<ThreadWake> tWake;
+	if (tWake == nullptr) {
+		auto made = std::make_shared<ThreadWake>();
+		made->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+		if (made->fd < 0)
+			return nullptr;
+		tWake = std::move(made);
+	}
+	return tWake;
+}
 
 class ReplySlots
 {
@@ -44,14 +74,18 @@ public:
 		return *slots;
 	}
 
-	int32 Create(team_id peer)
+	int32 Create(team_id peer, std::shared_ptr<ThreadWake> wake = nullptr)
 	{
+		auto slot = std::make_shared<ReplySlot>();
+		slot->peer = peer;
+		if (wake != nullptr) {
+			slot->wake = std::move(wake);
+			slot->waiter = current_thread();
+		}
 		std::lock_guard<std::mutex> guard(fLock);
 		int32 id = fNext++;
 		if (fNext <= 0)
 			fNext = 1;
-		auto slot = std::make_shared<ReplySlot>();
-		slot->peer = peer;
 		fSlots[id] = std::move(slot);
 		return id;
 	}
@@ -99,6 +133,11 @@ void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
 	}
 	// One thread waits on a slot.
 	slot.done.notify_one();
+	if (slot.wake != nullptr && slot.waiter != current_thread()) {
+		uint64 one = 1;
+		while (write(slot.wake->fd, &one, sizeof(one)) < 0 && errno == EINTR) {
+		}
+	}
 }
 
 } // namespace
@@ -106,6 +145,37 @@ void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
 int32 create_reply_slot(team_id peer)
 {
 	return ReplySlots::Default().Create(peer);
+}
+
+int32 create_reply_slot(team_id peer, int* wakeFD)
+{
+	std::shared_ptr<ThreadWake> wake = thread_wake();
+	*wakeFD = wake != nullptr ? wake->fd : -1;
+	if (wake != nullptr) {
+		// Left over from a slot that finished after its sender stopped waiting.
+		uint64 count;
+		while (read(wake->fd, &count, sizeof(count)) > 0) {
+		}
+	}
+	return ReplySlots::Default().Create(peer, std::move(wake));
+}
+
+bool take_reply_slot(int32 id, status_t* status, std::unique_ptr<YMessage>* reply)
+{
+	std::shared_ptr<ReplySlot> slot = ReplySlots::Default().Find(id);
+	if (slot == nullptr) {
+		*status = Y_BAD_VALUE;
+		return true;
+	}
+	{
+		std::lock_guard<std::mutex> guard(slot->lock);
+		if (!slot->finished)
+			return false;
+		*status = slot->status;
+		*reply = std::move(slot->reply);
+	}
+	ReplySlots::Default().Remove(id);
+	return true;
 }
 
 status_t wait_reply_slot(int32 id, bigtime_t timeout, std::unique_ptr<YMessage>* reply)
@@ -165,19 +235,16 @@ status_t deliver_local(const YMessenger& target, std::unique_ptr<YMessage>& mess
 		return Y_OK;
 	}
 
-	HandlerTable& table = HandlerTable::Default();
-	LooperEntry entry;
 	int32 handler = MessengerAccess::Handler(target);
-	status_t status = Y_OK;
-	if (!table.FindLooper(MessengerAccess::Port(target), &entry))
-		status = Y_BAD_PORT_ID;
-	else if (handler >= 0 && table.LooperOf(handler) != MessengerAccess::Port(target))
-		status = Y_BAD_HANDLER;
+	std::shared_ptr<MessageQueue> queue;
+	thread_id thread;
+	status_t status =
+	    HandlerTable::Default().FindTarget(MessengerAccess::Port(target), handler, &queue, &thread);
 	if (status != Y_OK) {
 		routing.replied = true;
 		return status;
 	}
-	return queue_message(*entry.queue, entry.thread == current_thread(), handler, message, timeout);
+	return queue_message(*queue, thread == current_thread(), handler, message, timeout);
 }
 
 status_t queue_message(MessageQueue& queue, bool fromLooperThread, int32 handler,
@@ -212,12 +279,12 @@ status_t deliver(const YMessenger& target, std::unique_ptr<YMessage> message, bi
 	return status;
 }
 
-status_t deliver_copy(const YMessenger& target, const YMessage& message,
-                      std::unique_ptr<MessageRouting> routing, bigtime_t timeout)
+status_t deliver_copy(const YMessenger& target, const YMessage& message, MessageRouting&& routing,
+                      bigtime_t timeout)
 {
 	if (target.Team() <= 0)
 		return Y_BAD_PORT_ID;
-	routing->dropped = routing->dropped || message.WasDropped();
+	routing.dropped = routing.dropped || message.WasDropped();
 	if (is_this_process(target.Team(), MessengerAccess::Instance(target))) {
 		auto copy = std::make_unique<YMessage>(message);
 		MessageAccess::SetRouting(*copy, std::move(routing));
@@ -225,7 +292,7 @@ status_t deliver_copy(const YMessenger& target, const YMessage& message,
 	}
 	if (target.Team() == this_team())
 		return Y_BAD_PORT_ID;
-	return transport_send(target, message, *routing, timeout);
+	return transport_send(target, message, routing, timeout);
 }
 
 } // namespace YAppPrivate
@@ -235,7 +302,7 @@ using YAppPrivate::MessageRouting;
 
 void YMessage::_SendNoReplyIfNeeded()
 {
-	if (fRouting == nullptr || !fRouting->sourceWaiting || fRouting->replied)
+	if (!fRouting || !fRouting->sourceWaiting || fRouting->replied)
 		return;
 	fRouting->replied = true;
 	auto reply = std::make_unique<YMessage>(Y_NO_REPLY);
@@ -258,16 +325,16 @@ status_t YMessage::SendReply(YMessage* reply, YMessenger replyTo, bigtime_t time
 {
 	if (reply == nullptr)
 		return Y_BAD_VALUE;
-	if (fRouting == nullptr || fRouting->replyTo.Team() <= 0)
+	if (!fRouting || fRouting->replyTo.Team() <= 0)
 		return Y_BAD_REPLY;
 	if (fRouting->replied)
 		return Y_DUPLICATE_REPLY;
-	auto routing = std::make_unique<MessageRouting>();
-	routing->isReply = true;
-	routing->replyTo = replyTo;
+	MessageRouting routing;
+	routing.isReply = true;
+	routing.replyTo = replyTo;
 	// The reply names what it answers by the request's command alone: the
 	// request's fields stay with the request.
-	routing->previous = std::make_unique<YMessage>(what);
+	routing.previous = std::make_unique<YMessage>(what);
 	if (fRouting->sourceWaiting)
 		fRouting->replied = true;
 	return YAppPrivate::deliver_copy(fRouting->replyTo, *reply, std::move(routing), timeout);

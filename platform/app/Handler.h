@@ -15,6 +15,7 @@
 #include "support/String.h"
 #include "support/SupportDefs.h"
 
+#include <atomic>
 #include <memory>
 
 class YLooper;
@@ -104,7 +105,8 @@ private:
 
 	int32 fToken;
 	YString fName;
-	YLooper* fLooper;
+	// Set under its looper's lock; read by posters that hold no lock.
+	std::atomic<YLooper*> fLooper;
 	YHandler* fNextHandler;
 	YList fFilters;
 	std::unique_ptr<YAppPrivate::ObserverList> fObservers;

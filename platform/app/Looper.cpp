@@ -68,6 +68,7 @@ void YLooper::_Init(const char* name, int32 priority, int32 portCapacity)
 	fIsWindow = false;
 	fLooper = this;
 	fHandlers.AddItem(static_cast<YHandler*>(this));
+	fHandlerTokens[fToken] = this;
 	HandlerTable::Default().AddLooper(fToken, this, fLock, fQueue);
 	// Left locked for the constructing thread until Run.
 	fLock->Lock();
@@ -99,6 +100,7 @@ void YLooper::_RemoveAllHandlers()
 			handler->fLooper = nullptr;
 	}
 	fHandlers.MakeEmpty();
+	fHandlerTokens.clear();
 	fPreferred = nullptr;
 	fLooper = nullptr;
 }
@@ -143,12 +145,13 @@ status_t YLooper::PostMessage(YMessage* message, YHandler* handler, YHandler* re
 {
 	if (message == nullptr)
 		return Y_BAD_VALUE;
-	HandlerTable& table = HandlerTable::Default();
+	// The handler is the caller's, alive: whether it is this looper's is
+	// read from it, not from the process's table.
 	int32 handlerToken = -1;
 	if (handler != nullptr) {
-		handlerToken = table.TokenOf(handler);
-		if (handlerToken < 0 || table.LooperOf(handlerToken) != fToken)
+		if (handler->fLooper.load(std::memory_order_acquire) != this)
 			return Y_MISMATCHED_VALUES;
+		handlerToken = handler->fToken;
 	}
 	YMessenger replies = replyTo != nullptr ? YMessenger(replyTo) : oz_app_messenger;
 	return _Post(message, handlerToken, &replies, Y_INFINITE_TIMEOUT);
@@ -232,10 +235,13 @@ YHandler* YLooper::_ResolveTarget(YMessage* message)
 	int32 token = routing != nullptr ? routing->target : -1;
 	if (token < 0)
 		return fPreferred != nullptr ? fPreferred : this;
-	HandlerTable& table = HandlerTable::Default();
-	if (table.LooperOf(token) != fToken)
-		return nullptr;
-	return table.Handler(token);
+	return _OwnHandler(token);
+}
+
+YHandler* YLooper::_OwnHandler(int32 token) const
+{
+	auto found = fHandlerTokens.find(token);
+	return found != fHandlerTokens.end() ? found->second : nullptr;
 }
 
 void YLooper::_HandleOne(YMessage* message)
@@ -385,10 +391,11 @@ void YLooper::AddHandler(YHandler* handler)
 {
 	if (handler == nullptr || handler->fLooper == this)
 		return;
-	if (handler->fLooper != nullptr)
-		handler->fLooper->RemoveHandler(handler);
-	handler->fLooper = this;
+	if (YLooper* previous = handler->fLooper)
+		previous->RemoveHandler(handler);
+	handler->fLooper.store(this, std::memory_order_release);
 	fHandlers.AddItem(handler);
+	fHandlerTokens[handler->fToken] = handler;
 	HandlerTable::Default().SetLooper(handler->fToken, fToken);
 }
 
@@ -397,6 +404,7 @@ bool YLooper::RemoveHandler(YHandler* handler)
 	if (handler == nullptr || handler == this || handler->fLooper != this)
 		return false;
 	fHandlers.RemoveItem(handler);
+	fHandlerTokens.erase(handler->fToken);
 	handler->fLooper = nullptr;
 	HandlerTable::Default().SetLooper(handler->fToken, -1);
 	if (fPreferred == handler)

@@ -24,6 +24,7 @@
 #include "support/SupportDefs.h"
 
 #include <memory>
+#include <unordered_map>
 
 class YMessage;
 class YMessageFilter;
@@ -136,6 +137,8 @@ private:
 	void _Loop();
 	void _HandleOne(YMessage* message);
 	YHandler* _ResolveTarget(YMessage* message);
+	// One of this looper's handlers by its token, or null.
+	YHandler* _OwnHandler(int32 token) const;
 	YHandler* _ApplyFilters(YList* filters, YMessage* message, YHandler* target, int32 ownerToken);
 	YHandler* _Resolve(YMessage* message, YHandler* target);
 	status_t _Post(YMessage* message, int32 handlerToken, const YMessenger* replyTo,
@@ -145,6 +148,9 @@ private:
 	std::shared_ptr<YAppPrivate::LooperLock> fLock;
 	std::shared_ptr<YAppPrivate::MessageQueue> fQueue;
 	YList fHandlers;
+	// The handlers by token, so that the loop finds a message's handler
+	// without the process's handler table; changed under the lock.
+	std::unordered_map<int32, YHandler*> fHandlerTokens;
 	YList fCommonFilters;
 	YHandler* fPreferred;
 	YMessage* fCurrentMessage; // owned while it is handled

@@ -8,7 +8,9 @@
 // FindData take any code. Finding fails with Y_NAME_NOT_FOUND for a missing
 // name, Y_BAD_TYPE for a field of another type and Y_BAD_INDEX for an index past
 // the field's items. Pointers that Find calls give into a field stay valid until
-// that field changes or the message is emptied or destroyed.
+// that field changes or the message is emptied or destroyed. Items are kept
+// packed as they are flattened, so the bytes FindData gives are not aligned for
+// any type: copy them out (the typed Find calls do) rather than cast them.
 //
 // Flattened form, version 1, all numbers little-endian:
 //
@@ -49,23 +51,42 @@
 #pragma once
 
 #include "app/GeometryTypes.h"
+#include "app/Messenger.h"
 #include "app/Refs.h"
 #include "support/SupportDefs.h"
 #include "support/TypeConstants.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class YDataIO;
 class YFlattenable;
 class YHandler;
-class YMessenger;
+class YMessage;
 class YString;
 
 namespace YAppPrivate {
-struct MessageRouting;
+
 class MessageAccess;
+
+// A message's delivery state, which only the kit's delivery code reads and
+// sets (MessagePrivate.h): kept inside the message, so that a posted message
+// needs no block of its own for it.
+struct MessageRouting
+{
+	int32 target = -1; // handler token in the target looper; -1 its preferred handler
+	YMessenger replyTo;
+	bool sourceWaiting = false;
+	bool isReply = false;
+	bool delivered = false;
+	bool remote = false;
+	bool replied = false;
+	bool dropped = false;
+	std::unique_ptr<YMessage> previous; // the message this one answers
+};
+
 } // namespace YAppPrivate
 
 // Caps: the flattened size, the nesting of messages in messages, and the items
@@ -374,6 +395,10 @@ public:
 private:
 	friend class YAppPrivate::MessageAccess;
 	struct Field;
+	struct Chunk;
+
+	// Room for the fields of a small message inside it.
+	static constexpr uint32 kInlineBytes = 96;
 
 	status_t _AddRect(const char* name, const y_rect_data& rect);
 	status_t _AddPoint(const char* name, const y_point_data& point);
@@ -392,10 +417,31 @@ private:
 	status_t _Replace(const char* name, type_code type, int32 index, const void* data, size_t size);
 	void _SendNoReplyIfNeeded();
 
+	// The field store (MessageStore.cpp): each field's bytes, laid out as they
+	// are flattened, in the message's own room or in chunks it allocates.
+	char* _Bytes(const Field& field);
+	const char* _Bytes(const Field& field) const;
+	const char* _ItemData(const Field& field, size_t index, size_t* size) const;
+	bool _Allocate(uint32 size, uint16* chunk, uint32* offset);
+	void _Release(uint16 chunk, uint32 offset, uint32 size);
+	char* _Splice(Field& field, uint32 at, uint32 removed, uint32 inserted);
+	void _AppendItem(Field& field, const void* data, uint32 size);
+	void _EraseItem(Field& field, uint32 index);
+	void _ReplaceItem(Field& field, uint32 index, const void* data, uint32 size);
+	void _RemoveField(size_t index);
+	void _ClearFields();
+	void _CopyFieldsFrom(const YMessage& other);
+	void _MoveFieldsFrom(YMessage& other);
+
 	std::vector<Field> fFields;
+	std::vector<Chunk> fChunks; // chunk k is fChunks[k - 1]; chunk 0 is fInline
+	uint32 fInlineUsed;
+	uint32 fInlineLive;
+	uint16 fTopChunk;  // where the next bytes go
 	size_t fItemCount; // items of all fields, capped at Y_MESSAGE_MAX_ITEMS
 	int32 fCurrentSpecifier;
-	std::unique_ptr<YAppPrivate::MessageRouting> fRouting; // delivery state; null when none
-	mutable std::unique_ptr<YMessage> fSpecifierScratch;   // holds GetCurrentSpecifier's property
+	std::optional<YAppPrivate::MessageRouting> fRouting; // delivery state; none when unset
+	mutable std::unique_ptr<YMessage> fSpecifierScratch; // holds GetCurrentSpecifier's property
 	mutable y_point_data fDropOffsetScratch;
+	alignas(8) char fInline[kInlineBytes];
 };

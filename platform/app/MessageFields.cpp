@@ -105,32 +105,46 @@ status_t YMessage::AddData(const char* name, type_code type, const void* data, s
 
 	if (fItemCount >= Y_MESSAGE_MAX_ITEMS)
 		return Y_NO_MEMORY;
-	size_t size = static_cast<size_t>(numBytes);
+	uint32 size = static_cast<uint32>(numBytes);
 	Field* field = _FindField(name);
 	if (field != nullptr) {
 		if (field->type != type)
 			return Y_BAD_TYPE;
 		if (field->fixedSize && field->itemSize != size)
 			return Y_BAD_VALUE;
-		field->Append(data, size);
+		if (uint64(field->size) + 4 + size > UINT32_MAX)
+			return Y_NO_MEMORY;
+		uint32 count = field->count;
+		_AppendItem(*field, data, size);
+		if (field->count == count)
+			return Y_NO_MEMORY;
 		fItemCount++;
 		return Y_OK;
 	}
+	Y_UNUSED(count);
 	Field added;
 	added.name = name;
 	added.type = type;
 	// A ref's flattened form carries its folder's path, so refs never travel as
 	// fixed-size items.
 	added.fixedSize = isFixedSize && size > 0 && type != Y_REF_TYPE;
-	if (added.fixedSize) {
-		added.itemSize = size;
-		if (count > 1)
-			added.fixed.reserve(std::min<size_t>(std::min<int32>(count, 1024) * size,
-			                                     Y_MESSAGE_MAX_FLATTENED_SIZE));
-	} else if (count > 1) {
-		added.items.reserve(static_cast<size_t>(std::min<int32>(count, 1024)));
-	}
-	added.Append(data, size);
+	added.itemSize = added.fixedSize ? size : 0;
+	added.count = 1;
+	added.size = added.ItemsStart() + 4 + size;
+	added.capacity = added.size;
+	if (!_Allocate(added.size, &added.chunk, &added.offset))
+		return Y_NO_MEMORY;
+	char* bytes = _Bytes(added);
+	uint8 header[Field::kHeaderSize] = {};
+	memcpy(header, &type, 4);
+	header[4] = added.fixedSize ? 1 : 0;
+	header[5] = static_cast<uint8>(added.name.size());
+	header[8] = 1;
+	memcpy(bytes, header, sizeof(header));
+	memcpy(bytes + Field::kHeaderSize, added.name.data(), added.name.size());
+	memcpy(bytes + added.ItemsStart(), &size, 4);
+	if (size > 0)
+		memcpy(bytes + added.ItemsStart() + 4, data, size);
 	fFields.push_back(std::move(added));
 	fItemCount++;
 	return Y_OK;
@@ -271,15 +285,18 @@ status_t YMessage::RemoveData(const char* name, int32 index)
 {
 	if (name == nullptr)
 		return Y_BAD_VALUE;
-	for (auto field = fFields.begin(); field != fFields.end(); ++field) {
-		if (field->name != name)
+	for (size_t i = 0; i < fFields.size(); i++) {
+		Field& field = fFields[i];
+		if (field.name != name)
 			continue;
-		if (index < 0 || static_cast<size_t>(index) >= field->Count())
+		if (index < 0 || static_cast<size_t>(index) >= field.count)
 			return Y_BAD_INDEX;
-		field->Erase(static_cast<size_t>(index));
+		if (field.count == 1) {
+			_RemoveField(i);
+			return Y_OK;
+		}
+		_EraseItem(field, static_cast<uint32>(index));
 		fItemCount--;
-		if (field->Count() == 0)
-			fFields.erase(field);
 		return Y_OK;
 	}
 	return Y_NAME_NOT_FOUND;
@@ -289,10 +306,9 @@ status_t YMessage::RemoveName(const char* name)
 {
 	if (name == nullptr)
 		return Y_BAD_VALUE;
-	for (auto field = fFields.begin(); field != fFields.end(); ++field) {
-		if (field->name == name) {
-			fItemCount -= field->Count();
-			fFields.erase(field);
+	for (size_t i = 0; i < fFields.size(); i++) {
+		if (fFields[i].name == name) {
+			_RemoveField(i);
 			return Y_OK;
 		}
 	}
@@ -301,8 +317,7 @@ status_t YMessage::RemoveName(const char* name)
 
 status_t YMessage::MakeEmpty()
 {
-	fFields.clear();
-	fItemCount = 0;
+	_ClearFields();
 	fCurrentSpecifier = -1;
 	fSpecifierScratch.reset();
 	return Y_OK;
@@ -320,11 +335,12 @@ status_t YMessage::_FindItem(const char* name, type_code type, int32 index, cons
 		return Y_NAME_NOT_FOUND;
 	if (type != Y_ANY_TYPE && field->type != type)
 		return Y_BAD_TYPE;
-	if (index < 0 || static_cast<size_t>(index) >= field->Count())
+	if (index < 0 || static_cast<size_t>(index) >= field->count)
 		return Y_BAD_INDEX;
 	static const char kEmpty = '\0';
-	*size = field->ItemSize(static_cast<size_t>(index));
-	*data = *size == 0 ? &kEmpty : field->ItemData(static_cast<size_t>(index));
+	*data = _ItemData(*field, static_cast<size_t>(index), size);
+	if (*size == 0)
+		*data = &kEmpty;
 	return Y_OK;
 }
 
@@ -519,14 +535,16 @@ status_t YMessage::_Replace(const char* name, type_code type, int32 index, const
 		return Y_NAME_NOT_FOUND;
 	if (type != Y_ANY_TYPE && field->type != type)
 		return Y_BAD_TYPE;
-	if (index < 0 || static_cast<size_t>(index) >= field->Count())
+	if (index < 0 || static_cast<size_t>(index) >= field->count)
 		return Y_BAD_INDEX;
 	if (field->fixedSize && field->itemSize != size)
 		return Y_BAD_VALUE;
+	if (uint64(field->size) + size > UINT32_MAX)
+		return Y_NO_MEMORY;
 	status_t status = MessageAccess::ValidateItem(field->type, data, size, 0);
 	if (status != Y_OK)
 		return status;
-	field->Replace(static_cast<size_t>(index), data, size);
+	_ReplaceItem(*field, static_cast<uint32>(index), data, static_cast<uint32>(size));
 	return Y_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "support/Errors.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 using YAppPrivate::FlattenPlan;
@@ -36,17 +37,17 @@ constexpr uint32 kKnownRoutingFlags = YAppPrivate::kRoutingSourceWaiting |
 constexpr uint32 kNamesSearchedInOrder = 16;
 
 // A ref item in memory: int32 device, int64 folder, the name and its null.
-size_t ref_name_length(const std::vector<char>& item)
+size_t ref_name_length(size_t itemSize)
 {
-	return item.size() - kRefHeaderSize - 1;
+	return itemSize - kRefHeaderSize - 1;
 }
 
 // The folder path a ref item travels with: empty when unknown or too long.
-std::string ref_folder(const std::vector<char>& item)
+std::string ref_folder(const char* item)
 {
 	entry_ref ref;
-	memcpy(&ref.device, item.data(), 4);
-	memcpy(&ref.directory, item.data() + 4, 8);
+	memcpy(&ref.device, item, 4);
+	memcpy(&ref.directory, item + 4, 8);
 	std::string folder = entry_ref_folder_path(ref);
 	if (folder.size() > kMaxPathLength)
 		folder.clear();
@@ -54,47 +55,61 @@ std::string ref_folder(const std::vector<char>& item)
 }
 
 // A flattened ref item: device, folder, name and folder path with lengths.
-size_t ref_flattened_size(const std::vector<char>& item, const std::string& folder)
+size_t ref_flattened_size(size_t itemSize, const std::string& folder)
 {
-	return 4 + 8 + 2 + ref_name_length(item) + 2 + folder.size();
+	return 4 + 8 + 2 + ref_name_length(itemSize) + 2 + folder.size();
 }
 
-void write_ref(WireSpanWriter& out, const std::vector<char>& item, const std::string& folder)
+void write_ref(WireSpanWriter& out, const char* item, size_t itemSize, const std::string& folder)
 {
-	size_t nameLength = ref_name_length(item);
-	out.Bytes(item.data(), kRefHeaderSize); // device and folder, as in memory
+	size_t nameLength = ref_name_length(itemSize);
+	out.Bytes(item, kRefHeaderSize); // device and folder, as in memory
 	out.U16(static_cast<uint16>(nameLength));
-	out.Bytes(item.data() + kRefHeaderSize, nameLength);
+	out.Bytes(item + kRefHeaderSize, nameLength);
 	out.U16(static_cast<uint16>(folder.size()));
 	out.Bytes(folder.data(), folder.size());
 }
 
-// A flattened ref item back to its memory form; the folder's path is learnt.
-bool read_ref(const uint8* data, size_t size, std::vector<char>* item)
+// A flattened ref item's parts; false for one that is damaged.
+struct FlatRef
+{
+	const uint8* head; // device and folder, as in memory
+	const uint8* name;
+	uint16 nameLength;
+	const uint8* path;
+	uint16 pathLength;
+};
+
+bool parse_ref(const uint8* data, size_t size, FlatRef* ref)
 {
 	WireReader in(data, size);
-	entry_ref ref;
-	ref.device = in.I32();
-	ref.directory = in.I64();
-	uint16 nameLength = in.U16();
-	const uint8* name = in.Bytes(nameLength);
-	uint16 pathLength = in.U16();
-	const uint8* path = in.Bytes(pathLength);
-	if (in.Failed() || in.Remaining() != 0 || nameLength >= Y_FILE_NAME_LENGTH ||
-	    pathLength > kMaxPathLength || memchr(name, '\0', nameLength) != nullptr ||
-	    memchr(path, '\0', pathLength) != nullptr)
-		return false;
-	item->assign(kRefHeaderSize + nameLength + 1, '\0');
-	memcpy(item->data(), &ref.device, 4);
-	memcpy(item->data() + 4, &ref.directory, 8);
-	if (nameLength > 0)
-		memcpy(item->data() + kRefHeaderSize, name, nameLength);
-	if (pathLength > 0 && nameLength > 0) {
-		std::string folder(reinterpret_cast<const char*>(path), pathLength);
-		ref.set_name(std::string(reinterpret_cast<const char*>(name), nameLength).c_str());
+	ref->head = in.Bytes(kRefHeaderSize);
+	ref->nameLength = in.U16();
+	ref->name = in.Bytes(ref->nameLength);
+	ref->pathLength = in.U16();
+	ref->path = in.Bytes(ref->pathLength);
+	return !in.Failed() && in.Remaining() == 0 && ref->nameLength < Y_FILE_NAME_LENGTH &&
+	       ref->pathLength <= kMaxPathLength &&
+	       memchr(ref->name, '\0', ref->nameLength) == nullptr &&
+	       memchr(ref->path, '\0', ref->pathLength) == nullptr;
+}
+
+// Writes the memory form of a ref read with parse_ref, and learns its folder's
+// path. Returns the bytes written.
+size_t store_ref(const FlatRef& flat, char* to)
+{
+	memcpy(to, flat.head, kRefHeaderSize);
+	memcpy(to + kRefHeaderSize, flat.name, flat.nameLength);
+	to[kRefHeaderSize + flat.nameLength] = '\0';
+	if (flat.pathLength > 0 && flat.nameLength > 0) {
+		entry_ref ref;
+		memcpy(&ref.device, flat.head, 4);
+		memcpy(&ref.directory, flat.head + 4, 8);
+		std::string folder(reinterpret_cast<const char*>(flat.path), flat.pathLength);
+		ref.set_name(to + kRefHeaderSize);
 		entry_ref_learn_folder(ref, folder.c_str());
 	}
-	return true;
+	return kRefHeaderSize + flat.nameLength + 1;
 }
 
 // The names of the fields of a message being read, to refuse a second field
@@ -112,12 +127,14 @@ public:
 		fNames.reserve(count);
 	}
 
-	// False when the name is there already.
-	bool Insert(std::string_view name)
+	// False when the name is there already, or holds a null byte. `readable`
+	// bytes from the name's start may be read.
+	bool Insert(std::string_view name, size_t readable)
 	{
-		uint32 hash = 2166136261u; // FNV-1a
-		for (char c : name)
-			hash = (hash ^ static_cast<uint8>(c)) * 16777619u;
+		bool hasNull;
+		uint32 hash = Hash(name, readable, &hasNull);
+		if (hasNull)
+			return false;
 		size_t mask = fSlots.size() - 1;
 		for (size_t at = hash & mask;; at = (at + 1) & mask) {
 			Slot& slot = fSlots[at];
@@ -133,6 +150,41 @@ public:
 	}
 
 private:
+	// Eight bytes at a time, telling on the way whether one is null.
+	static uint32 Hash(std::string_view name, size_t readable, bool* hasNull)
+	{
+		constexpr uint64 kOnes = 0x0101010101010101ull;
+		constexpr uint64 kHighs = 0x8080808080808080ull;
+		constexpr uint64 kMultiplier = 0xff51afd7ed558ccdull;
+		uint64 hash = 0x9e3779b97f4a7c15ull ^ name.size();
+		uint64 nulls = 0;
+		size_t at = 0;
+		for (; at + 8 <= name.size(); at += 8) {
+			uint64 word;
+			memcpy(&word, name.data() + at, 8);
+			nulls |= (word - kOnes) & ~word & kHighs;
+			hash = (hash ^ word) * kMultiplier;
+		}
+		if (at < name.size()) {
+			uint64 word = 0;
+			uint64 past = ~0ull << (8 * (name.size() - at));
+			if (readable >= at + 8) {
+				memcpy(&word, name.data() + at, 8);
+				word &= ~past;
+			} else {
+				memcpy(&word, name.data() + at, name.size() - at);
+			}
+			// The bytes past the name count as not null.
+			uint64 padded = word | past;
+			nulls |= (padded - kOnes) & ~padded & kHighs;
+			hash = (hash ^ word) * kMultiplier;
+		}
+		*hasNull = nulls != 0;
+		hash ^= hash >> 33;
+		hash *= 0xc4ceb9fe1a85ec53ull;
+		return static_cast<uint32>(hash ^ (hash >> 33));
+	}
+
 	struct Slot
 	{
 		uint32 hash = 0;
@@ -146,7 +198,7 @@ private:
 
 status_t MessageAccess::PlanFlatten(const YMessage& message, bool withRouting, FlattenPlan* plan)
 {
-	return PlanFlatten(message, withRouting ? message.fRouting.get() : nullptr, plan);
+	return PlanFlatten(message, withRouting ? RoutingOf(message) : nullptr, plan);
 }
 
 status_t MessageAccess::PlanFlatten(const YMessage& message, const MessageRouting* routing,
@@ -165,17 +217,16 @@ status_t MessageAccess::PlanFlatten(const YMessage& message, const MessageRoutin
 		size += kRoutingSize + plan->previous.size();
 	}
 	for (const YMessage::Field& field : message.fFields) {
-		size += kFieldHeaderSize + field.name.size();
-		if (field.fixedSize) {
-			size += 4 + field.fixed.size();
-		} else if (field.type == Y_REF_TYPE) {
-			for (const std::vector<char>& item : field.items) {
-				plan->folders.push_back(ref_folder(item));
-				size += 4 + ref_flattened_size(item, plan->folders.back());
-			}
+		if (field.type != Y_REF_TYPE) {
+			size += field.size;
 		} else {
-			for (const std::vector<char>& item : field.items)
-				size += 4 + item.size();
+			size += field.ItemsStart();
+			for (size_t i = 0; i < field.count; i++) {
+				size_t itemSize;
+				const char* item = message._ItemData(field, i, &itemSize);
+				plan->folders.push_back(ref_folder(item));
+				size += 4 + ref_flattened_size(itemSize, plan->folders.back());
+			}
 		}
 		if (size > Y_MESSAGE_MAX_FLATTENED_SIZE)
 			return Y_BAD_VALUE;
@@ -208,30 +259,35 @@ void MessageAccess::WriteFlattened(const YMessage& message, const FlattenPlan& p
 		out.Bytes(plan.previous.data(), plan.previous.size());
 	}
 
+	// The fields' bytes are as they travel, and those of fields added one
+	// after the other lie one after the other: each run is one copy.
+	const char* run = nullptr;
+	size_t runSize = 0;
 	size_t folder = 0;
 	for (const YMessage::Field& field : message.fFields) {
-		out.U32(field.type);
-		out.U8(field.fixedSize ? kFieldFixedSize : 0);
-		out.U8(static_cast<uint8>(field.name.size()));
-		out.U16(0);
-		out.U32(static_cast<uint32>(field.Count()));
-		out.Bytes(field.name.data(), field.name.size());
-		if (field.fixedSize) {
-			out.U32(static_cast<uint32>(field.itemSize));
-			out.Bytes(field.fixed.data(), field.fixed.size());
-		} else if (field.type == Y_REF_TYPE) {
-			for (const std::vector<char>& item : field.items) {
-				const std::string& path = plan.folders[folder++];
-				out.U32(static_cast<uint32>(ref_flattened_size(item, path)));
-				write_ref(out, item, path);
+		const char* bytes = message._Bytes(field);
+		if (field.type != Y_REF_TYPE) {
+			if (runSize > 0 && run + runSize == bytes) {
+				runSize += field.size;
+			} else {
+				out.Bytes(run, runSize);
+				run = bytes;
+				runSize = field.size;
 			}
-		} else {
-			for (const std::vector<char>& item : field.items) {
-				out.U32(static_cast<uint32>(item.size()));
-				out.Bytes(item.data(), item.size());
-			}
+			continue;
+		}
+		out.Bytes(run, runSize);
+		runSize = 0;
+		out.Bytes(bytes, field.ItemsStart()); // the header and the name
+		for (size_t i = 0; i < field.count; i++) {
+			size_t itemSize;
+			const char* item = message._ItemData(field, i, &itemSize);
+			const std::string& path = plan.folders[folder++];
+			out.U32(static_cast<uint32>(ref_flattened_size(itemSize, path)));
+			write_ref(out, item, itemSize, path);
 		}
 	}
+	out.Bytes(run, runSize);
 }
 
 namespace {
@@ -301,9 +357,9 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	// The routing block is kept aside until the whole message has been read: a
 	// message that fails must not pass for one whose sender waits (its
 	// destruction would answer that sender).
-	std::unique_ptr<MessageRouting> routing;
+	std::optional<MessageRouting> routing;
 	if ((flags & kHasRouting) != 0) {
-		routing = std::make_unique<MessageRouting>();
+		routing.emplace();
 		const uint8* messenger = in.Bytes(Y_MESSENGER_FLATTENED_SIZE);
 		uint32 routingFlags = in.U32();
 		uint32 previousSize = in.U32();
@@ -325,9 +381,15 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	if (fieldCount > kNamesSearchedInOrder)
 		names = std::make_unique<NameTable>(fieldCount);
 	size_t itemsSeen = 0;
-	result.fFields.resize(fieldCount);
+	// The fields are read where they are, then copied at once; the refs'
+	// items, whose memory form differs, are written after them.
+	const size_t sectionStart = in.Position();
+	size_t refBytes = 0;
+	std::vector<uint32> refFields; // each ref field, and where its flattened bytes begin
+	result.fFields.reserve(fieldCount);
 	for (uint32 f = 0; f < fieldCount; f++) {
-		YMessage::Field& field = result.fFields[f];
+		YMessage::Field& field = result.fFields.emplace_back();
+		const size_t fieldStart = in.Position();
 		field.type = in.U32();
 		uint8 fieldFlags = in.U8();
 		uint8 nameLength = in.U8();
@@ -335,14 +397,15 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 		uint32 count = in.U32();
 		const char* name = reinterpret_cast<const char*>(in.Bytes(nameLength));
 		if (in.Failed() || (fieldFlags & ~kFieldFixedSize) != 0 || nameLength == 0 ||
-		    reserved != 0 || count == 0 || count > Y_MESSAGE_MAX_ITEMS - itemsSeen ||
-		    memchr(name, '\0', nameLength) != nullptr)
+		    reserved != 0 || count == 0 || count > Y_MESSAGE_MAX_ITEMS - itemsSeen)
 			return Y_BAD_DATA;
 		std::string_view fieldName(name, nameLength);
 		if (names != nullptr) {
-			if (!names->Insert(fieldName))
+			if (!names->Insert(fieldName, nameLength + in.Remaining()))
 				return Y_BAD_DATA;
 		} else {
+			if (memchr(name, '\0', nameLength) != nullptr)
+				return Y_BAD_DATA;
 			for (uint32 earlier = 0; earlier < f; earlier++) {
 				if (result.fFields[earlier].name == fieldName)
 					return Y_BAD_DATA;
@@ -350,6 +413,7 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 		}
 		field.name.assign(fieldName);
 		field.fixedSize = (fieldFlags & kFieldFixedSize) != 0;
+		field.count = count;
 		itemsSeen += count;
 
 		if (field.fixedSize) {
@@ -367,36 +431,44 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 					return Y_BAD_DATA;
 			}
 			field.itemSize = itemSize;
-			field.fixed.assign(items, items + bytes);
 		} else {
 			// Each item has at least its 4-byte size.
 			if (count > in.Remaining() / 4)
 				return Y_BAD_DATA;
-			field.items.reserve(count);
+			bool isRef = field.type == Y_REF_TYPE;
+			if (count > 1)
+				field.items.reserve(count);
+			// Where the next item begins in the field's stored bytes.
+			uint32 stored = field.ItemsStart();
 			for (uint32 i = 0; i < count; i++) {
 				uint32 itemSize = in.U32();
 				const uint8* item = in.Bytes(itemSize);
 				if (in.Failed())
 					return Y_BAD_DATA;
-				if (field.type == Y_REF_TYPE) {
-					std::vector<char> stored;
-					if (!read_ref(item, itemSize, &stored) ||
-					    MessageAccess::ValidateItem(field.type, stored.data(), stored.size(),
-					                                depth) != Y_OK)
+				if (count > 1)
+					field.items.push_back(
+					    isRef ? stored
+					          : static_cast<uint32>(in.Position() - fieldStart - itemSize - 4));
+				if (isRef) {
+					FlatRef ref;
+					if (!parse_ref(item, itemSize, &ref))
 						return Y_BAD_DATA;
-					field.items.push_back(std::move(stored));
-				} else {
-					if (MessageAccess::ValidateItem(field.type, item, itemSize, depth) != Y_OK)
-						return Y_BAD_DATA;
-					const char* bytes = reinterpret_cast<const char*>(item);
-					field.items.emplace_back(bytes, bytes + itemSize);
+					stored += 4 + static_cast<uint32>(kRefHeaderSize + ref.nameLength + 1);
+				} else if (MessageAccess::ValidateItem(field.type, item, itemSize, depth) != Y_OK) {
+					return Y_BAD_DATA;
 				}
 			}
+			if (isRef) {
+				refFields.push_back(f);
+				refFields.push_back(static_cast<uint32>(fieldStart - sectionStart));
+				refBytes += stored;
+			}
 		}
+		field.offset = static_cast<uint32>(fieldStart - sectionStart);
+		field.size = static_cast<uint32>(in.Position() - fieldStart);
 	}
 	if (in.Failed())
 		return Y_BAD_DATA;
-
 	result.fItemCount = itemsSeen;
 	result.fCurrentSpecifier = currentSpecifier;
 	if (currentSpecifier >= 0) {
@@ -406,6 +478,69 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 		    currentSpecifier >= count)
 			return Y_BAD_DATA;
 	}
+
+	// Nothing fails past here. One copy of the fields, into the message's own room when they fit.
+	size_t sectionSize = total - sectionStart;
+	size_t stored = sectionSize + refBytes;
+	char* to = result.fInline;
+	uint16 chunk = 0;
+	if (stored > YMessage::kInlineBytes) {
+		result.fChunks.emplace_back();
+		YMessage::Chunk& made = result.fChunks.back();
+		// The message read into gives up its fields: a block of theirs that is
+		// big enough (and holds none of the bytes read) takes the new ones.
+		const char* from = static_cast<const char*>(data);
+		for (YMessage::Chunk& old : message.fChunks) {
+			const char* block = old.data.get();
+			if (block != nullptr && old.capacity >= stored &&
+			    (from + total <= block || from >= block + old.capacity)) {
+				made.data = std::move(old.data);
+				made.capacity = old.capacity;
+				old.capacity = 0;
+				break;
+			}
+		}
+		if (made.data == nullptr) {
+			made.data.reset(new char[stored]);
+			made.capacity = static_cast<uint32>(stored);
+		}
+		made.used = static_cast<uint32>(stored);
+		to = made.data.get();
+		chunk = result.fTopChunk = 1;
+	} else {
+		result.fInlineUsed = static_cast<uint32>(stored);
+	}
+	memcpy(to, static_cast<const char*>(data) + sectionStart, sectionSize);
+	size_t refAt = sectionSize;
+	for (size_t r = 0; r < refFields.size(); r += 2) {
+		YMessage::Field& field = result.fFields[refFields[r]];
+		const char* flat = to + refFields[r + 1];
+		char* into = to + refAt;
+		memcpy(into, flat, field.ItemsStart()); // the header and the name
+		size_t at = field.ItemsStart();
+		size_t read = at;
+		for (uint32 i = 0; i < field.count; i++) {
+			uint32 itemSize;
+			memcpy(&itemSize, flat + read, 4);
+			FlatRef ref;
+			parse_ref(reinterpret_cast<const uint8*>(flat + read + 4), itemSize, &ref);
+			read += 4 + itemSize;
+			uint32 memorySize = static_cast<uint32>(store_ref(ref, into + at + 4));
+			memcpy(into + at, &memorySize, 4);
+			at += 4 + memorySize;
+		}
+		field.offset = static_cast<uint32>(refAt);
+		field.size = static_cast<uint32>(at);
+		refAt += at;
+	}
+	uint32 live = 0;
+	for (YMessage::Field& field : result.fFields) {
+		field.chunk = chunk;
+		field.capacity = field.size;
+		live += field.size;
+	}
+	(chunk == 0 ? result.fInlineLive : result.fChunks[0].live) = live;
+
 	result.fRouting = std::move(routing);
 	MoveInto(message, result);
 	return Y_OK;

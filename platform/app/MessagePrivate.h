@@ -12,60 +12,47 @@
 #include <string>
 #include <vector>
 
+// A field's bytes are laid out as they are flattened (Message.h): a 12-byte
+// header (type, flags, name length, 0, number of items), the name, then the
+// items. So a message is flattened by copying each field's bytes, and the
+// fields of a flattened message are read by copying them all at once. Only
+// refs are kept otherwise: their items in the memory form of Message.h, since
+// their flattened form carries the folder's path, looked up when flattening.
 struct YMessage::Field
 {
 	std::string name;
-	type_code type;
-	bool fixedSize;
-	// Fixed size: every item `itemSize` bytes, back to back in `fixed`, as
-	// they are flattened, so that an array is written and read in one copy.
-	size_t itemSize = 0;
-	std::vector<char> fixed;
-	// Variable size: each item's bytes in a buffer of its own, which stays put
-	// when the list grows, so pointers handed out by Find calls survive
-	// additions to the field.
-	std::vector<std::vector<char>> items;
+	type_code type = 0;
+	uint32 offset = 0;   // of the bytes in their chunk
+	uint32 size = 0;     // header, name and items
+	uint32 capacity = 0; // bytes at `offset` that are the field's, room to grow included
+	uint32 count = 0;    // items
+	uint32 itemSize = 0; // fixed size: every item's size
+	uint16 chunk = 0;
+	bool fixedSize = false;
+	// Variable size with more than one item: where each item (its uint32
+	// size, then its bytes) begins, from the start of the field's bytes.
+	std::vector<uint32> items;
 
-	size_t Count() const { return fixedSize ? fixed.size() / itemSize : items.size(); }
-	const char* ItemData(size_t index) const
+	static constexpr uint32 kHeaderSize = 12;
+	// Where the items begin: a fixed-size field's item size, or the first
+	// variable-size item.
+	uint32 ItemsStart() const { return kHeaderSize + static_cast<uint32>(name.size()); }
+	uint32 ItemOffset(size_t index) const
 	{
-		return fixedSize ? fixed.data() + index * itemSize : items[index].data();
-	}
-	size_t ItemSize(size_t index) const { return fixedSize ? itemSize : items[index].size(); }
-	// The bytes may be an item of this field.
-	void Append(const void* data, size_t size)
-	{
-		const char* bytes = static_cast<const char*>(data);
-		if (!fixedSize) {
-			items.emplace_back(bytes, bytes + size);
-			return;
-		}
-		size_t end = fixed.size();
-		uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
-		uintptr_t begin = reinterpret_cast<uintptr_t>(fixed.data());
-		bool inside = end > 0 && at >= begin && at < begin + end;
-		fixed.resize(end + size);
-		memcpy(fixed.data() + end, inside ? fixed.data() + (at - begin) : bytes, size);
-	}
-	// `size` is the item size for a fixed-size field; the bytes may be an
-	// item of this field.
-	void Replace(size_t index, const void* data, size_t size)
-	{
-		const char* bytes = static_cast<const char*>(data);
 		if (fixedSize)
-			memmove(fixed.data() + index * itemSize, bytes, size);
-		else
-			items[index] = std::vector<char>(bytes, bytes + size);
+			return ItemsStart() + 4 + static_cast<uint32>(index) * itemSize;
+		return items.empty() ? ItemsStart() : items[index];
 	}
-	void Erase(size_t index)
-	{
-		if (fixedSize) {
-			auto at = fixed.begin() + static_cast<ptrdiff_t>(index * itemSize);
-			fixed.erase(at, at + static_cast<ptrdiff_t>(itemSize));
-		} else {
-			items.erase(items.begin() + static_cast<ptrdiff_t>(index));
-		}
-	}
+};
+
+// A block of field bytes. Bytes are taken from the top one after the other;
+// a chunk whose fields are all gone is freed (or, at the top, used again).
+struct YMessage::Chunk
+{
+	std::unique_ptr<char[]> data;
+	uint32 capacity = 0;
+	uint32 used = 0;
+	uint32 live = 0; // bytes of fields still in it
 };
 
 namespace YAppPrivate {
@@ -75,19 +62,6 @@ inline bool is_valid_field_name(const char* name)
 {
 	return name != nullptr && name[0] != '\0' && strnlen(name, 256) <= 255;
 }
-
-struct MessageRouting
-{
-	int32 target = -1; // handler token in the target looper; -1 its preferred handler
-	YMessenger replyTo;
-	bool sourceWaiting = false;
-	bool isReply = false;
-	bool delivered = false;
-	bool remote = false;
-	bool replied = false;
-	bool dropped = false;
-	std::unique_ptr<YMessage> previous; // the message this one answers
-};
 
 // Delivery flags of the routing block.
 enum {
@@ -112,12 +86,12 @@ public:
 	static MessageRouting& Routing(YMessage& message);
 	static const MessageRouting* RoutingOf(const YMessage& message)
 	{
-		return message.fRouting.get();
+		return message.fRouting ? &*message.fRouting : nullptr;
 	}
 	// Gives `to` everything of `from`, delivery state included; `from` ends empty.
 	static void MoveInto(YMessage& to, YMessage& from);
 	// Replaces the delivery state.
-	static void SetRouting(YMessage& message, std::unique_ptr<MessageRouting> routing)
+	static void SetRouting(YMessage& message, MessageRouting&& routing)
 	{
 		message.fRouting = std::move(routing);
 	}

@@ -11,6 +11,7 @@
 #include "app/MessagePrivate.h"
 #include "app/MessengerPrivate.h"
 #include "app/ProcessInstance.h"
+#include "app/Transport.h"
 #include "app/Wire.h"
 #include "support/Errors.h"
 
@@ -223,8 +224,8 @@ status_t YMessenger::SendMessage(YMessage* message, YMessenger replyTo, bigtime_
 		return Y_BAD_VALUE;
 	if (fTeam <= 0)
 		return Y_BAD_PORT_ID;
-	auto routing = std::make_unique<YAppPrivate::MessageRouting>();
-	routing->replyTo = replyTo;
+	YAppPrivate::MessageRouting routing;
+	routing.replyTo = replyTo;
 	return YAppPrivate::deliver_copy(*this, *message, std::move(routing), timeout);
 }
 
@@ -250,20 +251,32 @@ status_t YMessenger::SendMessage(YMessage* message, YMessage* reply, bigtime_t d
 		if (entry.lock->IsLockedByCaller())
 			return Y_WOULD_BLOCK;
 	}
-	int32 slot = YAppPrivate::create_reply_slot(fTeam);
-	auto routing = std::make_unique<YAppPrivate::MessageRouting>();
-	routing->replyTo =
+	// A target in another process is sent to over a connection of this
+	// thread's own, on which the reply comes back to be read here: no other
+	// thread has to be woken on the way back.
+	bool remote = !IsTargetLocal() && fTeam != YAppPrivate::this_team();
+	int wakeFD = -1;
+	int32 slot = remote ? YAppPrivate::create_reply_slot(fTeam, &wakeFD)
+	                    : YAppPrivate::create_reply_slot(fTeam);
+	YAppPrivate::MessageRouting routing;
+	routing.replyTo =
 	    MessengerAccess::Make(YAppPrivate::this_team(), slot, -1, YAppPrivate::kMessengerReplySlot,
 	                          YAppPrivate::process_instance());
-	routing->sourceWaiting = true;
-	status_t status =
-	    YAppPrivate::deliver_copy(*this, *message, std::move(routing), deliveryTimeout);
-	if (status != Y_OK) {
-		YAppPrivate::discard_reply_slot(slot);
-		return status;
-	}
+	routing.sourceWaiting = true;
 	std::unique_ptr<YMessage> answer;
-	status = YAppPrivate::wait_reply_slot(slot, replyTimeout, &answer);
+	status_t status;
+	if (remote && wakeFD >= 0) {
+		routing.dropped = message->WasDropped();
+		status = YAppPrivate::transport_send_and_wait(*this, *message, routing, slot, wakeFD,
+		                                              deliveryTimeout, replyTimeout, &answer);
+	} else {
+		status = YAppPrivate::deliver_copy(*this, *message, std::move(routing), deliveryTimeout);
+		if (status != Y_OK) {
+			YAppPrivate::discard_reply_slot(slot);
+			return status;
+		}
+		status = YAppPrivate::wait_reply_slot(slot, replyTimeout, &answer);
+	}
 	if (status == Y_OK && answer != nullptr)
 		MessageAccess::MoveInto(*reply, *answer);
 	return status;

@@ -20,6 +20,15 @@ struct MessageRouting;
 // process. Y_BAD_PORT_ID when the process is gone or cannot be reached.
 status_t transport_send(const YMessenger& target, const YMessage& message,
                         const MessageRouting& routing, bigtime_t timeout);
+// Sends a message whose sender waits for its reply in `slot` (a reply slot of
+// this process made with a wake descriptor, `wakeFD`), over a connection of
+// the calling thread's own, and waits up to `replyTimeout` for the slot to be
+// finished, reading the reply itself from that connection. The slot is
+// removed. A failure to deliver comes back as the status, as does Y_TIMED_OUT.
+status_t transport_send_and_wait(const YMessenger& target, const YMessage& message,
+                                 const MessageRouting& routing, int32 slot, int wakeFD,
+                                 bigtime_t deliveryTimeout, bigtime_t replyTimeout,
+                                 std::unique_ptr<YMessage>* reply);
 // Starts listening (once; later calls only report how it went).
 status_t transport_listen();
 // Stops listening and removes the socket.
@@ -59,12 +68,14 @@ class TransportFrameReader
 {
 public:
 	// The payload of the next frame (after its length), valid until the next
-	// call. False at the end of the stream, on an error, or for a length out
-	// of bounds.
-	bool Next(int fd, const char** payload, size_t* size);
+	// call. False at the end of the stream, on an error, for a length out of
+	// bounds, or when the deadline passed before the frame was whole.
+	bool Next(int fd, const char** payload, size_t* size, bigtime_t deadline = Y_INFINITE_TIMEOUT);
+	// Whether a whole frame is at hand already.
+	bool HasFrame() const;
 
 private:
-	bool _Fill(int fd, size_t needed);
+	bool _Fill(int fd, size_t needed, bigtime_t deadline);
 
 	std::vector<char> fBuffer;
 	size_t fStart = 0;

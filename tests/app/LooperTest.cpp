@@ -87,6 +87,67 @@ TEST(LooperTest, ManySendersLoseNoMessageAndKeepEachOnesOrder)
 		EXPECT_EQ(bySender[s], inOrder) << "sender " << s;
 }
 
+// Handlers deleted (under the lock, as the rules ask) while other threads send
+// to them: what was queued for a deleted handler is dropped, a send after the
+// deletion fails, and the handler that stays gets every message sent to it.
+TEST(LooperTest, HandlersDeletedWhileOthersSendToThem)
+{
+	class Counter : public YHandler
+	{
+	public:
+		void MessageReceived(YMessage*) override { received++; }
+		std::atomic<int> received{0};
+	};
+	RunningLooper running("deleting", 16);
+	constexpr int kDoomed = 6;
+	std::vector<Counter*> doomed;
+	std::vector<YMessenger> targets;
+	Counter* kept = new Counter;
+	ASSERT_TRUE(running.looper->Lock());
+	running.looper->AddHandler(kept);
+	for (int h = 0; h < kDoomed; h++) {
+		doomed.push_back(new Counter);
+		running.looper->AddHandler(doomed.back());
+		targets.emplace_back(doomed.back());
+	}
+	running.looper->Unlock();
+	YMessenger toKept(kept);
+
+	std::atomic<int> sentToKept{0};
+	std::atomic<bool> started{false};
+	std::thread deleter([&] {
+		wait_until([&] { return started.load(); });
+		for (Counter* handler : doomed) {
+			ASSERT_TRUE(running.looper->Lock());
+			delete handler;
+			running.looper->Unlock();
+		}
+	});
+	app_test::from_threads(4, 600, [&](int s, int i) {
+		started = true;
+		YMessage message('tick');
+		if (i % 2 == 0) {
+			bool sent = toKept.SendMessage(&message) == Y_OK;
+			sentToKept += sent ? 1 : 0;
+			return sent;
+		}
+		status_t status = targets[size_t(s + i) % targets.size()].SendMessage(&message);
+		EXPECT_TRUE(status == Y_OK || status == Y_BAD_HANDLER) << status;
+		return status == Y_OK;
+	});
+	deleter.join();
+	for (const YMessenger& target : targets)
+		EXPECT_EQ(target.SendMessage('late'), Y_BAD_HANDLER);
+	// A message posted after all the others marks the end of them.
+	ASSERT_EQ(running.looper->PostMessage('last', running.recorder), Y_OK);
+	ASSERT_TRUE(running.recorder->WaitFor(1));
+	EXPECT_EQ(kept->received.load(), sentToKept.load());
+	EXPECT_EQ(sentToKept.load(), 4 * 300);
+	ASSERT_TRUE(running.looper->Lock());
+	delete kept;
+	running.looper->Unlock();
+}
+
 TEST(LooperTest, ConstructionLocksUntilRun)
 {
 	YLooper* looper = new YLooper("locked");

@@ -228,6 +228,60 @@ TEST(MessageFlattenTest, EveryTypeOfItemRoundTrips)
 }
 
 // The flattened form, laid out by hand from its description in Message.h.
+// A message read from its flattened form keeps all its fields in one block. A
+// copy of it changed field by field (items added to a field in the middle and
+// to two fields in turns, a longer item, a rename, removals) must flatten to
+// the bytes of the same message built afresh, leave its original as it was,
+// and keep what was found in a field that only grew readable.
+TEST(MessageFlattenTest, FieldsReadInOneBlockChangeOneByOne)
+{
+	YMessage read;
+	ASSERT_EQ(
+	    read.Unflatten(flatten(sample()).data(), static_cast<ssize_t>(flatten(sample()).size())),
+	    Y_OK);
+	const std::string original = flatten(read);
+	ASSERT_EQ(original, flatten(sample()));
+
+	YMessage changed(read);
+	const char* hello = nullptr;
+	ASSERT_EQ(changed.FindString("text", 0, &hello), Y_OK);
+	for (int i = 0; i < 300; i++) {
+		ASSERT_EQ(changed.AddString("text", "more text"), Y_OK);
+		ASSERT_EQ(changed.AddInt32("int", i), Y_OK);
+	}
+	ASSERT_EQ(changed.ReplaceString("text", 1, "no longer empty"), Y_OK);
+	ASSERT_EQ(changed.Rename("float", "a longer name than before"), Y_OK);
+	ASSERT_EQ(changed.RemoveData("int", 0), Y_OK);
+	ASSERT_EQ(changed.RemoveName("yes"), Y_OK);
+	ASSERT_EQ(changed.AddInt64("big", 7), Y_OK);
+
+	YMessage built('samp');
+	for (int i = 0; i < 300; i++)
+		built.AddInt32("int", i);
+	built.AddInt64("big", int64(1) << 50);
+	built.AddInt64("big", 7);
+	built.AddString("text", "hello");
+	built.AddString("text", "no longer empty");
+	for (int i = 0; i < 300; i++)
+		built.AddString("text", "more text");
+	built.AddFloat("a longer name than before", 0.5f);
+	built.AddData("raw", Y_RAW_TYPE, "\0\1\2", 3, false);
+	entry_ref ref(2049, 77, "name with spaces");
+	built.AddRef("refs", &ref);
+	YMessage inner('innr');
+	inner.AddString("deep", "value");
+	built.AddMessage("inner", &inner);
+	built.AddSpecifier("Entry");
+
+	EXPECT_EQ(flatten(changed), flatten(built));
+	EXPECT_EQ(flatten(YMessage(changed)), flatten(built));
+	EXPECT_EQ(flatten(read), original);
+	EXPECT_STREQ(hello, "hello");
+	entry_ref found;
+	ASSERT_EQ(changed.FindRef("refs", &found), Y_OK);
+	EXPECT_STREQ(found.name, "name with spaces");
+}
+
 TEST(MessageFlattenTest, TheLayoutIsTheDocumentedOne)
 {
 	std::string expected;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <poll.h>
 #include <sys/socket.h>
@@ -155,6 +156,67 @@ TEST_F(RemoteRepliesTest, RepliesReachTheirSendersWithoutTheirRequest)
 	EXPECT_EQ(reply.FindInt64("size", &size), Y_OK);
 	EXPECT_EQ(size, 100);
 	EXPECT_TRUE(asReply);
+}
+
+} // namespace
+
+namespace {
+
+// Waiting senders read their replies on connections of their own while other
+// threads send to the same process without waiting, their replies coming back
+// to a handler here; a sender that stopped waiting leaves a late reply on its
+// connection, which the next wait there must not take for its own.
+TEST_F(RemoteRepliesTest, WaitingSendersReadTheirOwnRepliesBesideOtherSends)
+{
+	team_id team = -1;
+	ASSERT_EQ(
+	    oz_roster->Launch(app_test::kTestAppSignature, static_cast<YMessage*>(nullptr), &team),
+	    Y_OK);
+	YMessenger app(app_test::kTestAppSignature, team);
+	ASSERT_TRUE(app.IsValid());
+	RunningLooper replies;
+	YMessenger toReplies = replies.Messenger();
+	constexpr int kEach = 40;
+
+	auto echo = [](int32 value) {
+		YMessage message('echo');
+		message.AddInt32("value", value);
+		message.AddData("data", Y_RAW_TYPE, "bytes", 5);
+		return message;
+	};
+	std::vector<int> right = app_test::from_threads(6, kEach, [&](int s, int i) {
+		int32 value = s * 1000 + i;
+		YMessage message = echo(value);
+		if (s % 3 == 2)
+			return app.SendMessage(&message, toReplies) == Y_OK;
+		YMessage reply;
+		if (s % 3 == 1 && i % 4 == 0) {
+			// Gives up at once: the reply may come after.
+			status_t status = app.SendMessage(&message, &reply, Y_INFINITE_TIMEOUT, 0);
+			if (status == Y_TIMED_OUT)
+				return true;
+			if (status != Y_OK)
+				return false;
+		} else if (app.SendMessage(&message, &reply) != Y_OK) {
+			return false;
+		}
+		int32 got = -1;
+		return reply.what == 'rply' && reply.FindInt32("value", &got) == Y_OK && got == value;
+	});
+	EXPECT_EQ(right, std::vector<int>(6, kEach));
+	ASSERT_TRUE(replies.recorder->WaitFor(2 * kEach));
+	std::vector<int32> values;
+	for (const YMessage& reply : replies.recorder->Messages()) {
+		int32 value = -1;
+		EXPECT_EQ(reply.FindInt32("value", &value), Y_OK);
+		values.push_back(value);
+	}
+	std::sort(values.begin(), values.end());
+	std::vector<int32> expected;
+	for (int s : {2, 5})
+		for (int i = 0; i < kEach; i++)
+			expected.push_back(s * 1000 + i);
+	EXPECT_EQ(values, expected);
 }
 
 } // namespace
