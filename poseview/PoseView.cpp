@@ -526,8 +526,10 @@ void YPoseView::_ReadFolder(Model* folder)
 		node_ref node;
 		if (entry.GetNodeRef(&node) != Y_OK)
 			continue;
-		WatchNewNode(&node, mask, self);
+		// The Model first: opening its node tells the platform where the
+		// node lies, which watching it needs.
 		Model* model = new Model(&entry);
+		WatchNewNode(&node, mask, self);
 		if (model->InitCheck() != Y_OK) {
 			fZombieList.AddItem(model);
 			continue;

@@ -65,6 +65,15 @@ template <typename T> int CompareLargerFirst(T mine, T theirs)
 	return mine > theirs ? -1 : mine == theirs ? 0 : 1;
 }
 
+// A stored value that is not a number sorts after every number and equal to
+// another one, so that the order stays one.
+int CompareLargerFirst(double mine, double theirs)
+{
+	if (std::isnan(mine) || std::isnan(theirs))
+		return std::isnan(mine) == std::isnan(theirs) ? 0 : std::isnan(mine) ? 1 : -1;
+	return mine > theirs ? -1 : mine == theirs ? 0 : 1;
+}
+
 void Alert(const char* text, alert_type type)
 {
 	YAlert* alert = new YAlert("", text, "Cancel", nullptr, nullptr, Y_WIDTH_AS_USUAL, type);

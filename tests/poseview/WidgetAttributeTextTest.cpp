@@ -16,6 +16,7 @@
 #include "storage/NodeInfo.h"
 #include "support/TypeConstants.h"
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -451,6 +452,7 @@ TEST_F(ColumnTextTest, SortSignsWithMissingValues)
 	WriteAttr(banana, "t:long", Y_INT32_TYPE, int32(7));
 	WriteAttr(apple, "t:real", Y_DOUBLE_TYPE, 1.5);
 	WriteAttr(banana, "t:real", Y_DOUBLE_TYPE, 1.25);
+	WriteAttr(cherry, "t:real", Y_DOUBLE_TYPE, std::nan(""));
 	WriteBytes(apple, "t:text", Y_STRING_TYPE, std::string("Pear") + '\0');
 	WriteBytes(banana, "t:text", Y_STRING_TYPE, std::string("apple") + '\0');
 
@@ -480,6 +482,7 @@ TEST_F(ColumnTextTest, SortSignsWithMissingValues)
 	    {"none before a number", cherry, apple, "t:long", Y_INT32_TYPE, false, -1},
 	    {"none against none", cherry, zeta, "t:long", Y_INT32_TYPE, false, 0},
 	    {"reals", apple, banana, "t:real", Y_DOUBLE_TYPE, false, -1},
+	    {"not a number after numbers", cherry, banana, "t:real", Y_DOUBLE_TYPE, false, 1},
 	    {"strings without regard to case", banana, apple, "t:text", Y_STRING_TYPE, false, -1},
 	    {"a string after none", apple, cherry, "t:text", Y_STRING_TYPE, false, 1},
 	    {"no string against none", cherry, zeta, "t:text", Y_STRING_TYPE, false, 0},
