@@ -6,11 +6,13 @@
 #include "poseview/TextWidget.h"
 
 #include "PoseViewTestSupport.h"
+#include "poseview/MoreOptions.h"
 #include "poseview/Pose.h"
 #include "poseview/WidgetAttributeText.h"
 #include "services/TestHome.h"
 
 #include "interface/TextView.h"
+#include "storage/NodeInfo.h"
 #include "support/TypeConstants.h"
 
 #include <filesystem>
@@ -361,4 +363,32 @@ TEST_F(RenameTest, NamesThatAreNotUtf8ShowAndRename)
 	EXPECT_TRUE(WaitFor([&] { return Exists(fFolder + "/cafe.txt"); }));
 	EXPECT_FALSE(Exists(fFolder + "/" + raw));
 	EXPECT_EQ(ReadFile(fFolder + "/cafe.txt"), "latin-1");
+}
+
+TEST_F(RenameTest, ANamedQueryIsKept)
+{
+	// A query the find window saved as temporary, with its options open.
+	std::string from = fFolder + "/Untitled query";
+	WriteFile(from, "");
+	{
+		YNode node(from.c_str());
+		ASSERT_EQ(YNodeInfo(&node).SetType(kQueryMimeType), Y_OK);
+		MoreOptionsStruct options = MoreOptionsStruct::Defaults();
+		options.showMoreOptions = 1;
+		ASSERT_EQ(node.WriteAttr(kAttrQueryMoreOptions, Y_RAW_TYPE, 0, &options, sizeof(options)),
+		          ssize_t(sizeof(options)));
+		ASSERT_TRUE(MoreOptionsStruct::QueryTemporary(&node));
+	}
+	Show(kListMode);
+	StartEditing("Untitled query");
+	Type("Big files");
+	TypeKey(fShown.window, "\n");
+	std::string to = fFolder + "/Big files";
+	ASSERT_TRUE(WaitFor([&] { return Exists(to); }));
+	YNode node(to.c_str());
+	EXPECT_FALSE(MoreOptionsStruct::QueryTemporary(&node));
+	MoreOptionsStruct options{};
+	EXPECT_EQ(node.ReadAttr(kAttrQueryMoreOptions, Y_RAW_TYPE, 0, &options, sizeof(options)),
+	          ssize_t(sizeof(options)));
+	EXPECT_EQ(options.showMoreOptions, 1);
 }
