@@ -21,7 +21,7 @@ function(orchard_test name)
   cmake_parse_arguments(T "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${ORCHARD_PLATFORM_INCLUDE} ${ORCHARD_PROGRAM_INCLUDE}
-                             ${CMAKE_SOURCE_DIR}/tests)
+                             ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -2,7 +2,7 @@
 # Installs the Debian packages Orchard needs to build and test, when any is missing.
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev
-libbenchmark-dev libboost-dev libsqlite3-dev qt6-base-dev libgl-dev xvfb xauth
+libbenchmark-dev libboost-dev libsqlite3-dev zlib1g-dev qt6-base-dev libgl-dev xvfb xauth
 clang-14 libclang-rt-14-dev attr dosfstools fonts-dejavu-core"
 missing=""
 for p in $PACKAGES; do

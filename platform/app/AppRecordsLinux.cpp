@@ -5,6 +5,7 @@
 #include "app/Message.h"
 #include "app/RuntimeFolder.h"
 #include "support/Errors.h"
+#include "support/TypeConstants.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -190,6 +191,14 @@ bool read_string_attribute(const char* path, const char* name, std::string* valu
 	char buffer[4 + Y_PATH_NAME_LENGTH];
 	ssize_t size = getxattr(path, attribute.c_str(), buffer, sizeof(buffer));
 	if (size < 4)
+		return false;
+	// Only text: a value the storage kit keeps in its store leaves a stub of
+	// its own type on the node.
+	uint32 type = static_cast<uint32>(static_cast<uint8>(buffer[0])) << 24 |
+	              static_cast<uint32>(static_cast<uint8>(buffer[1])) << 16 |
+	              static_cast<uint32>(static_cast<uint8>(buffer[2])) << 8 |
+	              static_cast<uint8>(buffer[3]);
+	if (type != Y_MIME_STRING_TYPE && type != Y_STRING_TYPE)
 		return false;
 	std::string text(buffer + 4, static_cast<size_t>(size) - 4);
 	while (!text.empty() && text.back() == '\0')

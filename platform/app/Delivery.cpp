@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 namespace YAppPrivate {
 
@@ -87,15 +86,19 @@ private:
 	std::map<int32, std::shared_ptr<ReplySlot>> fSlots;
 };
 
+// The caller holds the slot, so it outlives the wake after the lock.
 void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
 {
-	std::lock_guard<std::mutex> guard(slot.lock);
-	if (slot.finished)
-		return;
-	slot.reply = std::move(reply);
-	slot.status = status;
-	slot.finished = true;
-	slot.done.notify_all();
+	{
+		std::lock_guard<std::mutex> guard(slot.lock);
+		if (slot.finished)
+			return;
+		slot.reply = std::move(reply);
+		slot.status = status;
+		slot.finished = true;
+	}
+	// One thread waits on a slot.
+	slot.done.notify_one();
 }
 
 } // namespace
@@ -174,13 +177,20 @@ status_t deliver_local(const YMessenger& target, std::unique_ptr<YMessage>& mess
 		routing.replied = true;
 		return status;
 	}
+	return queue_message(*entry.queue, entry.thread == current_thread(), handler, message, timeout);
+}
+
+status_t queue_message(MessageQueue& queue, bool fromLooperThread, int32 handler,
+                       std::unique_ptr<YMessage>& message, bigtime_t timeout)
+{
+	MessageRouting& routing = MessageAccess::Routing(*message);
 	routing.target = handler;
 	// The looper's own thread would wait for itself on a full queue.
-	if (entry.thread == current_thread())
+	if (fromLooperThread)
 		timeout = 0;
-	status = entry.queue->Push(message, timeout);
+	status_t status = queue.Push(message, timeout);
 	if (status != Y_OK)
-		MessageAccess::Routing(*message).replied = true;
+		routing.replied = true;
 	return status;
 }
 
@@ -192,12 +202,30 @@ status_t deliver(const YMessenger& target, std::unique_ptr<YMessage> message, bi
 		return Y_BAD_PORT_ID;
 	if (is_this_process(target.Team(), MessengerAccess::Instance(target)))
 		return deliver_local(target, message, timeout);
-	if (target.Team() == getpid())
-		return Y_BAD_PORT_ID; // an earlier process with this id
-	status_t status = transport_send(target, *message, timeout);
-	// This copy went out flattened; it must not answer its own sender.
-	MessageAccess::Routing(*message).replied = true;
+	MessageRouting& routing = MessageAccess::Routing(*message);
+	status_t status = target.Team() == this_team()
+	                      ? Y_BAD_PORT_ID // an earlier process with this id
+	                      : transport_send(target, *message, routing, timeout);
+	// This copy went out flattened, or not at all: it must not answer its own
+	// sender.
+	routing.replied = true;
 	return status;
+}
+
+status_t deliver_copy(const YMessenger& target, const YMessage& message,
+                      std::unique_ptr<MessageRouting> routing, bigtime_t timeout)
+{
+	if (target.Team() <= 0)
+		return Y_BAD_PORT_ID;
+	routing->dropped = routing->dropped || message.WasDropped();
+	if (is_this_process(target.Team(), MessengerAccess::Instance(target))) {
+		auto copy = std::make_unique<YMessage>(message);
+		MessageAccess::SetRouting(*copy, std::move(routing));
+		return deliver_local(target, copy, timeout);
+	}
+	if (target.Team() == this_team())
+		return Y_BAD_PORT_ID;
+	return transport_send(target, message, *routing, timeout);
 }
 
 } // namespace YAppPrivate
@@ -234,12 +262,13 @@ status_t YMessage::SendReply(YMessage* reply, YMessenger replyTo, bigtime_t time
 		return Y_BAD_REPLY;
 	if (fRouting->replied)
 		return Y_DUPLICATE_REPLY;
-	auto copy = std::make_unique<YMessage>(*reply);
-	MessageRouting& routing = MessageAccess::Routing(*copy);
-	routing.isReply = true;
-	routing.replyTo = replyTo;
-	routing.previous = std::make_unique<YMessage>(*this);
+	auto routing = std::make_unique<MessageRouting>();
+	routing->isReply = true;
+	routing->replyTo = replyTo;
+	// The reply names what it answers by the request's command alone: the
+	// request's fields stay with the request.
+	routing->previous = std::make_unique<YMessage>(what);
 	if (fRouting->sourceWaiting)
 		fRouting->replied = true;
-	return YAppPrivate::deliver(fRouting->replyTo, std::move(copy), timeout);
+	return YAppPrivate::deliver_copy(fRouting->replyTo, *reply, std::move(routing), timeout);
 }

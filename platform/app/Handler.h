@@ -10,7 +10,7 @@
 // to it are dropped.
 #pragma once
 
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 #include "support/List.h"
 #include "support/String.h"
 #include "support/SupportDefs.h"

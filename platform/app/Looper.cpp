@@ -17,8 +17,6 @@
 #include "app/ProcessInstance.h"
 #include "support/Errors.h"
 
-#include <unistd.h>
-
 using YAppPrivate::HandlerTable;
 using YAppPrivate::LooperEntry;
 using YAppPrivate::MessageAccess;
@@ -32,6 +30,9 @@ constexpr int kMaxResolveSteps = 64;
 constexpr int kMaxFilterHops = 16;
 // How long a message handed on to another looper may wait for room there.
 constexpr bigtime_t kForwardTimeout = 1000000;
+
+// The looper whose loop runs on this thread, if any.
+thread_local const YLooper* tRunningLooper = nullptr;
 
 } // namespace
 
@@ -153,14 +154,13 @@ status_t YLooper::PostMessage(YMessage* message, YHandler* handler, YHandler* re
 	return _Post(message, handlerToken, &replies, Y_INFINITE_TIMEOUT);
 }
 
+// Straight into the queue: the handler was checked, and the looper is this one.
 status_t YLooper::_Post(YMessage* message, int32 handlerToken, const YMessenger* replyTo,
                         bigtime_t timeout)
 {
 	auto copy = std::make_unique<YMessage>(*message);
 	MessageAccess::Routing(*copy).replyTo = *replyTo;
-	YMessenger target =
-	    MessengerAccess::Make(getpid(), fToken, handlerToken, 0, YAppPrivate::process_instance());
-	return YAppPrivate::deliver_local(target, copy, timeout);
+	return YAppPrivate::queue_message(*fQueue, tRunningLooper == this, handlerToken, copy, timeout);
 }
 
 // ---- The loop --------------------------------------------------------------------
@@ -210,6 +210,7 @@ int32 YLooper::_ThreadEntry(void* data)
 
 void YLooper::_Loop()
 {
+	tRunningLooper = this;
 	while (true) {
 		std::unique_ptr<YMessage> message = fQueue->Pop();
 		if (message == nullptr)
@@ -222,6 +223,7 @@ void YLooper::_Loop()
 		if (quit)
 			break;
 	}
+	tRunningLooper = nullptr;
 }
 
 YHandler* YLooper::_ResolveTarget(YMessage* message)
@@ -242,25 +244,35 @@ void YLooper::_HandleOne(YMessage* message)
 	fCurrentMessage = message;
 	HandlerTable& table = HandlerTable::Default();
 
+	// The resolved target is a handler of this looper; only a specifier or a
+	// filter may name one of another.
 	YHandler* target = _ResolveTarget(message);
+	bool redirected = false;
 	if (target != nullptr &&
 	    (message->what == Y_OBSERVER_START || message->what == Y_OBSERVER_STOP)) {
 		YAppPrivate::handle_observer_request(target, message);
 		target = nullptr;
 	}
-	if (target != nullptr && message->HasSpecifiers())
+	if (target != nullptr && message->HasSpecifiers()) {
 		target = _Resolve(message, target);
-	if (target != nullptr)
+		redirected = true;
+	}
+	if (target != nullptr && !fCommonFilters.IsEmpty()) {
 		target = _ApplyFilters(&fCommonFilters, message, target, fToken);
+		redirected = true;
+	}
 	for (int hop = 0; target != nullptr && hop < kMaxFilterHops; hop++) {
+		if (target->FilterList()->IsEmpty())
+			break;
 		YHandler* next =
 		    _ApplyFilters(target->FilterList(), message, target, table.TokenOf(target));
+		redirected = true;
 		bool same = next == target;
 		target = next;
 		if (same)
 			break;
 	}
-	if (target != nullptr && table.LooperOf(table.TokenOf(target)) != fToken) {
+	if (target != nullptr && redirected && table.LooperOf(table.TokenOf(target)) != fToken) {
 		// A filter or specifier chose a handler of another looper: it goes there.
 		fCurrentMessage = nullptr;
 		YMessenger elsewhere(target);
@@ -493,7 +505,7 @@ thread_id YLooper::Thread() const
 
 team_id YLooper::Team() const
 {
-	return getpid();
+	return YAppPrivate::this_team();
 }
 
 YLooper* YLooper::LooperForThread(thread_id thread)

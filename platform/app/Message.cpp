@@ -103,7 +103,7 @@ status_t YMessage::GetInfo(type_code type, int32 index, const char** nameFound,
 			if (typeFound != nullptr)
 				*typeFound = field.type;
 			if (countFound != nullptr)
-				*countFound = static_cast<int32>(field.items.size());
+				*countFound = static_cast<int32>(field.Count());
 			return Y_OK;
 		}
 	}
@@ -141,7 +141,7 @@ status_t YMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
 	if (typeFound != nullptr)
 		*typeFound = field->type;
 	if (countFound != nullptr)
-		*countFound = static_cast<int32>(field->items.size());
+		*countFound = static_cast<int32>(field->Count());
 	if (fixedSize != nullptr)
 		*fixedSize = field->fixedSize;
 	return Y_OK;
@@ -203,25 +203,25 @@ void YMessage::PrintToStream() const
 	print_code(what);
 	printf(") {\n");
 	for (const Field& field : fFields) {
-		for (size_t i = 0; i < field.items.size(); i++) {
-			const std::vector<char>& item = field.items[i];
+		for (size_t i = 0; i < field.Count(); i++) {
+			const char* item = field.ItemData(i);
 			printf("        %s[%zu], type = ", field.name.c_str(), i);
 			print_code(field.type);
-			printf(", size = %zu", item.size());
+			printf(", size = %zu", field.ItemSize(i));
 			switch (field.type) {
 			case Y_STRING_TYPE:
 			case Y_MIME_STRING_TYPE:
-				printf(", string = \"%s\"", item.data());
+				printf(", string = \"%s\"", item);
 				break;
 			case Y_INT32_TYPE: {
 				int32 value;
-				memcpy(&value, item.data(), 4);
+				memcpy(&value, item, 4);
 				printf(", int32 = %" PRId32, value);
 				break;
 			}
 			case Y_INT64_TYPE: {
 				int64 value;
-				memcpy(&value, item.data(), 8);
+				memcpy(&value, item, 8);
 				printf(", int64 = %" PRId64, value);
 				break;
 			}
@@ -362,7 +362,7 @@ status_t YMessage::AddSpecifier(const YMessage* specifier)
 	if (status != Y_OK)
 		return status;
 	const Field* field = _FindField(kSpecifiersField);
-	fCurrentSpecifier = static_cast<int32>(field->items.size()) - 1;
+	fCurrentSpecifier = static_cast<int32>(field->Count()) - 1;
 	return Y_OK;
 }
 
@@ -370,7 +370,7 @@ status_t YMessage::SetCurrentSpecifier(int32 index)
 {
 	const Field* field = _FindField(kSpecifiersField);
 	if (field == nullptr || field->type != Y_MESSAGE_TYPE || index < 0 ||
-	    index >= static_cast<int32>(field->items.size()))
+	    index >= static_cast<int32>(field->Count()))
 		return Y_BAD_INDEX;
 	fCurrentSpecifier = index;
 	return Y_OK;

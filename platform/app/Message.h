@@ -21,7 +21,7 @@
 //   uint32  number of fields
 //   [routing block: 24-byte return messenger (Messenger.h), uint32 delivery
 //    flags, uint32 size of the flattened message this one replies to (0 for
-//    none) and that message]
+//    none) and that message, which a reply sends without fields]
 //   fields, each:
 //     uint32  type code
 //     uint8   flags: bit 0 fixed size; other bits must be 0
@@ -117,7 +117,9 @@ public:
 	// Whether it is a system message (its code begins with '_').
 	bool IsSystem() const;
 	// Whether it was sent as a reply, and the message it answers (null when not
-	// known).
+	// known). A reply does not carry its request's fields: Previous() has the
+	// request's command (`what`) and nothing else, in this process and between
+	// processes alike.
 	bool IsReply() const;
 	const YMessage* Previous() const;
 	// Whether its sender waits for the reply.

@@ -11,13 +11,14 @@
 #include "support/Errors.h"
 
 #include <cstring>
-#include <unordered_set>
+#include <string_view>
 
+using YAppPrivate::FlattenPlan;
 using YAppPrivate::MessageAccess;
 using YAppPrivate::MessageRouting;
 using YAppPrivate::MessengerAccess;
 using YAppPrivate::WireReader;
-using YAppPrivate::WireWriter;
+using YAppPrivate::WireSpanWriter;
 
 namespace {
 
@@ -26,24 +27,44 @@ constexpr size_t kHeaderSize = 24;
 constexpr uint32 kHasRouting = 0x1;
 constexpr uint8 kFieldFixedSize = 0x1;
 constexpr size_t kFieldHeaderSize = 12;
+constexpr size_t kRoutingSize = Y_MESSENGER_FLATTENED_SIZE + 4 + 4;
+constexpr size_t kRefHeaderSize = 12;
 constexpr size_t kMaxPathLength = 4096;
 constexpr uint32 kKnownRoutingFlags = YAppPrivate::kRoutingSourceWaiting |
                                       YAppPrivate::kRoutingIsReply | YAppPrivate::kRoutingDropped;
+// Up to this many fields, a repeated name is looked for among those read.
+constexpr uint32 kNamesSearchedInOrder = 16;
 
-void write_ref(WireWriter& out, const std::vector<char>& item)
+// A ref item in memory: int32 device, int64 folder, the name and its null.
+size_t ref_name_length(const std::vector<char>& item)
+{
+	return item.size() - kRefHeaderSize - 1;
+}
+
+// The folder path a ref item travels with: empty when unknown or too long.
+std::string ref_folder(const std::vector<char>& item)
 {
 	entry_ref ref;
 	memcpy(&ref.device, item.data(), 4);
 	memcpy(&ref.directory, item.data() + 4, 8);
-	const char* name = item.data() + 12;
-	size_t nameLength = strlen(name);
-	out.I32(ref.device);
-	out.I64(ref.directory);
-	out.U16(static_cast<uint16>(nameLength));
-	out.Bytes(name, nameLength);
 	std::string folder = entry_ref_folder_path(ref);
 	if (folder.size() > kMaxPathLength)
 		folder.clear();
+	return folder;
+}
+
+// A flattened ref item: device, folder, name and folder path with lengths.
+size_t ref_flattened_size(const std::vector<char>& item, const std::string& folder)
+{
+	return 4 + 8 + 2 + ref_name_length(item) + 2 + folder.size();
+}
+
+void write_ref(WireSpanWriter& out, const std::vector<char>& item, const std::string& folder)
+{
+	size_t nameLength = ref_name_length(item);
+	out.Bytes(item.data(), kRefHeaderSize); // device and folder, as in memory
+	out.U16(static_cast<uint16>(nameLength));
+	out.Bytes(item.data() + kRefHeaderSize, nameLength);
 	out.U16(static_cast<uint16>(folder.size()));
 	out.Bytes(folder.data(), folder.size());
 }
@@ -63,11 +84,11 @@ bool read_ref(const uint8* data, size_t size, std::vector<char>* item)
 	    pathLength > kMaxPathLength || memchr(name, '\0', nameLength) != nullptr ||
 	    memchr(path, '\0', pathLength) != nullptr)
 		return false;
-	item->assign(12 + nameLength + 1, '\0');
+	item->assign(kRefHeaderSize + nameLength + 1, '\0');
 	memcpy(item->data(), &ref.device, 4);
 	memcpy(item->data() + 4, &ref.directory, 8);
 	if (nameLength > 0)
-		memcpy(item->data() + 12, name, nameLength);
+		memcpy(item->data() + kRefHeaderSize, name, nameLength);
 	if (pathLength > 0 && nameLength > 0) {
 		std::string folder(reinterpret_cast<const char*>(path), pathLength);
 		ref.set_name(std::string(reinterpret_cast<const char*>(name), nameLength).c_str());
@@ -76,71 +97,167 @@ bool read_ref(const uint8* data, size_t size, std::vector<char>* item)
 	return true;
 }
 
+// The names of the fields of a message being read, to refuse a second field
+// of one name: an open-addressing table of each name's hash and place, sized
+// once, small enough to stay in the cache.
+class NameTable
+{
+public:
+	explicit NameTable(uint32 count)
+	{
+		size_t slots = 16;
+		while (slots < 2 * static_cast<size_t>(count))
+			slots *= 2;
+		fSlots.resize(slots);
+		fNames.reserve(count);
+	}
+
+	// False when the name is there already.
+	bool Insert(std::string_view name)
+	{
+		uint32 hash = 2166136261u; // FNV-1a
+		for (char c : name)
+			hash = (hash ^ static_cast<uint8>(c)) * 16777619u;
+		size_t mask = fSlots.size() - 1;
+		for (size_t at = hash & mask;; at = (at + 1) & mask) {
+			Slot& slot = fSlots[at];
+			if (slot.place == 0) {
+				fNames.push_back(name);
+				slot.hash = hash;
+				slot.place = static_cast<uint32>(fNames.size());
+				return true;
+			}
+			if (slot.hash == hash && fNames[slot.place - 1] == name)
+				return false;
+		}
+	}
+
+private:
+	struct Slot
+	{
+		uint32 hash = 0;
+		uint32 place = 0; // 1 + the index in fNames; 0 for a free slot
+	};
+	std::vector<Slot> fSlots;
+	std::vector<std::string_view> fNames;
+};
+
+} // namespace
+
+status_t MessageAccess::PlanFlatten(const YMessage& message, bool withRouting, FlattenPlan* plan)
+{
+	return PlanFlatten(message, withRouting ? message.fRouting.get() : nullptr, plan);
+}
+
+status_t MessageAccess::PlanFlatten(const YMessage& message, const MessageRouting* routing,
+                                    FlattenPlan* plan)
+{
+	plan->routing = routing;
+	plan->previous.clear();
+	plan->folders.clear();
+	size_t size = kHeaderSize;
+	if (routing != nullptr) {
+		if (routing->previous != nullptr) {
+			status_t status = Flatten(*routing->previous, &plan->previous, false);
+			if (status != Y_OK)
+				return status;
+		}
+		size += kRoutingSize + plan->previous.size();
+	}
+	for (const YMessage::Field& field : message.fFields) {
+		size += kFieldHeaderSize + field.name.size();
+		if (field.fixedSize) {
+			size += 4 + field.fixed.size();
+		} else if (field.type == Y_REF_TYPE) {
+			for (const std::vector<char>& item : field.items) {
+				plan->folders.push_back(ref_folder(item));
+				size += 4 + ref_flattened_size(item, plan->folders.back());
+			}
+		} else {
+			for (const std::vector<char>& item : field.items)
+				size += 4 + item.size();
+		}
+		if (size > Y_MESSAGE_MAX_FLATTENED_SIZE)
+			return Y_BAD_VALUE;
+	}
+	plan->size = size;
+	return Y_OK;
+}
+
+void MessageAccess::WriteFlattened(const YMessage& message, const FlattenPlan& plan, char* buffer)
+{
+	WireSpanWriter out(buffer);
+	out.U32(kMagic);
+	out.U32(static_cast<uint32>(plan.size));
+	out.U32(message.what);
+	out.U32(plan.routing != nullptr ? kHasRouting : 0);
+	out.I32(message.fCurrentSpecifier);
+	out.U32(static_cast<uint32>(message.fFields.size()));
+
+	if (plan.routing != nullptr) {
+		const MessageRouting& routing = *plan.routing;
+		uint8 messenger[Y_MESSENGER_FLATTENED_SIZE];
+		MessengerAccess::Flatten(routing.replyTo, messenger);
+		out.Bytes(messenger, sizeof(messenger));
+		uint32 flags =
+		    (routing.sourceWaiting && !routing.replied ? YAppPrivate::kRoutingSourceWaiting : 0) |
+		    (routing.isReply ? YAppPrivate::kRoutingIsReply : 0) |
+		    (routing.dropped ? YAppPrivate::kRoutingDropped : 0);
+		out.U32(flags);
+		out.U32(static_cast<uint32>(plan.previous.size()));
+		out.Bytes(plan.previous.data(), plan.previous.size());
+	}
+
+	size_t folder = 0;
+	for (const YMessage::Field& field : message.fFields) {
+		out.U32(field.type);
+		out.U8(field.fixedSize ? kFieldFixedSize : 0);
+		out.U8(static_cast<uint8>(field.name.size()));
+		out.U16(0);
+		out.U32(static_cast<uint32>(field.Count()));
+		out.Bytes(field.name.data(), field.name.size());
+		if (field.fixedSize) {
+			out.U32(static_cast<uint32>(field.itemSize));
+			out.Bytes(field.fixed.data(), field.fixed.size());
+		} else if (field.type == Y_REF_TYPE) {
+			for (const std::vector<char>& item : field.items) {
+				const std::string& path = plan.folders[folder++];
+				out.U32(static_cast<uint32>(ref_flattened_size(item, path)));
+				write_ref(out, item, path);
+			}
+		} else {
+			for (const std::vector<char>& item : field.items) {
+				out.U32(static_cast<uint32>(item.size()));
+				out.Bytes(item.data(), item.size());
+			}
+		}
+	}
+}
+
+namespace {
+
+// Both steps into a container of chars.
+template <class Bytes> status_t flatten_into(const YMessage& message, bool withRouting, Bytes* out)
+{
+	FlattenPlan plan;
+	status_t status = MessageAccess::PlanFlatten(message, withRouting, &plan);
+	if (status != Y_OK)
+		return status;
+	out->resize(plan.size);
+	MessageAccess::WriteFlattened(message, plan, out->data());
+	return Y_OK;
+}
+
 } // namespace
 
 status_t MessageAccess::Flatten(const YMessage& message, std::string* out, bool withRouting)
 {
-	std::string bytes;
-	WireWriter writer(bytes);
-	const MessageRouting* routing = message.fRouting.get();
-	bool routed = withRouting && routing != nullptr;
-	writer.U32(kMagic);
-	writer.U32(0); // the total, patched below
-	writer.U32(message.what);
-	writer.U32(routed ? kHasRouting : 0);
-	writer.I32(message.fCurrentSpecifier);
-	writer.U32(static_cast<uint32>(message.fFields.size()));
+	return flatten_into(message, withRouting, out);
+}
 
-	if (routed) {
-		uint8 messenger[Y_MESSENGER_FLATTENED_SIZE];
-		MessengerAccess::Flatten(routing->replyTo, messenger);
-		writer.Bytes(messenger, sizeof(messenger));
-		uint32 flags =
-		    (routing->sourceWaiting && !routing->replied ? YAppPrivate::kRoutingSourceWaiting : 0) |
-		    (routing->isReply ? YAppPrivate::kRoutingIsReply : 0) |
-		    (routing->dropped ? YAppPrivate::kRoutingDropped : 0);
-		writer.U32(flags);
-		std::string previous;
-		if (routing->previous != nullptr) {
-			status_t status = Flatten(*routing->previous, &previous, false);
-			if (status != Y_OK)
-				return status;
-		}
-		writer.U32(static_cast<uint32>(previous.size()));
-		writer.Bytes(previous.data(), previous.size());
-	}
-
-	for (const YMessage::Field& field : message.fFields) {
-		bool fixed = field.fixedSize && field.type != Y_REF_TYPE;
-		writer.U32(field.type);
-		writer.U8(fixed ? kFieldFixedSize : 0);
-		writer.U8(static_cast<uint8>(field.name.size()));
-		writer.U16(0);
-		writer.U32(static_cast<uint32>(field.items.size()));
-		writer.Bytes(field.name.data(), field.name.size());
-		if (fixed) {
-			writer.U32(static_cast<uint32>(field.items[0].size()));
-			for (const std::vector<char>& item : field.items)
-				writer.Bytes(item.data(), item.size());
-		} else if (field.type == Y_REF_TYPE) {
-			for (const std::vector<char>& item : field.items) {
-				size_t sizeAt = writer.Size();
-				writer.U32(0);
-				write_ref(writer, item);
-				writer.PatchU32(sizeAt, static_cast<uint32>(writer.Size() - sizeAt - 4));
-			}
-		} else {
-			for (const std::vector<char>& item : field.items) {
-				writer.U32(static_cast<uint32>(item.size()));
-				writer.Bytes(item.data(), item.size());
-			}
-		}
-		if (bytes.size() > Y_MESSAGE_MAX_FLATTENED_SIZE)
-			return Y_BAD_VALUE;
-	}
-	writer.PatchU32(4, static_cast<uint32>(bytes.size()));
-	*out = std::move(bytes);
-	return Y_OK;
+status_t MessageAccess::Flatten(const YMessage& message, std::vector<char>* out)
+{
+	return flatten_into(message, false, out);
 }
 
 ssize_t MessageAccess::StatedSize(const void* data, size_t available)
@@ -177,7 +294,8 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 	int32 currentSpecifier = in.I32();
 	uint32 fieldCount = in.U32();
 	if ((flags & ~kHasRouting) != 0 || ((flags & kHasRouting) != 0 && !withRouting) ||
-	    currentSpecifier < -1 || fieldCount > in.Remaining() / kFieldHeaderSize)
+	    currentSpecifier < -1 || fieldCount > in.Remaining() / kFieldHeaderSize ||
+	    fieldCount > Y_MESSAGE_MAX_ITEMS)
 		return Y_BAD_DATA;
 
 	// The routing block is kept aside until the whole message has been read: a
@@ -203,24 +321,34 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 		}
 	}
 
-	std::unordered_set<std::string> names;
+	std::unique_ptr<NameTable> names;
+	if (fieldCount > kNamesSearchedInOrder)
+		names = std::make_unique<NameTable>(fieldCount);
 	size_t itemsSeen = 0;
-	result.fFields.reserve(fieldCount);
+	result.fFields.resize(fieldCount);
 	for (uint32 f = 0; f < fieldCount; f++) {
-		YMessage::Field field;
+		YMessage::Field& field = result.fFields[f];
 		field.type = in.U32();
 		uint8 fieldFlags = in.U8();
 		uint8 nameLength = in.U8();
 		uint16 reserved = in.U16();
 		uint32 count = in.U32();
-		const uint8* name = in.Bytes(nameLength);
+		const char* name = reinterpret_cast<const char*>(in.Bytes(nameLength));
 		if (in.Failed() || (fieldFlags & ~kFieldFixedSize) != 0 || nameLength == 0 ||
 		    reserved != 0 || count == 0 || count > Y_MESSAGE_MAX_ITEMS - itemsSeen ||
 		    memchr(name, '\0', nameLength) != nullptr)
 			return Y_BAD_DATA;
-		field.name.assign(reinterpret_cast<const char*>(name), nameLength);
-		if (!names.insert(field.name).second)
-			return Y_BAD_DATA;
+		std::string_view fieldName(name, nameLength);
+		if (names != nullptr) {
+			if (!names->Insert(fieldName))
+				return Y_BAD_DATA;
+		} else {
+			for (uint32 earlier = 0; earlier < f; earlier++) {
+				if (result.fFields[earlier].name == fieldName)
+					return Y_BAD_DATA;
+			}
+		}
+		field.name.assign(fieldName);
 		field.fixedSize = (fieldFlags & kFieldFixedSize) != 0;
 		itemsSeen += count;
 
@@ -229,13 +357,17 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 			if (in.Failed() || itemSize == 0 || field.type == Y_REF_TYPE ||
 			    count > in.Remaining() / itemSize)
 				return Y_BAD_DATA;
-			field.items.reserve(count);
-			for (uint32 i = 0; i < count; i++) {
-				const uint8* item = in.Bytes(itemSize);
-				if (MessageAccess::ValidateItem(field.type, item, itemSize, depth) != Y_OK)
+			size_t bytes = static_cast<size_t>(count) * itemSize;
+			const char* items = reinterpret_cast<const char*>(in.Bytes(bytes));
+			// Items whose type only asks for a size are checked once for all.
+			uint32 checked = MessageAccess::ValidatesBySize(field.type) ? 1 : count;
+			for (uint32 i = 0; i < checked; i++) {
+				if (MessageAccess::ValidateItem(field.type, items + size_t(i) * itemSize, itemSize,
+				                                depth) != Y_OK)
 					return Y_BAD_DATA;
-				field.items.emplace_back(item, item + itemSize);
 			}
+			field.itemSize = itemSize;
+			field.fixed.assign(items, items + bytes);
 		} else {
 			// Each item has at least its 4-byte size.
 			if (count > in.Remaining() / 4)
@@ -246,20 +378,21 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 				const uint8* item = in.Bytes(itemSize);
 				if (in.Failed())
 					return Y_BAD_DATA;
-				std::vector<char> stored;
 				if (field.type == Y_REF_TYPE) {
-					if (!read_ref(item, itemSize, &stored))
+					std::vector<char> stored;
+					if (!read_ref(item, itemSize, &stored) ||
+					    MessageAccess::ValidateItem(field.type, stored.data(), stored.size(),
+					                                depth) != Y_OK)
 						return Y_BAD_DATA;
+					field.items.push_back(std::move(stored));
 				} else {
-					stored.assign(item, item + itemSize);
+					if (MessageAccess::ValidateItem(field.type, item, itemSize, depth) != Y_OK)
+						return Y_BAD_DATA;
+					const char* bytes = reinterpret_cast<const char*>(item);
+					field.items.emplace_back(bytes, bytes + itemSize);
 				}
-				if (MessageAccess::ValidateItem(field.type, stored.data(), stored.size(), depth) !=
-				    Y_OK)
-					return Y_BAD_DATA;
-				field.items.push_back(std::move(stored));
 			}
 		}
-		result.fFields.push_back(std::move(field));
 	}
 	if (in.Failed())
 		return Y_BAD_DATA;
@@ -280,22 +413,22 @@ status_t MessageAccess::Unflatten(YMessage& message, const void* data, size_t si
 
 ssize_t YMessage::FlattenedSize() const
 {
-	std::string bytes;
-	status_t status = MessageAccess::Flatten(*this, &bytes, false);
-	return status == Y_OK ? static_cast<ssize_t>(bytes.size()) : status;
+	FlattenPlan plan;
+	status_t status = MessageAccess::PlanFlatten(*this, false, &plan);
+	return status == Y_OK ? static_cast<ssize_t>(plan.size) : status;
 }
 
 status_t YMessage::Flatten(char* buffer, ssize_t size) const
 {
 	if (buffer == nullptr || size < 0)
 		return Y_BAD_VALUE;
-	std::string bytes;
-	status_t status = MessageAccess::Flatten(*this, &bytes, false);
+	FlattenPlan plan;
+	status_t status = MessageAccess::PlanFlatten(*this, false, &plan);
 	if (status != Y_OK)
 		return status;
-	if (static_cast<size_t>(size) < bytes.size())
+	if (static_cast<size_t>(size) < plan.size)
 		return Y_BAD_VALUE;
-	memcpy(buffer, bytes.data(), bytes.size());
+	MessageAccess::WriteFlattened(*this, plan, buffer);
 	return Y_OK;
 }
 
@@ -303,14 +436,16 @@ status_t YMessage::Flatten(YDataIO* stream, ssize_t* size) const
 {
 	if (stream == nullptr)
 		return Y_BAD_VALUE;
-	std::string bytes;
-	status_t status = MessageAccess::Flatten(*this, &bytes, false);
+	FlattenPlan plan;
+	status_t status = MessageAccess::PlanFlatten(*this, false, &plan);
 	if (status != Y_OK)
 		return status;
-	ssize_t written = stream->Write(bytes.data(), bytes.size());
+	std::unique_ptr<char[]> bytes(new char[plan.size]);
+	MessageAccess::WriteFlattened(*this, plan, bytes.get());
+	ssize_t written = stream->Write(bytes.get(), plan.size);
 	if (written < 0)
 		return static_cast<status_t>(written);
-	if (static_cast<size_t>(written) != bytes.size())
+	if (static_cast<size_t>(written) != plan.size)
 		return Y_IO_ERROR;
 	if (size != nullptr)
 		*size = written;

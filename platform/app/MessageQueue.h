@@ -1,9 +1,13 @@
 // A looper's queue: messages in the order they came, at most a capacity of
 // them, and the looper's quit request, which ends the wait of its thread.
+// One thread takes messages out (the looper's); any number put them in. Each
+// change wakes at most the one waiter it lets go on, after the lock is given
+// up, so that the woken thread does not block on it at once.
 #pragma once
 
 #include "app/Message.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -36,10 +40,11 @@ public:
 
 private:
 	mutable std::mutex fMutex;
-	std::condition_variable fChanged;
+	std::condition_variable fNotEmpty; // the looper's thread waits for a message
+	std::condition_variable fNotFull;  // senders wait for room
 	std::deque<std::unique_ptr<YMessage>> fMessages;
 	size_t fCapacity;
-	bool fQuit = false;
+	std::atomic<bool> fQuit{false}; // set under the lock; read without it by the loop
 	bool fClosed = false;
 };
 

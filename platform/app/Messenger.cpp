@@ -17,7 +17,6 @@
 #include <cstring>
 #include <strings.h>
 #include <tuple>
-#include <unistd.h>
 
 using YAppPrivate::HandlerTable;
 using YAppPrivate::LooperEntry;
@@ -40,14 +39,12 @@ YMessenger MessengerAccess::Make(team_id team, int32 port, int32 handler, uint32
 
 void MessengerAccess::Flatten(const YMessenger& m, void* buffer)
 {
-	std::string bytes;
-	WireWriter out(bytes);
+	WireSpanWriter out(buffer);
 	out.I32(m.fTeam);
 	out.I32(m.fPort);
 	out.I32(m.fHandlerToken);
 	out.U32(m.fFlags);
 	out.U64(m.fInstance);
-	memcpy(buffer, bytes.data(), Y_MESSENGER_FLATTENED_SIZE);
 }
 
 bool MessengerAccess::Unflatten(YMessenger* m, const void* buffer)
@@ -95,7 +92,7 @@ status_t YMessenger::SetTo(const char* signature, team_id team)
 	status_t status = YAppPrivate::find_running_app(signature, team, &record);
 	if (status != Y_OK)
 		return status;
-	if (record.team == getpid() && oz_app != nullptr)
+	if (record.team == YAppPrivate::this_team() && oz_app != nullptr)
 		return SetTo(nullptr, oz_app);
 	*this = MessengerAccess::Make(record.team, record.port, -1, 0, record.instance);
 	return Y_OK;
@@ -122,7 +119,7 @@ status_t YMessenger::SetTo(const YHandler* handler, const YLooper* looper)
 			return Y_BAD_VALUE;
 		looperToken = table.TokenOf(looper);
 	}
-	*this = MessengerAccess::Make(getpid(), looperToken, handlerToken, 0,
+	*this = MessengerAccess::Make(YAppPrivate::this_team(), looperToken, handlerToken, 0,
 	                              YAppPrivate::process_instance());
 	return Y_OK;
 }
@@ -226,9 +223,9 @@ status_t YMessenger::SendMessage(YMessage* message, YMessenger replyTo, bigtime_
 		return Y_BAD_VALUE;
 	if (fTeam <= 0)
 		return Y_BAD_PORT_ID;
-	auto copy = std::make_unique<YMessage>(*message);
-	MessageAccess::Routing(*copy).replyTo = replyTo;
-	return YAppPrivate::deliver(*this, std::move(copy), timeout);
+	auto routing = std::make_unique<YAppPrivate::MessageRouting>();
+	routing->replyTo = replyTo;
+	return YAppPrivate::deliver_copy(*this, *message, std::move(routing), timeout);
 }
 
 status_t YMessenger::SendMessage(uint32 command, YMessage* reply) const
@@ -254,12 +251,13 @@ status_t YMessenger::SendMessage(YMessage* message, YMessage* reply, bigtime_t d
 			return Y_WOULD_BLOCK;
 	}
 	int32 slot = YAppPrivate::create_reply_slot(fTeam);
-	auto copy = std::make_unique<YMessage>(*message);
-	YAppPrivate::MessageRouting& routing = MessageAccess::Routing(*copy);
-	routing.replyTo = MessengerAccess::Make(getpid(), slot, -1, YAppPrivate::kMessengerReplySlot,
-	                                        YAppPrivate::process_instance());
-	routing.sourceWaiting = true;
-	status_t status = YAppPrivate::deliver(*this, std::move(copy), deliveryTimeout);
+	auto routing = std::make_unique<YAppPrivate::MessageRouting>();
+	routing->replyTo =
+	    MessengerAccess::Make(YAppPrivate::this_team(), slot, -1, YAppPrivate::kMessengerReplySlot,
+	                          YAppPrivate::process_instance());
+	routing->sourceWaiting = true;
+	status_t status =
+	    YAppPrivate::deliver_copy(*this, *message, std::move(routing), deliveryTimeout);
 	if (status != Y_OK) {
 		YAppPrivate::discard_reply_slot(slot);
 		return status;

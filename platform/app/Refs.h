@@ -10,8 +10,9 @@
 // its folder's path. Two hooks connect YMessage to the process's registry of
 // folder paths: one gives the path of a ref's folder when a message is
 // flattened, the other learns a folder's path when a message is unflattened.
-// The app kit installs a small registry of its own; the storage kit replaces it
-// with its folder registry.
+// The registry is the storage kit's, the layer's only one, which installs
+// itself in the hooks; until it does, no folder's path is known and nothing
+// is learnt.
 #pragma once
 
 #include "support/SupportDefs.h"
@@ -70,9 +71,12 @@ typedef std::string (*entry_ref_folder_path_hook)(const entry_ref& ref);
 // `folderPath`; the registry checks the path before it believes it.
 typedef void (*entry_ref_learn_folder_hook)(const entry_ref& ref, const char* folderPath);
 
-// Installs the two hooks; null for either puts the app kit's own back.
+// Installs the two hooks; null for either puts back the hook that knows nothing.
 void set_entry_ref_path_hooks(entry_ref_folder_path_hook folderPath,
                               entry_ref_learn_folder_hook learnFolder);
+// The hooks installed now (to put them back after replacing them).
+void get_entry_ref_path_hooks(entry_ref_folder_path_hook* folderPath,
+                              entry_ref_learn_folder_hook* learnFolder);
 // Calls the installed hooks.
 std::string entry_ref_folder_path(const entry_ref& ref);
 void entry_ref_learn_folder(const entry_ref& ref, const char* folderPath);

@@ -18,6 +18,7 @@
 #include "kernel/OS.h"
 #include "support/Errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -31,15 +32,20 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace YAppPrivate {
 
 namespace {
 
 constexpr uint32 kProtocolVersion = 1;
-constexpr uint32 kFrameHello = 1;
-constexpr uint32 kFrameMessage = 2;
-constexpr uint32 kFrameSlotStatus = 3;
+constexpr uint32 kFrameHello = kTransportFrameHello;
+constexpr uint32 kFrameMessage = kTransportFrameMessage;
+constexpr uint32 kFrameSlotStatus = kTransportFrameSlotStatus;
+// A reader starts with this much room, and keeps up to the second between
+// frames; a bigger frame's is given back once it has been read.
+constexpr size_t kFirstReadBuffer = 4096;
+constexpr size_t kKeptReadBuffer = 64 * 1024 + 256;
 constexpr size_t kMaxFrameSize = Y_MESSAGE_MAX_FLATTENED_SIZE + 64;
 constexpr size_t kHelloSize = 4 + 4 + 4 + 8;
 // How long a new connection may take to say hello.
@@ -63,6 +69,17 @@ bigtime_t deadline_after(bigtime_t timeout)
 	return system_time() + (timeout < 0 ? 0 : timeout);
 }
 
+// What one receive gives, tried again when a signal cut it short: 0 at the
+// end of the stream, negative on an error.
+ssize_t receive(int fd, char* buffer, size_t size)
+{
+	ssize_t n;
+	do
+		n = recv(fd, buffer, size, 0);
+	while (n < 0 && errno == EINTR);
+	return n;
+}
+
 // Reads exactly `size` bytes; false at the end of the stream, an error, or
 // the deadline.
 bool read_exactly(int fd, void* buffer, size_t size, bigtime_t deadline)
@@ -76,9 +93,7 @@ bool read_exactly(int fd, void* buffer, size_t size, bigtime_t deadline)
 			continue;
 		if (ready <= 0)
 			return false;
-		ssize_t n = recv(fd, bytes + done, size - done, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
+		ssize_t n = receive(fd, bytes + done, size - done);
 		if (n <= 0)
 			return false;
 		done += static_cast<size_t>(n);
@@ -93,7 +108,7 @@ std::string hello_frame()
 	out.U32(static_cast<uint32>(kHelloSize));
 	out.U32(kFrameHello);
 	out.U32(kProtocolVersion);
-	out.I32(getpid());
+	out.I32(this_team());
 	out.U64(process_instance());
 	return frame;
 }
@@ -116,16 +131,15 @@ public:
 
 	// Writes a whole frame, or nothing: a frame cut short by the deadline
 	// would garble the stream, so the connection is closed instead.
-	status_t Send(const std::string& frame, bigtime_t timeout)
+	status_t Send(const char* frame, size_t size, bigtime_t timeout)
 	{
 		std::lock_guard<std::mutex> guard(fWriteLock);
 		if (fClosed)
 			return Y_BAD_PORT_ID;
 		bigtime_t deadline = deadline_after(timeout);
 		size_t done = 0;
-		while (done < frame.size()) {
-			ssize_t n =
-			    send(fFD, frame.data() + done, frame.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+		while (done < size) {
+			ssize_t n = send(fFD, frame + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);
 			if (n > 0) {
 				done += static_cast<size_t>(n);
 				continue;
@@ -171,25 +185,17 @@ public:
 		return *transport;
 	}
 
-	status_t Send(const YMessenger& target, const YMessage& message, bigtime_t timeout)
+	status_t Send(const YMessenger& target, const YMessage& message, const MessageRouting& routing,
+	              bigtime_t timeout)
 	{
-		std::string flat;
-		status_t status = MessageAccess::Flatten(message, &flat, true);
+		std::unique_ptr<char[]> frame;
+		size_t size;
+		status_t status =
+		    transport_encode_message(target, message, routing, timeout, &frame, &size);
 		if (status != Y_OK)
 			return status;
-		std::string frame;
-		WireWriter out(frame);
-		out.U32(0);
-		out.U32(kFrameMessage);
-		uint8 address[Y_MESSENGER_FLATTENED_SIZE];
-		MessengerAccess::Flatten(target, address);
-		out.Bytes(address, sizeof(address));
-		out.I64(timeout);
-		out.Bytes(flat.data(), flat.size());
-		if (frame.size() - 4 > kMaxFrameSize)
-			return Y_BAD_VALUE;
-		out.PatchU32(0, static_cast<uint32>(frame.size() - 4));
-		return SendFrame(target.Team(), MessengerAccess::Instance(target), frame, timeout);
+		return SendFrame(target.Team(), MessengerAccess::Instance(target), frame.get(), size,
+		                 timeout);
 	}
 
 	void SendSlotStatus(const YMessenger& slot, status_t status)
@@ -202,7 +208,8 @@ public:
 		MessengerAccess::Flatten(slot, address);
 		out.Bytes(address, sizeof(address));
 		out.I32(status);
-		SendFrame(slot.Team(), MessengerAccess::Instance(slot), frame, kHelloTimeout);
+		SendFrame(slot.Team(), MessengerAccess::Instance(slot), frame.data(), frame.size(),
+		          kHelloTimeout);
 	}
 
 	status_t Listen()
@@ -214,7 +221,7 @@ public:
 		status_t status = runtime_folder(&folder);
 		if (status != Y_OK)
 			return status;
-		std::string path = transport_socket_path(folder, getpid());
+		std::string path = transport_socket_path(folder, this_team());
 		struct sockaddr_un address;
 		if (path.size() >= sizeof(address.sun_path))
 			return Y_NAME_TOO_LONG;
@@ -263,13 +270,14 @@ public:
 private:
 	Transport() = default;
 
-	status_t SendFrame(team_id team, uint64 instance, const std::string& frame, bigtime_t timeout)
+	status_t SendFrame(team_id team, uint64 instance, const char* frame, size_t size,
+	                   bigtime_t timeout)
 	{
-		status_t status;
+		status_t status = Y_ERROR;
 		std::shared_ptr<Connection> connection = ConnectionTo(team, instance, timeout, &status);
 		if (connection == nullptr)
 			return status;
-		status = connection->Send(frame, timeout);
+		status = connection->Send(frame, size, timeout);
 		if (connection->IsClosed())
 			Forget(connection);
 		return status;
@@ -331,7 +339,7 @@ private:
 		bigtime_t wait =
 		    timeout == Y_INFINITE_TIMEOUT || timeout > kHelloTimeout ? kHelloTimeout : timeout;
 		uint64 instance;
-		if (connection->Send(hello, wait) != Y_OK ||
+		if (connection->Send(hello.data(), hello.size(), wait) != Y_OK ||
 		    !ReadHello(fd, team, deadline_after(kHelloTimeout), &instance)) {
 			*status = Y_BAD_PORT_ID;
 			return nullptr;
@@ -385,10 +393,11 @@ private:
 
 	void ServeIncoming(std::shared_ptr<Connection> connection)
 	{
+		std::string hello = hello_frame();
 		uint64 instance;
 		if (!ReadHello(connection->FD(), connection->Peer(), deadline_after(kHelloTimeout),
 		               &instance) ||
-		    connection->Send(hello_frame(), kHelloTimeout) != Y_OK) {
+		    connection->Send(hello.data(), hello.size(), kHelloTimeout) != Y_OK) {
 			connection->Shutdown();
 			return;
 		}
@@ -399,19 +408,11 @@ private:
 
 	void ReadLoop(std::shared_ptr<Connection> connection)
 	{
-		std::string payload;
-		while (true) {
-			uint8 lengthBytes[4];
-			if (!read_exactly(connection->FD(), lengthBytes, 4, Y_INFINITE_TIMEOUT))
-				break;
-			WireReader lengthReader(lengthBytes, 4);
-			uint32 length = lengthReader.U32();
-			if (length < 4 || length > kMaxFrameSize)
-				break;
-			payload.resize(length);
-			if (!read_exactly(connection->FD(), payload.data(), length, Y_INFINITE_TIMEOUT))
-				break;
-			if (!HandleFrame(*connection, payload))
+		TransportFrameReader frames;
+		const char* payload;
+		size_t size;
+		while (frames.Next(connection->FD(), &payload, &size)) {
+			if (!HandleFrame(*connection, payload, size))
 				break;
 		}
 		connection->Shutdown();
@@ -420,31 +421,19 @@ private:
 	}
 
 	// False for a frame that breaks the protocol, which ends the connection.
-	bool HandleFrame(Connection& connection, const std::string& payload)
+	bool HandleFrame(Connection& connection, const char* payload, size_t size)
 	{
-		WireReader in(payload.data(), payload.size());
-		uint32 kind = in.U32();
-		const uint8* address = in.Bytes(Y_MESSENGER_FLATTENED_SIZE);
-		YMessenger target;
-		if (in.Failed() || !MessengerAccess::Unflatten(&target, address))
+		TransportFrame frame;
+		if (!transport_decode_frame(payload, size, &frame))
 			return false;
-		if (kind == kFrameSlotStatus) {
-			status_t status = in.I32();
-			if (in.Failed() || !MessengerAccess::IsReplySlot(target) || status >= 0)
-				return false;
+		const YMessenger& target = frame.target;
+		if (frame.kind == kFrameSlotStatus) {
 			if (is_this_process(target.Team(), MessengerAccess::Instance(target)))
-				fail_reply_slot(MessengerAccess::Port(target), status);
+				fail_reply_slot(MessengerAccess::Port(target), frame.status);
 			return true;
 		}
-		if (kind != kFrameMessage)
-			return false;
-		bigtime_t timeout = in.I64();
-		size_t rest = in.Remaining();
-		const uint8* flat = in.Bytes(rest);
-		if (in.Failed())
-			return false;
-		auto message = std::make_unique<YMessage>();
-		if (MessageAccess::Unflatten(*message, flat, rest, true) != Y_OK)
+		std::unique_ptr<YMessage> message = std::move(frame.message);
+		if (message == nullptr)
 			return true; // a damaged message is dropped; the stream itself is sound
 		MessageRouting& routing = MessageAccess::Routing(*message);
 		routing.remote = true;
@@ -458,6 +447,7 @@ private:
 		YMessenger replyTo = routing.replyTo;
 		status_t status = Y_BAD_PORT_ID;
 		if (is_this_process(target.Team(), MessengerAccess::Instance(target))) {
+			bigtime_t timeout = frame.timeout;
 			if (timeout < 0 || timeout > kMaxIncomingWait)
 				timeout = kMaxIncomingWait;
 			status = deliver_local(target, message, timeout);
@@ -498,9 +488,99 @@ std::string transport_socket_path(const std::string& runtimeFolder, team_id team
 	return runtimeFolder + "/app-" + std::to_string(team) + ".sock";
 }
 
-status_t transport_send(const YMessenger& target, const YMessage& message, bigtime_t timeout)
+bool transport_decode_frame(const char* payload, size_t size, TransportFrame* frame)
 {
-	return Transport::Default().Send(target, message, timeout);
+	WireReader in(payload, size);
+	frame->kind = in.U32();
+	const uint8* address = in.Bytes(Y_MESSENGER_FLATTENED_SIZE);
+	if (in.Failed() || !MessengerAccess::Unflatten(&frame->target, address))
+		return false;
+	if (frame->kind == kFrameSlotStatus) {
+		frame->status = in.I32();
+		return !in.Failed() && MessengerAccess::IsReplySlot(frame->target) && frame->status < 0;
+	}
+	if (frame->kind != kFrameMessage)
+		return false;
+	frame->timeout = in.I64();
+	size_t rest = in.Remaining();
+	const uint8* flat = in.Bytes(rest);
+	if (in.Failed())
+		return false;
+	frame->message = std::make_unique<YMessage>();
+	if (MessageAccess::Unflatten(*frame->message, flat, rest, true) != Y_OK)
+		frame->message.reset();
+	return true;
+}
+
+status_t transport_encode_message(const YMessenger& target, const YMessage& message,
+                                  const MessageRouting& routing, bigtime_t timeout,
+                                  std::unique_ptr<char[]>* frame, size_t* size)
+{
+	FlattenPlan plan;
+	status_t status = MessageAccess::PlanFlatten(message, &routing, &plan);
+	if (status != Y_OK)
+		return status;
+	size_t length = 4 + Y_MESSENGER_FLATTENED_SIZE + 8 + plan.size;
+	if (length > kMaxFrameSize)
+		return Y_BAD_VALUE;
+	frame->reset(new char[4 + length]);
+	WireSpanWriter out(frame->get());
+	out.U32(static_cast<uint32>(length));
+	out.U32(kFrameMessage);
+	uint8 address[Y_MESSENGER_FLATTENED_SIZE];
+	MessengerAccess::Flatten(target, address);
+	out.Bytes(address, sizeof(address));
+	out.I64(timeout);
+	MessageAccess::WriteFlattened(message, plan, out.At());
+	*size = 4 + length;
+	return Y_OK;
+}
+
+bool TransportFrameReader::Next(int fd, const char** payload, size_t* size)
+{
+	if (fStart == fEnd && fBuffer.size() > kKeptReadBuffer) {
+		fBuffer.resize(kKeptReadBuffer);
+		fBuffer.shrink_to_fit();
+	}
+	if (!_Fill(fd, 4))
+		return false;
+	WireReader lengthReader(fBuffer.data() + fStart, 4);
+	uint32 length = lengthReader.U32();
+	if (length < 4 || length > kMaxFrameSize || !_Fill(fd, 4 + size_t(length)))
+		return false;
+	*payload = fBuffer.data() + fStart + 4;
+	*size = length;
+	fStart += 4 + size_t(length);
+	return true;
+}
+
+// Until `needed` bytes are at hand. The room grows with what arrives, not with
+// what a frame's length claims.
+bool TransportFrameReader::_Fill(int fd, size_t needed)
+{
+	if (fStart + needed > fBuffer.size()) {
+		if (fEnd > fStart)
+			memmove(fBuffer.data(), fBuffer.data() + fStart, fEnd - fStart);
+		fEnd -= fStart;
+		fStart = 0;
+	}
+	while (fEnd - fStart < needed) {
+		if (fEnd == fBuffer.size()) {
+			size_t grown = std::min(2 * fBuffer.size(), fStart + needed);
+			fBuffer.resize(std::max<size_t>(grown, kFirstReadBuffer));
+		}
+		ssize_t n = receive(fd, fBuffer.data() + fEnd, fBuffer.size() - fEnd);
+		if (n <= 0)
+			return false;
+		fEnd += static_cast<size_t>(n);
+	}
+	return true;
+}
+
+status_t transport_send(const YMessenger& target, const YMessage& message,
+                        const MessageRouting& routing, bigtime_t timeout)
+{
+	return Transport::Default().Send(target, message, routing, timeout);
 }
 
 status_t transport_listen()

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/Archivable.h"
 #include "interface/GraphicsDefs.h"
 #include "interface/Rect.h"
 #include "interface/Screen.h"
-#include "support/Archivable.h"
 #include "support/Locker.h"
 
 class YMessage;

@@ -10,8 +10,8 @@
 // outside the mask the pointer is see-through.
 #pragma once
 
+#include "app/Archivable.h"
 #include "display/DisplayTypes.h"
-#include "support/Archivable.h"
 #include "support/Errors.h"
 
 enum YCursorID {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "app/Archivable.h"
 #include "app/Invoker.h"
 #include "interface/Point.h"
 #include "interface/Rect.h"
-#include "support/Archivable.h"
 
 class YMenu;
 class YMessage;

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/Archivable.h"
 #include "interface/Point.h"
-#include "support/Archivable.h"
 
 class YView;
 

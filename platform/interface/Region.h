@@ -1,6 +1,8 @@
 // An area of whole pixels made of rectangles: the update area of a window, a
 // clipping region. Kept as disjoint rectangles in bands, top to bottom and left
-// to right in each band, so that equal areas have equal rectangles.
+// to right in each band, so that equal areas have equal rectangles. A region
+// of one rectangle keeps it without allocating: views' clips and the areas a
+// drawing call touches are mostly one.
 //
 // A float rectangle covers the pixels its corners fall in: (0.5, 0, 9.5, 9)
 // covers the pixels 0 to 9 across.
@@ -26,20 +28,30 @@ class YRegion
 public:
 	YRegion();
 	YRegion(const YRegion& region);
+	YRegion(YRegion&& region) noexcept;
 	explicit YRegion(const YRect& rect);
 	explicit YRegion(const clipping_rect& rect);
 	~YRegion();
 
 	YRegion& operator=(const YRegion& region);
+	YRegion& operator=(YRegion&& region) noexcept;
 	bool operator==(const YRegion& region) const;
 	bool operator!=(const YRegion& region) const { return !(*this == region); }
 
 	// The smallest rectangle holding the region; invalid when it is empty.
 	YRect Frame() const;
-	clipping_rect FrameInt() const;
+	clipping_rect FrameInt() const { return fBounds; }
 	YRect RectAt(int32 index) const;
-	clipping_rect RectAtInt(int32 index) const;
-	int32 CountRects() const;
+	clipping_rect RectAtInt(int32 index) const
+	{
+		if (index < 0 || index >= CountRects())
+			return clipping_rect{0, 0, -1, -1};
+		return Rects()[index];
+	}
+	int32 CountRects() const
+	{
+		return fRects.empty() ? (fBounds.left <= fBounds.right ? 1 : 0) : int32(fRects.size());
+	}
 
 	void Set(const YRect& rect);
 	void Set(const clipping_rect& rect);
@@ -71,9 +83,16 @@ public:
 
 private:
 	enum Operation { kUnion, kIntersection, kDifference, kExclusive };
-	void Combine(const std::vector<clipping_rect>& other, Operation operation);
-	void UpdateBounds();
+	void Combine(const clipping_rect* other, int32 count, Operation operation);
+	void Combine(const YRegion& other, Operation operation);
+	// Whether the rectangle lies wholly inside one of the region's.
+	bool Covers(const clipping_rect& rect) const;
+	// Takes `rects` (disjoint, in bands) as the region's.
+	void Adopt(std::vector<clipping_rect>* rects);
+	const clipping_rect* Rects() const { return fRects.empty() ? &fBounds : fRects.data(); }
 
+	// Two rectangles or more; empty when the region is one rectangle (kept
+	// in fBounds) or none (fBounds then is {0, 0, -1, -1}).
 	std::vector<clipping_rect> fRects;
 	clipping_rect fBounds;
 };

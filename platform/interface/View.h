@@ -416,6 +416,7 @@ private:
 	struct LineArray;
 	struct ViewBitmap;
 	struct Recording;
+	struct DrawingCache;
 
 	void _Init(YRect frame, uint32 resizingMode, uint32 flags);
 	void _Attach(interface_private::ViewHost* host);
@@ -429,8 +430,9 @@ private:
 	void _ScrollBarsFollow();
 
 	YPoint _DeviceOffset() const;
-	YRegion _VisibleRegion(bool withChildren) const;
-	YRegion _DrawingClip() const;
+	const YRegion& _VisibleRegion(bool withChildren) const;
+	const DrawingCache& _Drawing() const;
+	const YRegion& _DrawingClip() const;
 	YPoint _DrawingOffset() const;
 	interface_private::Paint _PaintFor(const pattern& fill) const;
 	template <typename Draw> void _Draw(Draw draw);
@@ -467,4 +469,5 @@ private:
 	mutable uint32 fVisibleGeneration;
 	mutable YRegion fVisible;
 	mutable YRegion fVisibleWithChildren;
+	std::unique_ptr<DrawingCache> fDrawing;
 };

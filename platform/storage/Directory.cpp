@@ -105,13 +105,13 @@ void YDirectory::Unset()
 status_t YDirectory::SetTo(const entry_ref* ref)
 {
 	YEntry entry(ref, true);
-	return SetTo(&entry);
+	return _SetToEntry(entry, true);
 }
 
 status_t YDirectory::SetTo(const char* path)
 {
 	YEntry entry(path, true);
-	return SetTo(&entry);
+	return _SetToEntry(entry, true);
 }
 
 status_t YDirectory::SetTo(const YDirectory* folder, const char* path)
@@ -141,12 +141,19 @@ status_t YDirectory::SetTo(const node_ref* ref)
 
 status_t YDirectory::SetTo(const YEntry* entry)
 {
-	Unset();
-	if (entry == nullptr)
+	if (entry == nullptr) {
+		Unset();
 		return fStatus = Y_BAD_VALUE;
-	if (entry->InitCheck() != Y_OK)
-		return fStatus = entry->InitCheck();
-	fStatus = _OpenFolder(*entry);
+	}
+	return _SetToEntry(*entry, false);
+}
+
+status_t YDirectory::_SetToEntry(const YEntry& entry, bool resolved)
+{
+	Unset();
+	if (entry.InitCheck() != Y_OK)
+		return fStatus = entry.InitCheck();
+	fStatus = _OpenFolder(entry, resolved);
 	if (fStatus != Y_OK) {
 		status_t status = fStatus;
 		Unset();
@@ -155,11 +162,11 @@ status_t YDirectory::SetTo(const YEntry* entry)
 	return fStatus;
 }
 
-status_t YDirectory::_OpenFolder(const YEntry& entry)
+status_t YDirectory::_OpenFolder(const YEntry& entry, bool resolved)
 {
 	if (entry.fVolumesRoot)
 		return _OpenVolumesRoot();
-	status_t status = _Open(entry, O_RDONLY, true);
+	status_t status = _Open(entry, O_RDONLY, true, resolved);
 	if (status == Y_NOT_A_DIRECTORY)
 		return Y_BAD_VALUE;
 	if (status != Y_OK)
@@ -349,6 +356,9 @@ int32 YDirectory::GetNextDirents(dirent* buffer, size_t length, int32 count)
 		memcpy(out + used + offsetof(dirent, d_name), name.c_str(), name.size() + 1);
 		used += reclen;
 		placed++;
+		// Whoever reads dirents names nodes by node_ref: the registry finds them from here.
+		if (!fVolumesRoot)
+			FolderRegistry::Default().RememberNode(device, node, folderDevice, folderNode, name);
 	}
 	return placed;
 }

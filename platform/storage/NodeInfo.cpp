@@ -18,6 +18,20 @@ bool is_eight_bit_icon(type_code type)
 	return type == Y_LARGE_ICON_TYPE || type == Y_MINI_ICON_TYPE || type == Y_COLOR_8_BIT_TYPE;
 }
 
+// A type or signature read into text (a byte longer than any valid one, so
+// that a longer one shows): given out only when valid, never cut.
+status_t give_mime_string(status_t status, const char* text, char* out)
+{
+	if (out == nullptr)
+		return Y_BAD_VALUE;
+	if (status != Y_OK)
+		return status;
+	if (!YMimeType::IsValid(text))
+		return Y_BAD_DATA;
+	strcpy(out, text);
+	return Y_OK;
+}
+
 } // namespace
 
 YNodeInfo::YNodeInfo() : fNode(nullptr), fStatus(Y_NO_INIT)
@@ -125,7 +139,8 @@ status_t YNodeInfo::_WriteIcon(const char* attribute, const YIconData* icon, ico
 
 status_t YNodeInfo::GetType(char* type) const
 {
-	return _ReadString(Y_TYPE_ATTRIBUTE, type, Y_MIME_TYPE_LENGTH);
+	char text[Y_MIME_TYPE_LENGTH + 1];
+	return give_mime_string(_ReadString(Y_TYPE_ATTRIBUTE, text, sizeof(text)), text, type);
 }
 
 status_t YNodeInfo::SetType(const char* type)
@@ -151,7 +166,9 @@ status_t YNodeInfo::GetPreferredApp(char* signature, app_verb verb) const
 {
 	if (verb != Y_OPEN)
 		return Y_BAD_VALUE;
-	return _ReadString(Y_PREFERRED_APP_ATTRIBUTE, signature, Y_MIME_TYPE_LENGTH);
+	char text[Y_MIME_TYPE_LENGTH + 1];
+	return give_mime_string(_ReadString(Y_PREFERRED_APP_ATTRIBUTE, text, sizeof(text)), text,
+	                        signature);
 }
 
 status_t YNodeInfo::SetPreferredApp(const char* signature, app_verb verb)

@@ -5,7 +5,23 @@
 // with Y_STOP_WATCHING takes one back, so that every watch is balanced by
 // exactly one stop. The process may keep at most node_monitor_limit() such
 // watches; past it watch_node answers Y_NO_MEMORY, and the limit can be
-// raised.
+// raised. A watched node costs no descriptor and, unless it is a folder whose
+// entries are watched or a volume's root, no kernel watch of its own: it is
+// watched through its folder, so that a window may watch every entry it shows.
+//
+// Notices are never lost without being made good:
+// - Each target has its own queue, emptied by a thread that never waits on
+//   a target: one whose queue is full is tried again later while the others
+//   are served. A target that falls far behind stops getting notices one by
+//   one; once it has taken those queued for it, it gets what changed
+//   meanwhile: the created, removed and moved notices that bring each folder
+//   it watches to what the folder holds now, a moved or removed notice for
+//   each watched node that moved or went, and one stat or (nameless)
+//   attribute notice for each whose stat or attributes changed.
+// - When the kernel's queue of events overflows, every watched folder is read
+//   again and the created, removed and moved notices the lost events would
+//   have brought are sent, with a stat and a nameless attribute notice for
+//   every watched node, since whether those changed cannot be told.
 //
 // The fields of a notice, by int32 "opcode":
 //   Y_ENTRY_CREATED   int32 "device", int64 "directory", int64 "node", string "name"

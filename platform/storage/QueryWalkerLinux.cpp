@@ -40,8 +40,6 @@ constexpr unsigned char kTypeLink = 10;   // DT_LNK
 
 const size_t kReadBufferSize = 64 * 1024;
 const size_t kMaxThreads = 8;
-const char kUserPrefix[] = "user.";
-const char kStoreMarker[] = "user.orchard-layer.store";
 
 unsigned char type_from_mode(mode_t mode)
 {
@@ -78,13 +76,15 @@ public:
 
 	bool ReadAttribute(const std::string& name, type_code* type, std::vector<char>* data) override
 	{
-		if (fType == kTypeFile || fType == kTypeFolder) {
+		if ((fType == kTypeFile || fType == kTypeFolder) &&
+		    attribute_home(fType == kTypeFile ? S_IFREG : S_IFDIR, 0, name.size()) ==
+		        AttrHome::kNode) {
 			int result = _ReadXattr(name, type, data);
 			if (result >= 0)
 				return result > 0;
 		}
-		// The attribute store: for nodes that cannot carry extended
-		// attributes and those that keep some of theirs there.
+		// The attribute store: for values behind a stub, names kept there
+		// alone and nodes that cannot carry extended attributes.
 		const y_stat* st = Stat();
 		if (st == nullptr)
 			return false;
@@ -105,38 +105,24 @@ private:
 	// 1 found, 0 not there, -1 ask the store.
 	int _ReadXattr(const std::string& name, type_code* type, std::vector<char>* data)
 	{
-		if (name.size() + sizeof(kUserPrefix) > 256)
-			return -1;
-		char xattrName[256 + sizeof(kUserPrefix)];
-		memcpy(xattrName, kUserPrefix, sizeof(kUserPrefix) - 1);
-		memcpy(xattrName + sizeof(kUserPrefix) - 1, name.c_str(), name.size() + 1);
+		std::string xattrName = kUserXattrPrefix + name;
 		const char* path = _Path().c_str();
 		std::vector<char> value(512);
-		ssize_t size = lgetxattr(path, xattrName, value.data(), value.size());
+		ssize_t size = lgetxattr(path, xattrName.c_str(), value.data(), value.size());
 		if (size < 0 && errno == ERANGE) {
-			size = lgetxattr(path, xattrName, nullptr, 0);
+			size = lgetxattr(path, xattrName.c_str(), nullptr, 0);
 			if (size > 0) {
 				value.resize(static_cast<size_t>(size));
-				size = lgetxattr(path, xattrName, value.data(), value.size());
+				size = lgetxattr(path, xattrName.c_str(), value.data(), value.size());
 			}
 		}
-		if (size < 0) {
-			if (errno == ENODATA)
-				return lgetxattr(path, kStoreMarker, nullptr, 0) >= 0 ? -1 : 0;
-			return -1;
-		}
-		value.resize(static_cast<size_t>(size));
-		if (value.size() < 4) {
-			*type = 'RAWT';
-			*data = value;
-			return 1;
-		}
-		const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
-		*type = (static_cast<type_code>(bytes[0]) << 24) |
-		        (static_cast<type_code>(bytes[1]) << 16) | (static_cast<type_code>(bytes[2]) << 8) |
-		        bytes[3];
-		data->assign(value.begin() + 4, value.end());
-		return 1;
+		if (size < 0)
+			return errno == ENODATA ? 0 : -1;
+		int64 token;
+		return decode_node_copy(value.data(), static_cast<size_t>(size), type, data, &token) ==
+		               NodeCopy::kStub
+		           ? -1
+		           : 1;
 	}
 
 	int fFolderFd;
@@ -225,13 +211,15 @@ private:
 		}
 	}
 
-	void _ReadFolder(const QueryFolder& folder, std::vector<QueryFolder>* stack,
+	void _ReadFolder(QueryFolder& folder, std::vector<QueryFolder>* stack,
 	                 std::vector<char>& buffer)
 	{
-		fVisitor.FolderFound(folder);
 		UniqueFd fd(open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-		if (!fd.IsValid())
+		struct stat st;
+		if (!fd.IsValid() || fstat(fd.Get(), &st) != 0)
 			return; // unreadable or gone: passed over quietly
+		folder.node = static_cast<inode_t>(st.st_ino);
+		fVisitor.FolderFound(folder, fd.Get());
 		const QueryPredicate& predicate = fWalker.fPredicate;
 		while (true) {
 			long length = syscall(SYS_getdents64, fd.Get(), buffer.data(), buffer.size());

@@ -1,5 +1,6 @@
 #include "storage/TypedAttributes.h"
 
+#include "storage/AttributeLock.h"
 #include "storage/AttributeStore.h"
 #include "storage/HostFiles.h"
 #include "storage/MountTable.h"
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <random>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -20,17 +23,27 @@ namespace YPrivate {
 
 namespace {
 
-const char kUserPrefix[] = "user.";
-const size_t kUserPrefixLength = sizeof(kUserPrefix) - 1;
+const size_t kUserPrefixLength = sizeof(kUserXattrPrefix) - 1;
 const size_t kHeaderSize = 4;
+// The type code of a stub, and its size: the code and a big-endian token.
+// The layer keeps a value of this type that a program writes in the store,
+// so that no value on a node can pass for a stub.
+const type_code kStubType = 'olst';
+const size_t kStubSize = kHeaderSize + sizeof(int64);
 // Marks a node some of whose attributes lie in the store.
 const std::string kMarkerName = std::string(kLayerAttrPrefix) + "store";
+// What a first read asks for: an ext4 node keeps a block of attributes at
+// most, so that one call mostly does.
+const size_t kFirstRead = 4096;
+// Reads that meet a stub being replaced try again this often before they
+// wait for the node's lock.
+const int kReadTries = 16;
 
 // Whether "user." + name can be an extended attribute's name (255 bytes at
 // most); longer names live in the store.
-bool fits_xattr_name(const std::string& name)
+bool fits_xattr_name(size_t nameLength)
 {
-	return kUserPrefixLength + name.size() <= 255;
+	return kUserPrefixLength + nameLength <= 255;
 }
 
 bool is_layer_name(const std::string& name)
@@ -52,19 +65,40 @@ void put_header(char* out, type_code type)
 	out[3] = static_cast<char>(type);
 }
 
-// An extended attribute's value as type and data. A value shorter than the
-// header (written by another program) is raw data.
-void split_value(const std::vector<char>& value, type_code* type, std::vector<char>* data)
+uint32 get_big_endian32(const char* in)
 {
-	if (value.size() < kHeaderSize) {
-		*type = Y_RAW_TYPE;
-		*data = value;
-		return;
+	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
+	return (static_cast<uint32>(bytes[0]) << 24) | (static_cast<uint32>(bytes[1]) << 16) |
+	       (static_cast<uint32>(bytes[2]) << 8) | bytes[3];
+}
+
+// A token no other row of the user's store has: random, positive, not 0
+// (a generator in the process would give a forked child the same ones).
+int64 new_token()
+{
+	uint64 value = 0;
+	while (value == 0) {
+		if (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value))) {
+			std::random_device device;
+			value = (static_cast<uint64>(device()) << 32) | device();
+		}
+		value &= ~(static_cast<uint64>(1) << 63);
 	}
-	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(value.data());
-	*type = (static_cast<type_code>(bytes[0]) << 24) | (static_cast<type_code>(bytes[1]) << 16) |
-	        (static_cast<type_code>(bytes[2]) << 8) | bytes[3];
-	data->assign(value.begin() + kHeaderSize, value.end());
+	return static_cast<int64>(value);
+}
+
+std::vector<char> make_stub(int64 token)
+{
+	std::vector<char> stub(kStubSize);
+	put_header(stub.data(), kStubType);
+	put_header(stub.data() + kHeaderSize, static_cast<type_code>(static_cast<uint64>(token) >> 32));
+	put_header(stub.data() + kHeaderSize + 4, static_cast<type_code>(token));
+	return stub;
+}
+
+bool has_nul(const std::string& name)
+{
+	return name.find('\0') != std::string::npos;
 }
 
 // Per-device facts that take a system call to learn, kept while the mount
@@ -147,53 +181,95 @@ void forget_stored_attributes(device_t device, inode_t node)
 	AttributeStore::Default().DeleteNode(DeviceFacts::Default().VolumeId(device), node);
 }
 
+AttrHome attribute_home(mode_t mode, device_t device, size_t nameLength)
+{
+	if (device == Y_VOLUMES_ROOT_DEVICE)
+		return AttrHome::kStore;
+	// Linux keeps user attributes only on regular files and folders.
+	if (S_ISREG(mode) || S_ISDIR(mode))
+		return fits_xattr_name(nameLength) ? AttrHome::kNode : AttrHome::kStore;
+	return device_knows_attributes(device) ? AttrHome::kStore : AttrHome::kNone;
+}
+
+NodeCopy decode_node_copy(const char* bytes, size_t length, type_code* type,
+                          std::vector<char>* data, int64* token)
+{
+	if (length < kHeaderSize) {
+		*type = Y_RAW_TYPE;
+		data->assign(bytes, bytes + length);
+		return NodeCopy::kRaw;
+	}
+	*type = get_big_endian32(bytes);
+	if (*type == kStubType && length == kStubSize) {
+		uint64 value = (static_cast<uint64>(get_big_endian32(bytes + kHeaderSize)) << 32) |
+		               get_big_endian32(bytes + kHeaderSize + 4);
+		*token = static_cast<int64>(value);
+		data->clear();
+		return NodeCopy::kStub;
+	}
+	data->assign(bytes + kHeaderSize, bytes + length);
+	return NodeCopy::kValue;
+}
+
 TypedAttributes::TypedAttributes(const NodeLocation& location, const y_stat& st)
-    : fLocation(location), fStat(st), fMarker(-1), fMarkerStatus(Y_ENTRY_NOT_FOUND)
+    : fLocation(location), fStat(st)
 {
 }
 
 bool TypedAttributes::_CanHoldXattrs() const
 {
-	// Linux keeps user attributes only on regular files and folders.
-	if (fStat.st_dev == Y_VOLUMES_ROOT_DEVICE)
-		return false;
-	return S_ISREG(fStat.st_mode) || S_ISDIR(fStat.st_mode);
+	// Whether a name short enough would live on the node.
+	return attribute_home(fStat.st_mode, fStat.st_dev, 0) == AttrHome::kNode;
+}
+
+AttrHome TypedAttributes::_Home(const std::string& name) const
+{
+	return attribute_home(fStat.st_mode, fStat.st_dev, name.size());
+}
+
+// The node's extended attributes, through whatever reaches the node: its
+// descriptor, the /proc link of an O_PATH one (which must be followed to
+// reach the node), or the path.
+
+ssize_t TypedAttributes::_Get(const char* full, void* buffer, size_t size)
+{
+	if (fLocation.fd >= 0 && !fLocation.pathFd)
+		return fgetxattr(fLocation.fd, full, buffer, size);
+	if (fLocation.fd >= 0)
+		return getxattr(proc_fd_path(fLocation.fd).c_str(), full, buffer, size);
+	if (fLocation.follow)
+		return getxattr(fLocation.path.c_str(), full, buffer, size);
+	return lgetxattr(fLocation.path.c_str(), full, buffer, size);
 }
 
 status_t TypedAttributes::_XattrGet(const std::string& name, std::vector<char>* value)
 {
-	std::string full = kUserPrefix + name;
-	std::string path = fLocation.fd >= 0 ? proc_fd_path(fLocation.fd) : fLocation.path;
-	auto get = [&](void* buffer, size_t size) -> ssize_t {
-		if (fLocation.fd >= 0 && !fLocation.pathFd)
-			return fgetxattr(fLocation.fd, full.c_str(), buffer, size);
-		// A /proc/self/fd link must be followed to reach the node.
-		if (fLocation.fd >= 0 || fLocation.follow)
-			return getxattr(path.c_str(), full.c_str(), buffer, size);
-		return lgetxattr(path.c_str(), full.c_str(), buffer, size);
-	};
-	value->resize(256);
-	for (int tries = 0; tries < 8; tries++) {
-		ssize_t length = get(value->data(), value->size());
+	std::string full = kUserXattrPrefix + name;
+	char first[kFirstRead];
+	ssize_t length = _Get(full.c_str(), first, sizeof(first));
+	if (length >= 0) {
+		value->assign(first, first + length);
+		return Y_OK;
+	}
+	for (int tries = 0; tries < 8 && errno == ERANGE; tries++) {
+		// Larger than the guess: ask the size, which can change meanwhile.
+		length = _Get(full.c_str(), nullptr, 0);
+		if (length < 0)
+			break;
+		value->resize(static_cast<size_t>(length));
+		length = _Get(full.c_str(), value->data(), value->size());
 		if (length >= 0) {
-			value->resize(length);
+			value->resize(static_cast<size_t>(length));
 			return Y_OK;
 		}
-		if (errno != ERANGE)
-			return status_from_errno(errno);
-		// Larger than the guess: ask the size, which can change meanwhile.
-		length = get(nullptr, 0);
-		if (length < 0)
-			return status_from_errno(errno);
-		value->resize(length + 1);
 	}
-	return Y_BUSY;
+	return errno == ERANGE ? Y_BUSY : status_from_errno(errno);
 }
 
 status_t TypedAttributes::_XattrSet(const std::string& name, const void* value, size_t size,
                                     int* error)
 {
-	std::string full = kUserPrefix + name;
+	std::string full = kUserXattrPrefix + name;
 	int result;
 	if (fLocation.fd >= 0 && !fLocation.pathFd)
 		result = fsetxattr(fLocation.fd, full.c_str(), value, size, 0);
@@ -211,7 +287,7 @@ status_t TypedAttributes::_XattrSet(const std::string& name, const void* value, 
 
 status_t TypedAttributes::_XattrRemove(const std::string& name)
 {
-	std::string full = kUserPrefix + name;
+	std::string full = kUserXattrPrefix + name;
 	int result;
 	if (fLocation.fd >= 0 && !fLocation.pathFd)
 		result = fremovexattr(fLocation.fd, full.c_str());
@@ -226,7 +302,11 @@ status_t TypedAttributes::_XattrRemove(const std::string& name)
 
 status_t TypedAttributes::_XattrList(std::vector<std::string>* names)
 {
-	std::string path = fLocation.fd >= 0 ? proc_fd_path(fLocation.fd) : fLocation.path;
+	std::string path;
+	if (fLocation.fd < 0)
+		path = fLocation.path;
+	else if (fLocation.pathFd)
+		path = proc_fd_path(fLocation.fd);
 	auto list = [&](char* buffer, size_t size) -> ssize_t {
 		if (fLocation.fd >= 0 && !fLocation.pathFd)
 			return flistxattr(fLocation.fd, buffer, size);
@@ -234,28 +314,35 @@ status_t TypedAttributes::_XattrList(std::vector<std::string>* names)
 			return listxattr(path.c_str(), buffer, size);
 		return llistxattr(path.c_str(), buffer, size);
 	};
-	std::vector<char> buffer(1024);
-	ssize_t length;
-	for (int tries = 0;; tries++) {
-		length = list(buffer.data(), buffer.size());
-		if (length >= 0)
-			break;
-		if (errno != ERANGE || tries == 8)
-			return status_from_errno(errno);
+	char first[kFirstRead];
+	std::vector<char> larger;
+	char* buffer = first;
+	ssize_t length = list(first, sizeof(first));
+	for (int tries = 0; length < 0 && errno == ERANGE && tries < 8; tries++) {
 		length = list(nullptr, 0);
 		if (length < 0)
-			return status_from_errno(errno);
-		buffer.resize(length + 256);
+			break;
+		larger.resize(static_cast<size_t>(length));
+		buffer = larger.data();
+		length = list(buffer, larger.size());
 	}
+	if (length < 0)
+		return errno == ERANGE ? Y_BUSY : status_from_errno(errno);
 	names->clear();
 	for (ssize_t i = 0; i < length;) {
-		size_t nameLength = strnlen(buffer.data() + i, length - i);
-		std::string full(buffer.data() + i, nameLength);
-		i += nameLength + 1;
-		if (full.compare(0, kUserPrefixLength, kUserPrefix) == 0)
-			names->push_back(full.substr(kUserPrefixLength));
+		size_t nameLength = strnlen(buffer + i, static_cast<size_t>(length - i));
+		if (nameLength > kUserPrefixLength &&
+		    memcmp(buffer + i, kUserXattrPrefix, kUserPrefixLength) == 0)
+			names->emplace_back(buffer + i + kUserPrefixLength, nameLength - kUserPrefixLength);
+		i += static_cast<ssize_t>(nameLength) + 1;
 	}
 	return Y_OK;
+}
+
+status_t TypedAttributes::_MarkerState()
+{
+	std::string full = kUserXattrPrefix + kMarkerName;
+	return _Get(full.c_str(), nullptr, 0) >= 0 ? Y_OK : status_from_errno(errno);
 }
 
 status_t TypedAttributes::_StoreKey(StoreKey* key)
@@ -285,132 +372,257 @@ status_t TypedAttributes::_StoreKey(StoreKey* key)
 	return Y_OK;
 }
 
-status_t TypedAttributes::_MarkerState()
+int64 TypedAttributes::_LockVolume() const
 {
-	if (fMarker < 0) {
-		std::vector<char> value;
-		fMarkerStatus = _XattrGet(kMarkerName, &value);
-		fMarker = fMarkerStatus == Y_OK ? 1 : 0;
-	}
-	return fMarker == 1 ? Y_OK : fMarkerStatus;
+	if (fStat.st_dev == Y_VOLUMES_ROOT_DEVICE)
+		return Y_VOLUMES_ROOT_DEVICE;
+	return DeviceFacts::Default().VolumeId(fStat.st_dev);
 }
 
-bool TypedAttributes::_HasMarker()
+bool TypedAttributes::_IsValidRow(const std::string& name, int64 token)
 {
-	return _MarkerState() == Y_OK;
+	if (token == 0)
+		return _Home(name) == AttrHome::kStore;
+	std::vector<char> bytes;
+	if (_XattrGet(name, &bytes) != Y_OK)
+		return false;
+	type_code type;
+	std::vector<char> data;
+	int64 stubToken;
+	return decode_node_copy(bytes.data(), bytes.size(), &type, &data, &stubToken) ==
+	           NodeCopy::kStub &&
+	       stubToken == token;
 }
 
-status_t TypedAttributes::_EnsureMarker()
-{
-	if (_HasMarker())
-		return Y_OK;
-	while (true) {
-		status_t status = _XattrSet(kMarkerName, "", 0);
-		if (status == Y_OK) {
-			fMarker = 1;
-			fMarkerStatus = Y_OK;
-			return Y_OK;
-		}
-		if (status != Y_DEVICE_FULL)
-			return status;
-		// The node's attribute space is full: move its largest attribute to
-		// the store to make room for the marker.
-		std::vector<std::string> names;
-		status = _XattrList(&names);
-		if (status != Y_OK)
-			return status;
-		std::string largest;
-		std::vector<char> largestValue;
-		for (const std::string& name : names) {
-			std::vector<char> value;
-			if (name != kMarkerName && _XattrGet(name, &value) == Y_OK &&
-			    (largest.empty() || value.size() > largestValue.size())) {
-				largest = name;
-				largestValue.swap(value);
-			}
-		}
-		if (largest.empty())
-			return Y_DEVICE_FULL;
-		type_code type;
-		std::vector<char> data;
-		split_value(largestValue, &type, &data);
-		StoreKey key;
-		status = _StoreKey(&key);
-		if (status == Y_OK)
-			status = AttributeStore::Default().Put(key, largest, type, data.data(), data.size());
-		if (status == Y_OK)
-			status = _XattrRemove(largest);
-		if (status != Y_OK)
-			return status;
-	}
-}
-
-status_t TypedAttributes::_DropMarkerIfUnused()
+status_t TypedAttributes::_Tidy()
 {
 	StoreKey key;
-	std::vector<std::string> stored;
+	std::vector<StoredName> rows;
 	status_t status = _StoreKey(&key);
 	if (status == Y_OK)
-		status = AttributeStore::Default().List(key, &stored);
-	if (status != Y_OK || !stored.empty())
+		status = AttributeStore::Default().List(key, &rows);
+	if (status != Y_OK)
 		return status;
-	status = _XattrRemove(kMarkerName);
-	if (status == Y_OK || status == Y_ENTRY_NOT_FOUND) {
-		fMarker = 0;
-		fMarkerStatus = Y_ENTRY_NOT_FOUND;
-		return Y_OK;
+	bool kept = false;
+	for (const StoredName& row : rows) {
+		if (_IsValidRow(row.name, row.token))
+			kept = true;
+		else
+			AttributeStore::Default().Delete(key, row.name, row.token);
 	}
+	if (kept)
+		return Y_OK;
+	// Stubs without rows (a copy of another program's making) keep it too:
+	// only a listing with the marker leaves them out.
+	std::vector<std::string> names;
+	status = _XattrList(&names);
+	if (status != Y_OK)
+		return status;
+	for (const std::string& name : names) {
+		std::vector<char> bytes;
+		type_code type;
+		std::vector<char> data;
+		int64 token;
+		if (_XattrGet(name, &bytes) == Y_OK &&
+		    decode_node_copy(bytes.data(), bytes.size(), &type, &data, &token) == NodeCopy::kStub)
+			return Y_OK;
+	}
+	status = _XattrRemove(kMarkerName);
+	return status == Y_ENTRY_NOT_FOUND ? Y_OK : status;
+}
+
+status_t TypedAttributes::_MakeRoom(const std::string& keep, bool* made)
+{
+	*made = false;
+	std::vector<std::string> names;
+	status_t status = _XattrList(&names);
+	if (status != Y_OK)
+		return status;
+	std::string largest;
+	Value largestValue;
+	size_t largestSize = kStubSize;
+	for (const std::string& name : names) {
+		std::vector<char> bytes;
+		Value value;
+		int64 token;
+		if (name == keep || name == kMarkerName || _XattrGet(name, &bytes) != Y_OK ||
+		    bytes.size() <= largestSize ||
+		    decode_node_copy(bytes.data(), bytes.size(), &value.type, &value.data, &token) !=
+		        NodeCopy::kValue)
+			continue;
+		largest = name;
+		largestSize = bytes.size();
+		largestValue = std::move(value);
+	}
+	if (largest.empty())
+		return Y_OK;
+	status = _PutBehindStub(largest, largestValue, true);
+	*made = status == Y_OK;
 	return status;
 }
 
-status_t TypedAttributes::ReadValue(const std::string& name, type_code* type,
-                                    std::vector<char>* data)
+status_t TypedAttributes::_EnsureMarker(const std::string& keep)
 {
-	if (_CanHoldXattrs() && fits_xattr_name(name)) {
-		std::vector<char> value;
-		status_t status = _XattrGet(name, &value);
-		if (status == Y_OK) {
-			split_value(value, type, data);
-			return Y_OK;
-		}
-		if (status != Y_ENTRY_NOT_FOUND || !_HasMarker())
-			return status;
-	} else if (_CanHoldXattrs()) {
-		if (!_HasMarker())
-			return _MarkerState();
-	} else if (!device_knows_attributes(fStat.st_dev)) {
-		return Y_UNSUPPORTED;
-	}
-	StoreKey key;
-	status_t status = _StoreKey(&key);
-	if (status != Y_OK)
+	status_t status = _MarkerState();
+	if (status != Y_ENTRY_NOT_FOUND)
 		return status;
-	return AttributeStore::Default().Get(key, name, type, data);
-}
-
-status_t TypedAttributes::WriteValue(const std::string& name, type_code type, const void* data,
-                                     size_t size)
-{
-	if (size > Y_MAX_ATTR_SIZE)
-		return Y_BAD_VALUE;
-	if (_CanHoldXattrs() && !fits_xattr_name(name)) {
-		status_t status = _EnsureMarker();
+	while (true) {
+		int error;
+		status = _XattrSet(kMarkerName, "", 0, &error);
+		if (status == Y_OK || !no_room(error))
+			return status;
+		// The node's attribute space is full: its largest value goes to the
+		// store to make room.
+		bool made;
+		status = _MakeRoom(keep, &made);
 		if (status != Y_OK)
 			return status;
-	} else if (_CanHoldXattrs()) {
-		std::vector<char> value(kHeaderSize + size);
-		put_header(value.data(), type);
-		if (size > 0)
-			memcpy(value.data() + kHeaderSize, data, size);
+		if (!made)
+			return Y_DEVICE_FULL;
+	}
+}
+
+status_t TypedAttributes::_PutBehindStub(const std::string& name, const Value& value, bool moving)
+{
+	// A value moved to make room goes without the marker: the marker is what
+	// the room is made for, or is there already.
+	status_t status = moving ? Y_OK : _EnsureMarker(name);
+	StoreKey key;
+	if (status == Y_OK)
+		status = _StoreKey(&key);
+	if (status != Y_OK)
+		return status;
+	AttributeStore& store = AttributeStore::Default();
+	int64 token = new_token();
+	status = store.Put(key, name, token, value.type, value.data.data(), value.data.size());
+	if (status != Y_OK)
+		return status;
+	std::vector<char> stub = make_stub(token);
+	while (true) {
 		int error;
-		status_t status = _XattrSet(name, value.data(), value.size(), &error);
+		status = _XattrSet(name, stub.data(), stub.size(), &error);
+		if (status == Y_OK)
+			break;
+		// A stub that replaces a larger value always fits; a new one may need
+		// the room of another value.
+		bool made = false;
+		if (!moving && no_room(error)) {
+			status_t room = _MakeRoom(name, &made);
+			status = room != Y_OK ? room : Y_DEVICE_FULL;
+		}
+		if (!made) {
+			store.Delete(key, name, token);
+			return status;
+		}
+	}
+	// The stub took over: the older rows of the name count for nothing.
+	store.DeleteOthers(key, name, token);
+	return Y_OK;
+}
+
+status_t TypedAttributes::_ReadOnce(const std::string& name, Value* value, bool* again)
+{
+	*again = false;
+	std::vector<char> bytes;
+	status_t status = _XattrGet(name, &bytes);
+	if (status != Y_OK)
+		return status;
+	int64 token;
+	NodeCopy copy =
+	    decode_node_copy(bytes.data(), bytes.size(), &value->type, &value->data, &token);
+	value->raw = copy == NodeCopy::kRaw;
+	if (copy != NodeCopy::kStub)
+		return Y_OK;
+	StoreKey key;
+	status = _StoreKey(&key);
+	if (status == Y_OK)
+		status = AttributeStore::Default().Get(key, name, token, &value->type, &value->data);
+	if (status != Y_ENTRY_NOT_FOUND)
+		return status;
+	// A row goes only after its stub is replaced: a stub still there names a
+	// value that is lost, another copy is read again.
+	std::vector<char> now;
+	status = _XattrGet(name, &now);
+	if (status == Y_OK && now == bytes)
+		return Y_ENTRY_NOT_FOUND;
+	*again = true;
+	return status;
+}
+
+status_t TypedAttributes::_Read(const std::string& name, Value* value, bool locked)
+{
+	*value = Value();
+	switch (_Home(name)) {
+	case AttrHome::kNone:
+		return Y_UNSUPPORTED;
+	case AttrHome::kStore: {
+		// A name kept in the store alone never moves: the marker tells
+		// whether the node has any.
+		status_t status = _CanHoldXattrs() ? _MarkerState() : Y_OK;
+		StoreKey key;
+		if (status == Y_OK)
+			status = _StoreKey(&key);
+		if (status == Y_OK)
+			status = AttributeStore::Default().Get(key, name, 0, &value->type, &value->data);
+		return status;
+	}
+	case AttrHome::kNode:
+		break;
+	}
+	bool again;
+	for (int tries = 0; tries < kReadTries; tries++) {
+		status_t status = _ReadOnce(name, value, &again);
+		if (!again || locked)
+			return status;
+	}
+	// Rewritten all the time: the lock lets the read through.
+	NodeAttributeLock lock(_LockVolume(), fStat.st_ino);
+	return _ReadOnce(name, value, &again);
+}
+
+status_t TypedAttributes::_Write(const std::string& name, const Value& value)
+{
+	NodeAttributeLock lock(_LockVolume(), fStat.st_ino);
+	return _WriteLocked(name, value);
+}
+
+status_t TypedAttributes::_WriteLocked(const std::string& name, const Value& value)
+{
+	switch (_Home(name)) {
+	case AttrHome::kNone:
+		return Y_UNSUPPORTED;
+	case AttrHome::kStore: {
+		status_t status = _CanHoldXattrs() ? _EnsureMarker(std::string()) : Y_OK;
+		StoreKey key;
+		if (status == Y_OK)
+			status = _StoreKey(&key);
+		if (status == Y_OK)
+			status = AttributeStore::Default().Put(key, name, 0, value.type, value.data.data(),
+			                                       value.data.size());
+		return status;
+	}
+	case AttrHome::kNode:
+		break;
+	}
+	if (value.raw || value.type != kStubType) {
+		std::vector<char> bytes;
+		if (value.raw) {
+			bytes = value.data;
+		} else {
+			bytes.resize(kHeaderSize + value.data.size());
+			put_header(bytes.data(), value.type);
+			if (!value.data.empty())
+				memcpy(bytes.data() + kHeaderSize, value.data.data(), value.data.size());
+		}
+		int error;
+		status_t status = _XattrSet(name, bytes.data(), bytes.size(), &error);
 		if (status == Y_OK) {
-			// A value that had gone to the store is back on the node.
-			if (_HasMarker()) {
-				StoreKey key;
-				if (_StoreKey(&key) == Y_OK && AttributeStore::Default().Delete(key, name) == Y_OK)
-					_DropMarkerIfUnused();
-			}
+			// The value replaced whatever was there: rows of the name are old.
+			StoreKey key;
+			if (_MarkerState() == Y_OK && _StoreKey(&key) == Y_OK &&
+			    AttributeStore::Default().DeleteOthers(key, name, AttributeStore::kEveryToken) ==
+			        Y_OK)
+				_Tidy();
 			return Y_OK;
 		}
 		// ENOSPC, E2BIG and ERANGE: no room on this node (ENOSPC also means a
@@ -418,23 +630,60 @@ status_t TypedAttributes::WriteValue(const std::string& name, type_code type, co
 		// quota (EDQUOT) is the user's limit and stays an error.
 		if (!no_room(error))
 			return status;
-		status = _EnsureMarker();
-		if (status != Y_OK)
-			return status;
-	} else if (!device_knows_attributes(fStat.st_dev)) {
-		return Y_UNSUPPORTED;
 	}
+	return _PutBehindStub(name, value, false);
+}
+
+status_t TypedAttributes::_RemoveLocked(const std::string& name)
+{
+	status_t status;
 	StoreKey key;
-	status_t status = _StoreKey(&key);
-	if (status == Y_OK)
-		status = AttributeStore::Default().Put(key, name, type, data, size);
-	if (status == Y_OK && _CanHoldXattrs() && fits_xattr_name(name)) {
-		// An older, smaller value of the same name may still be on the node.
-		status = _XattrRemove(name);
-		if (status == Y_ENTRY_NOT_FOUND)
-			status = Y_OK;
+	switch (_Home(name)) {
+	case AttrHome::kNone:
+		return Y_UNSUPPORTED;
+	case AttrHome::kStore:
+		status = _CanHoldXattrs() ? _MarkerState() : Y_OK;
+		if (status == Y_OK)
+			status = _StoreKey(&key);
+		if (status == Y_OK)
+			status = AttributeStore::Default().Delete(key, name, 0);
+		if (status == Y_OK && _CanHoldXattrs())
+			_Tidy();
+		return status;
+	case AttrHome::kNode:
+		break;
+	}
+	status = _XattrRemove(name);
+	if (status != Y_OK && status != Y_ENTRY_NOT_FOUND)
+		return status;
+	if (_MarkerState() == Y_OK && _StoreKey(&key) == Y_OK &&
+	    AttributeStore::Default().DeleteOthers(key, name, AttributeStore::kEveryToken) == Y_OK)
+		_Tidy();
+	return status;
+}
+
+status_t TypedAttributes::ReadValue(const std::string& name, type_code* type,
+                                    std::vector<char>* data)
+{
+	Value value;
+	status_t status = _Read(name, &value);
+	if (status == Y_OK) {
+		*type = value.type;
+		data->swap(value.data);
 	}
 	return status;
+}
+
+status_t TypedAttributes::WriteValue(const std::string& name, type_code type, const void* data,
+                                     size_t size)
+{
+	if (size > Y_MAX_ATTR_SIZE)
+		return Y_BAD_VALUE;
+	Value value;
+	value.type = type;
+	if (size > 0)
+		value.data.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+	return _Write(name, value);
 }
 
 ssize_t TypedAttributes::Read(const char* name, off_t offset, void* buffer, size_t size)
@@ -446,16 +695,15 @@ ssize_t TypedAttributes::Read(const char* name, off_t offset, void* buffer, size
 		return Y_BAD_VALUE;
 	if (is_layer_name(name))
 		return Y_ENTRY_NOT_FOUND;
-	type_code type;
-	std::vector<char> data;
-	status = ReadValue(name, &type, &data);
+	Value value;
+	status = _Read(name, &value);
 	if (status != Y_OK)
 		return status;
-	if (static_cast<uint64>(offset) >= data.size())
+	if (static_cast<uint64>(offset) >= value.data.size())
 		return 0;
-	size_t length = std::min(size, data.size() - static_cast<size_t>(offset));
+	size_t length = std::min(size, value.data.size() - static_cast<size_t>(offset));
 	if (length > 0)
-		memcpy(buffer, data.data() + offset, length);
+		memcpy(buffer, value.data.data() + offset, length);
 	return static_cast<ssize_t>(length);
 }
 
@@ -476,17 +724,20 @@ ssize_t TypedAttributes::Write(const char* name, type_code type, off_t offset, c
 		// A write from the start replaces the whole value.
 		status = WriteValue(name, type, buffer, size);
 	} else {
-		// A later piece keeps the bytes before it, and after it.
-		type_code oldType;
-		std::vector<char> data;
-		status = ReadValue(name, &oldType, &data);
+		// A later piece keeps the bytes before it, and after it: read and
+		// written under the lock, so that no other write comes between.
+		NodeAttributeLock lock(_LockVolume(), fStat.st_ino);
+		Value value;
+		status = _Read(name, &value, true);
 		if (status != Y_OK && status != Y_ENTRY_NOT_FOUND)
 			return status;
-		if (data.size() < static_cast<size_t>(offset) + size)
-			data.resize(static_cast<size_t>(offset) + size, 0);
+		if (value.data.size() < static_cast<size_t>(offset) + size)
+			value.data.resize(static_cast<size_t>(offset) + size, 0);
 		if (size > 0)
-			memcpy(data.data() + offset, buffer, size);
-		status = WriteValue(name, type, data.data(), data.size());
+			memcpy(value.data.data() + offset, buffer, size);
+		value.type = type;
+		value.raw = false;
+		status = _WriteLocked(name, value);
 	}
 	return status == Y_OK ? static_cast<ssize_t>(size) : status;
 }
@@ -498,23 +749,8 @@ status_t TypedAttributes::Remove(const char* name)
 		return status;
 	if (is_layer_name(name))
 		return Y_ENTRY_NOT_FOUND;
-	if (_CanHoldXattrs() && fits_xattr_name(name)) {
-		status = _XattrRemove(name);
-		if (status != Y_ENTRY_NOT_FOUND || !_HasMarker())
-			return status;
-	} else if (_CanHoldXattrs()) {
-		if (!_HasMarker())
-			return _MarkerState();
-	} else if (!device_knows_attributes(fStat.st_dev)) {
-		return Y_UNSUPPORTED;
-	}
-	StoreKey key;
-	status = _StoreKey(&key);
-	if (status == Y_OK)
-		status = AttributeStore::Default().Delete(key, name);
-	if (status == Y_OK && _CanHoldXattrs())
-		_DropMarkerIfUnused();
-	return status;
+	NodeAttributeLock lock(_LockVolume(), fStat.st_ino);
+	return _RemoveLocked(name);
 }
 
 status_t TypedAttributes::Rename(const char* oldName, const char* newName)
@@ -528,22 +764,21 @@ status_t TypedAttributes::Rename(const char* oldName, const char* newName)
 		return Y_ENTRY_NOT_FOUND;
 	if (is_layer_name(newName))
 		return Y_NOT_ALLOWED;
-	type_code type;
-	std::vector<char> data;
-	status = ReadValue(oldName, &type, &data);
+	NodeAttributeLock lock(_LockVolume(), fStat.st_ino);
+	Value value;
+	status = _Read(oldName, &value, true);
 	if (status != Y_OK || strcmp(oldName, newName) == 0)
 		return status;
 	// Renaming over another attribute would lose it.
-	type_code otherType;
-	std::vector<char> other;
-	status = ReadValue(newName, &otherType, &other);
+	Value other;
+	status = _Read(newName, &other, true);
 	if (status == Y_OK)
 		return Y_FILE_EXISTS;
 	if (status != Y_ENTRY_NOT_FOUND)
 		return status;
-	status = WriteValue(newName, type, data.data(), data.size());
+	status = _WriteLocked(newName, value);
 	if (status == Y_OK)
-		status = Remove(oldName);
+		status = _RemoveLocked(oldName);
 	return status;
 }
 
@@ -556,52 +791,89 @@ status_t TypedAttributes::GetInfo(const char* name, attr_info* info)
 		return Y_BAD_VALUE;
 	if (is_layer_name(name))
 		return Y_ENTRY_NOT_FOUND;
-	type_code type;
-	std::vector<char> data;
-	status = ReadValue(name, &type, &data);
+	Value value;
+	status = _Read(name, &value);
 	if (status != Y_OK)
 		return status;
-	info->type = type;
-	info->size = static_cast<off_t>(data.size());
+	info->type = value.type;
+	info->size = static_cast<off_t>(value.data.size());
 	return Y_OK;
 }
 
 status_t TypedAttributes::ListNames(std::vector<std::string>* names)
 {
 	names->clear();
-	bool fromStore = true;
-	// Listing succeeds where attributes cannot be written: ask the volume.
-	if (!device_knows_attributes(fStat.st_dev))
-		return Y_UNSUPPORTED;
-	if (_CanHoldXattrs()) {
-		std::vector<std::string> onNode;
-		status_t status = _XattrList(&onNode);
+	StoreKey key;
+	std::vector<StoredName> rows;
+	if (!_CanHoldXattrs()) {
+		// Listing succeeds where attributes cannot be written: ask the volume.
+		if (!device_knows_attributes(fStat.st_dev))
+			return Y_UNSUPPORTED;
+		status_t status = _StoreKey(&key);
+		if (status == Y_OK)
+			status = AttributeStore::Default().List(key, &rows);
 		if (status != Y_OK)
 			return status;
-		bool marker = false;
-		for (std::string& name : onNode) {
-			if (name == kMarkerName)
-				marker = true;
-			else if (!is_layer_name(name))
-				names->push_back(std::move(name));
+		for (StoredName& row : rows) {
+			if (row.token == 0 && !is_layer_name(row.name) && !has_nul(row.name))
+				names->push_back(std::move(row.name));
 		}
-		fMarker = marker ? 1 : 0;
-		fMarkerStatus = marker ? Y_OK : Y_ENTRY_NOT_FOUND;
-		fromStore = marker;
-	}
-	if (!fromStore)
 		return Y_OK;
-	StoreKey key;
-	std::vector<std::string> stored;
-	status_t status = _StoreKey(&key);
-	if (status == Y_OK)
-		status = AttributeStore::Default().List(key, &stored);
+	}
+
+	// One call lists the node.
+	std::vector<std::string> onNode;
+	status_t status = _XattrList(&onNode);
 	if (status != Y_OK)
 		return status;
-	for (std::string& name : stored) {
-		if (!is_layer_name(name) && std::find(names->begin(), names->end(), name) == names->end())
+	if (onNode.empty()) {
+		// A file system without attributes lists none too; asked for one, it
+		// says that it keeps none.
+		status = _MarkerState();
+		return status == Y_ENTRY_NOT_FOUND ? Y_OK : status;
+	}
+	bool marker = false;
+	for (std::string& name : onNode) {
+		if (name == kMarkerName)
+			marker = true;
+		else if (!is_layer_name(name))
 			names->push_back(std::move(name));
 	}
+	if (!marker)
+		return Y_OK; // no rows: no stubs and no names kept in the store alone
+
+	// Stubs whose value is lost (the file copied by another program) are
+	// left out. The node's copies are read before the rows are: a row gone by
+	// then was dropped after its stub was replaced, or never came.
+	std::vector<std::vector<char>> copies(names->size());
+	for (size_t i = 0; i < names->size(); i++)
+		_XattrGet((*names)[i], &copies[i]);
+	status = _StoreKey(&key);
+	if (status == Y_OK)
+		status = AttributeStore::Default().List(key, &rows);
+	if (status != Y_OK)
+		return status;
+	std::vector<std::string> listed;
+	for (size_t i = 0; i < names->size(); i++) {
+		const std::string& name = (*names)[i];
+		type_code type;
+		std::vector<char> data;
+		int64 token;
+		bool lost = decode_node_copy(copies[i].data(), copies[i].size(), &type, &data, &token) ==
+		                NodeCopy::kStub &&
+		            std::none_of(rows.begin(), rows.end(), [&](const StoredName& row) {
+			            return row.token == token && row.name == name;
+		            });
+		std::vector<char> now;
+		if (!lost || _XattrGet(name, &now) != Y_OK || now != copies[i])
+			listed.push_back(name);
+	}
+	for (StoredName& row : rows) {
+		if (row.token == 0 && _Home(row.name) == AttrHome::kStore && !is_layer_name(row.name) &&
+		    !has_nul(row.name))
+			listed.push_back(std::move(row.name));
+	}
+	names->swap(listed);
 	return Y_OK;
 }
 
@@ -614,66 +886,19 @@ status_t copy_all_attributes(TypedAttributes& source, TypedAttributes& target,
 		return status;
 	status_t first = Y_OK;
 	for (const std::string& name : names) {
-		type_code type;
-		std::vector<char> data;
-		status = source.ReadValue(name, &type, &data);
+		// Raw values of other programs go over as they are.
+		TypedAttributes::Value value;
+		status = source._Read(name, &value);
+		if (status == Y_ENTRY_NOT_FOUND)
+			continue; // gone since the listing
 		if (status == Y_OK)
-			status = target.WriteValue(name, type, data.data(), data.size());
+			status = target._Write(name, value);
 		if (status == Y_OK && copiedNames != nullptr)
 			copiedNames->push_back(name);
 		if (status != Y_OK && first == Y_OK)
 			first = status;
 	}
 	return first;
-}
-
-bool read_creation_time(int dirFd, const char* name, bool follow, const y_stat& st,
-                        timespec* created)
-{
-	NodeLocation location;
-	if (name[0] == '\0') {
-		location.path = proc_fd_path(dirFd);
-		location.follow = true;
-	} else if (dirFd == AT_FDCWD) {
-		location.path = name;
-		location.follow = follow;
-	} else {
-		location.path = join_path(proc_fd_path(dirFd), name);
-		location.follow = follow;
-	}
-
-	std::vector<char> data;
-	type_code type;
-	if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
-		// The common case costs one call: no attribute, no override.
-		char value[kHeaderSize + sizeof(int64)];
-		std::string full = std::string(kUserPrefix) + kCreationTimeAttr;
-		ssize_t length = location.follow
-		                     ? getxattr(location.path.c_str(), full.c_str(), value, sizeof(value))
-		                     : lgetxattr(location.path.c_str(), full.c_str(), value, sizeof(value));
-		if (length != sizeof(value))
-			return false;
-		data.assign(value + kHeaderSize, value + sizeof(value));
-	} else {
-		if (name[0] == '\0') {
-			// The descriptor itself: a /proc link to a link would be followed.
-			location.fd = dirFd;
-			location.pathFd = true;
-		}
-		TypedAttributes attributes(location, st);
-		if (attributes.ReadValue(kCreationTimeAttr, &type, &data) != Y_OK ||
-		    data.size() != sizeof(int64))
-			return false;
-	}
-	int64 nanoseconds;
-	memcpy(&nanoseconds, data.data(), sizeof(nanoseconds));
-	created->tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
-	created->tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-	if (created->tv_nsec < 0) {
-		created->tv_nsec += 1000000000;
-		created->tv_sec--;
-	}
-	return true;
 }
 
 } // namespace YPrivate

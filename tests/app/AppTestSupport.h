@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +36,24 @@ inline bool wait_until(const std::function<bool()>& condition, bigtime_t timeout
 		snooze(1000);
 	}
 	return true;
+}
+
+// Runs `senders` threads at once, each calling send(sender, i) for i from 0 to
+// `each` - 1; gives, per sender, how many of its calls returned true.
+inline std::vector<int> from_threads(int senders, int each,
+                                     const std::function<bool(int sender, int i)>& send)
+{
+	std::vector<int> succeeded(static_cast<size_t>(senders), 0);
+	std::vector<std::thread> threads;
+	for (int s = 0; s < senders; s++) {
+		threads.emplace_back([&, s] {
+			for (int i = 0; i < each; i++)
+				succeeded[static_cast<size_t>(s)] += send(s, i) ? 1 : 0;
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	return succeeded;
 }
 
 // A temporary HOME with XDG folders inside it, removed at the end.

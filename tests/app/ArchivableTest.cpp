@@ -1,6 +1,6 @@
 // Archiving: the class name in an archive, and making objects again through
 // the registry of Instantiate functions.
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
 #include "app/Handler.h"
 #include "app/Instantiation.h"

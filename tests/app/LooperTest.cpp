@@ -47,6 +47,46 @@ TEST(LooperTest, PostedMessagesRunInOrderOnTheLooperThread)
 	EXPECT_NE(running.thread, find_thread(nullptr));
 }
 
+TEST(LooperTest, ManySendersLoseNoMessageAndKeepEachOnesOrder)
+{
+	// A small queue, so that senders keep waiting for room and are woken one
+	// at a time as the loop takes messages out; half post without a time
+	// limit, half send through a messenger with one.
+	RunningLooper running("busy", 4);
+	constexpr int32 kSenders = 6;
+	constexpr int32 kEach = 400;
+	YMessenger target = running.Messenger();
+	std::vector<int> sent = app_test::from_threads(kSenders, kEach, [&](int s, int i) {
+		YMessage message('seqn');
+		message.AddInt32("sender", s);
+		message.AddInt32("i", i);
+		return (s % 2 == 0 ? running.looper->PostMessage(&message, running.recorder)
+		                   : target.SendMessage(&message, static_cast<YHandler*>(nullptr),
+		                                        app_test::kWait)) == Y_OK;
+	});
+	EXPECT_EQ(sent, std::vector<int>(kSenders, kEach));
+	// A message posted after all the others marks the end: nothing else may
+	// come before it, and nothing twice.
+	ASSERT_EQ(running.looper->PostMessage('last', running.recorder), Y_OK);
+	ASSERT_TRUE(running.recorder->WaitFor(kSenders * kEach + 1));
+	std::vector<YMessage> got = running.recorder->Messages();
+	ASSERT_EQ(got.size(), size_t(kSenders * kEach + 1));
+	EXPECT_EQ(got.back().what, uint32('last'));
+	std::vector<std::vector<int32>> bySender(kSenders);
+	for (size_t m = 0; m + 1 < got.size(); m++) {
+		int32 sender = -1, i = -1;
+		ASSERT_EQ(got[m].FindInt32("sender", &sender), Y_OK);
+		ASSERT_EQ(got[m].FindInt32("i", &i), Y_OK);
+		ASSERT_TRUE(sender >= 0 && sender < kSenders);
+		bySender[sender].push_back(i);
+	}
+	std::vector<int32> inOrder(kEach);
+	for (int32 i = 0; i < kEach; i++)
+		inOrder[i] = i;
+	for (int32 s = 0; s < kSenders; s++)
+		EXPECT_EQ(bySender[s], inOrder) << "sender " << s;
+}
+
 TEST(LooperTest, ConstructionLocksUntilRun)
 {
 	YLooper* looper = new YLooper("locked");

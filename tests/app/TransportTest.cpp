@@ -1,21 +1,29 @@
 // The transport's guards: the runtime folder is private to the user, and a
 // connection from another user is refused before anything it sends is read.
+// Replies between processes: they reach the sender that waits for them or the
+// handler it named, and do not carry their request back.
 #include "app/Transport.h"
 
 #include "AppTestSupport.h"
+#include "RemoteAppSupport.h"
 #include "app/Application.h"
+#include "app/Roster.h"
 #include "app/RuntimeFolder.h"
 #include "app/Wire.h"
 #include "support/Errors.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 
+using app_test::RunningLooper;
 using app_test::TempHome;
 
 namespace {
@@ -93,6 +101,60 @@ TEST(TransportTest, AnotherUserIsRefused)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 	chmod(folder.c_str(), 0700);
+}
+
+class RemoteRepliesTest : public app_test::RemoteAppTest
+{
+};
+
+TEST_F(RemoteRepliesTest, RepliesReachTheirSendersWithoutTheirRequest)
+{
+	team_id team = -1;
+	ASSERT_EQ(
+	    oz_roster->Launch(app_test::kTestAppSignature, static_cast<YMessage*>(nullptr), &team),
+	    Y_OK);
+	YMessenger app(app_test::kTestAppSignature, team);
+	ASSERT_TRUE(app.IsValid());
+
+	// Threads wait for their replies at once over the one connection; each
+	// gets the answer to its own request, which arrived whole, and the reply
+	// names the request by its command only.
+	const std::vector<char> data(64 * 1024, 'd');
+	std::vector<int> right = app_test::from_threads(4, 10, [&](int s, int i) {
+		YMessage echo('echo');
+		echo.AddInt32("value", s * 1000 + i);
+		echo.AddData("data", Y_RAW_TYPE, data.data(), static_cast<ssize_t>(data.size()));
+		YMessage reply;
+		int32 value = -1;
+		int64 size = -1;
+		return app.SendMessage(&echo, &reply) == Y_OK && reply.what == 'rply' &&
+		       reply.FindInt32("value", &value) == Y_OK && value == s * 1000 + i &&
+		       reply.FindInt64("size", &size) == Y_OK && size == int64(data.size()) &&
+		       reply.IsReply() && reply.IsSourceRemote() && reply.Previous() != nullptr &&
+		       reply.Previous()->what == 'echo' && reply.Previous()->IsEmpty();
+	});
+	EXPECT_EQ(right, std::vector<int>(4, 10));
+
+	// Without a waiting sender, the reply goes to the handler named.
+	RunningLooper replies;
+	std::atomic<bool> asReply{false};
+	replies.recorder->fOnMessage = [&](YMessage* reply) {
+		asReply = reply->IsReply() && reply->IsSourceRemote() && reply->Previous() != nullptr &&
+		          reply->Previous()->what == 'echo' && reply->Previous()->IsEmpty();
+	};
+	YMessage echo('echo');
+	echo.AddInt32("value", 77);
+	echo.AddData("data", Y_RAW_TYPE, data.data(), 100);
+	ASSERT_EQ(app.SendMessage(&echo, replies.recorder), Y_OK);
+	ASSERT_TRUE(replies.recorder->WaitFor(1));
+	YMessage reply = replies.recorder->Messages()[0];
+	int32 value = -1;
+	int64 size = -1;
+	EXPECT_EQ(reply.FindInt32("value", &value), Y_OK);
+	EXPECT_EQ(value, 77);
+	EXPECT_EQ(reply.FindInt64("size", &size), Y_OK);
+	EXPECT_EQ(size, 100);
+	EXPECT_TRUE(asReply);
 }
 
 } // namespace

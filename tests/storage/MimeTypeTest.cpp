@@ -2,8 +2,8 @@
 // contents, types installed and read back in another process, icons and
 // their fallbacks, change notices, supporting applications, sniffer rules,
 // node and application file information, and the roster's hooks.
-#include "Subprocess.h"
 #include "StorageTestSupport.h"
+#include "Subprocess.h"
 
 #include "app/Looper.h"
 #include "app/Message.h"
@@ -51,7 +51,6 @@ const unsigned char kPng[] = {
     0x24, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0,
     0x1f, 0x04, 0x99, 0x80, 0x34, 0x08, 0x34, 0x00, 0x00, 0x49, 0x5b, 0x09, 0x7a, 0x73, 0x0b, 0x37,
     0x3c, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
 
 std::string type_of(const std::string& path)
 {
@@ -488,6 +487,45 @@ TEST(MimeTypeTest, SnifferRulesIdentifyFiles)
 		EXPECT_EQ(type_of(path) == "application/x-vnd.Oz-sniffed", test.sniffed) << test.contents;
 	}
 	ASSERT_EQ(type.Delete(), Y_OK);
+}
+
+TEST(MimeTypeTest, NodeInfoRefusesAStoredTypeThatIsNoValidType)
+{
+	std::string path = make_folder() + "/document";
+	write_file(path, "text");
+	YNode node(path.c_str());
+	YNodeInfo info(&node);
+	const std::string tooLong = "text/" + std::string(Y_MIME_TYPE_LENGTH, 'a');
+	const struct
+	{
+		std::string stored;
+		status_t status; // of GetType, with the type given on Y_OK
+		const char* type;
+	} cases[] = {
+	    {std::string("text/plain\0", 11), Y_OK, "text/plain"},
+	    {"text/plain", Y_OK, "text/plain"}, // no NUL stored
+	    {std::string("not a type\0", 11), Y_BAD_DATA, nullptr},
+	    {tooLong + '\0', Y_BAD_DATA, nullptr}, // once given cut to a valid-looking type
+	    {std::string("\0", 1), Y_BAD_DATA, nullptr},
+	};
+	for (const auto& test : cases) {
+		SCOPED_TRACE(test.stored.substr(0, 20));
+		for (const char* attribute : {"OPAL:TYPE", "OPAL:PREF_APP"}) {
+			ASSERT_EQ(node.WriteAttr(attribute, Y_MIME_STRING_TYPE, 0, test.stored.data(),
+			                         test.stored.size()),
+			          static_cast<ssize_t>(test.stored.size()));
+		}
+		char type[Y_MIME_TYPE_LENGTH];
+		memset(type, 'x', sizeof(type));
+		EXPECT_EQ(info.GetType(type), test.status);
+		char signature[Y_MIME_TYPE_LENGTH];
+		EXPECT_EQ(info.GetPreferredApp(signature), test.status);
+		if (test.status == Y_OK) {
+			EXPECT_STREQ(type, test.type);
+			EXPECT_STREQ(signature, test.type);
+		}
+	}
+	EXPECT_EQ(info.GetType(nullptr), Y_BAD_VALUE);
 }
 
 TEST(MimeTypeTest, NodeInfoGivesTheNodesOwnItemsOnly)

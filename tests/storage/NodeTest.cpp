@@ -81,15 +81,17 @@ void expect_many(const YNode& node)
 	}
 }
 
-// The node's extended attributes in the user namespace, as the host lists them.
-std::vector<std::string> user_xattrs(const std::string& path)
+// The node's extended attributes in the user namespace, as the host lists
+// them; with minimumSize, only those holding more bytes than that.
+std::vector<std::string> user_xattrs(const std::string& path, ssize_t minimumSize = -1)
 {
 	std::vector<char> buffer(65536);
 	ssize_t length = llistxattr(path.c_str(), buffer.data(), buffer.size());
 	std::vector<std::string> names;
 	for (ssize_t i = 0; i < length; i += strlen(buffer.data() + i) + 1) {
 		std::string name = buffer.data() + i;
-		if (name.rfind("user.", 0) == 0)
+		if (name.rfind("user.", 0) == 0 &&
+		    lgetxattr(path.c_str(), name.c_str(), nullptr, 0) > minimumSize)
 			names.push_back(name);
 	}
 	return names;
@@ -133,8 +135,9 @@ TEST_P(AttributesTest, ManyLargeAttributesAreAllKept)
 	expect_many(again);
 	EXPECT_EQ(all_names(again), expected_names());
 
-	// ext4 keeps about 4 KiB of attributes on a node: most went to the store.
-	EXPECT_LT(user_xattrs(fPath).size(), static_cast<size_t>(kAttributes));
+	// ext4 keeps about 4 KiB of attributes on a node: most went to the store,
+	// leaving a small stub on the node.
+	EXPECT_LT(user_xattrs(fPath, 100).size(), static_cast<size_t>(kAttributes) / 2);
 	for (int i = 0; i < kAttributes; i++) {
 		ASSERT_EQ(node.RemoveAttr(attribute_name(i).c_str()), Y_OK) << i;
 		EXPECT_EQ(node.RemoveAttr(attribute_name(i).c_str()), Y_ENTRY_NOT_FOUND);

@@ -1,5 +1,8 @@
 #include "StorageTestSupport.h"
 
+#include "storage/Node.h"
+#include "support/TypeConstants.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -93,10 +97,25 @@ void remove_tree(const std::string& path)
 		nftw(path.c_str(), remove_one, 32, FTW_DEPTH | FTW_PHYS);
 }
 
-
 bool is_root()
 {
 	return geteuid() == 0;
+}
+
+void fill_attribute_space(const std::string& path)
+{
+	YNode node(path.c_str());
+	std::vector<char> large(3000, 'l');
+	ASSERT_EQ(node.WriteAttr("test:large filler", Y_RAW_TYPE, 0, large.data(), large.size()),
+	          static_cast<ssize_t>(large.size()));
+	for (int i = 0;; i++) {
+		ASSERT_LT(i, 1000) << "the file system keeps more attributes than a test should write";
+		std::string name = "user.test:tiny filler " + std::to_string(i);
+		if (lsetxattr(path.c_str(), name.c_str(), "ab", 2, 0) != 0) {
+			ASSERT_EQ(errno, ENOSPC);
+			return;
+		}
+	}
 }
 
 } // namespace storage_test

@@ -20,5 +20,10 @@ std::string read_file(const std::string& path);
 void remove_tree(const std::string& path);
 using test_process::run;
 bool is_root();
+// Leaves no room among a regular file's extended attributes: one large value
+// written through the layer (which the layer may move to its store to make
+// room), then tiny ones of another program until the file system refuses
+// more. Whatever the layer writes next goes to its store.
+void fill_attribute_space(const std::string& path);
 
 } // namespace storage_test

@@ -3,8 +3,6 @@
 // An archive names its class in the string field "class" (and the add-on that
 // holds it in "add_on"); instantiate_object finds the class's Instantiate
 // function by that name.
-//
-// The bodies live in the app kit (app/Archivable.cpp), beside YMessage.
 #pragma once
 
 #include "support/SupportDefs.h"

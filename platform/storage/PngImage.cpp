@@ -1,7 +1,5 @@
-// The layer's own PNG reader. Its zlib inflater is its own too, so that the
-// image data is inflated to exactly the size the header calls for and no
-// further: a small file whose data would inflate to gigabytes costs no more
-// than its rows.
+// The layer's own PNG reader: it checks every chunk and inflates the image
+// data through zlib to exactly the size the header calls for.
 #include "storage/PngImage.h"
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <zlib.h>
 
 namespace YPrivate {
 
@@ -115,337 +115,41 @@ bool unfilter(std::vector<unsigned char>& raw, size_t rowBytes, size_t bytesPerP
 	return true;
 }
 
-// ---- Inflating (RFC 1950 and 1951) ------------------------------------------
-
-// Reads the stream's bits, lowest first. Past the end it reads zeros, and
-// Overrun() tells that a bit past the end was used.
-class BitReader
-{
-public:
-	BitReader(const uint8* data, size_t length) : fData(data), fLength(length) {}
-
-	uint32 Peek(int count)
-	{
-		Fill();
-		return static_cast<uint32>(fBuffer & ((uint64(1) << count) - 1));
-	}
-
-	void Skip(int count)
-	{
-		fBuffer >>= count;
-		fCount -= count;
-		fConsumed += static_cast<uint64>(count);
-	}
-
-	uint32 Bits(int count)
-	{
-		uint32 value = Peek(count);
-		Skip(count);
-		return value;
-	}
-
-	// Drops what is left of the byte being read.
-	void Align()
-	{
-		Fill();
-		Skip(static_cast<int>((8 - fConsumed % 8) % 8));
-	}
-
-	// Copies whole bytes, at a byte boundary (after Align); false when the
-	// stream ends first.
-	bool CopyBytes(uint8* to, size_t count)
-	{
-		for (; count > 0 && fCount >= 8; count--) {
-			*to++ = static_cast<uint8>(fBuffer);
-			Skip(8);
-		}
-		if (count > fLength - fPosition)
-			return false;
-		memcpy(to, fData + fPosition, count);
-		fPosition += count;
-		fConsumed += 8 * static_cast<uint64>(count);
-		return true;
-	}
-
-	bool Overrun() const { return fConsumed > 8 * static_cast<uint64>(fLength); }
-
-private:
-	// At least 57 bits in the buffer, zeros past the end.
-	void Fill()
-	{
-		while (fCount <= 56) {
-			uint64 byte = fPosition < fLength ? fData[fPosition++] : 0;
-			fBuffer |= byte << fCount;
-			fCount += 8;
-		}
-	}
-
-	const uint8* fData;
-	size_t fLength;
-	size_t fPosition = 0;
-	uint64 fBuffer = 0;
-	int fCount = 0;
-	uint64 fConsumed = 0;
-};
-
-constexpr int kMaxCodeBits = 15;
-
-// A canonical Huffman code as a table indexed by the next kMaxCodeBits (or
-// fewer) bits of the stream: each entry the symbol << 4 | its code's length,
-// 0 where no code begins.
-class HuffmanCode
-{
-public:
-	// From the code lengths of the symbols, as the stream gives them. An
-	// over-full code is refused, and an incomplete one too unless it may be
-	// and is a single code of one bit (or none at all), as zlib allows.
-	bool Build(const uint8* lengths, int count, bool mayBeIncomplete)
-	{
-		int perLength[kMaxCodeBits + 1] = {};
-		for (int i = 0; i < count; i++)
-			perLength[lengths[i]]++;
-		perLength[0] = 0;
-		fBits = 0;
-		int left = 1;
-		for (int length = 1; length <= kMaxCodeBits; length++) {
-			if (perLength[length] != 0)
-				fBits = length;
-			left = left * 2 - perLength[length];
-			if (left < 0)
-				return false;
-		}
-		if (left > 0 && !(mayBeIncomplete && fBits <= 1))
-			return false;
-		fTable.assign(size_t(1) << std::max(fBits, 1), 0);
-		int next[kMaxCodeBits + 2] = {};
-		for (int length = 1; length <= kMaxCodeBits; length++)
-			next[length + 1] = (next[length] + perLength[length]) << 1;
-		for (int symbol = 0; symbol < count; symbol++) {
-			int length = lengths[symbol];
-			if (length == 0)
-				continue;
-			uint32 code = static_cast<uint32>(next[length]++);
-			uint32 reversed = 0;
-			for (int bit = 0; bit < length; bit++)
-				reversed |= ((code >> bit) & 1) << (length - 1 - bit);
-			for (size_t at = reversed; at < fTable.size(); at += size_t(1) << length)
-				fTable[at] = static_cast<uint16>(symbol << 4 | length);
-		}
-		return true;
-	}
-
-	// The next symbol, or -1 where the bits begin no code.
-	int Decode(BitReader& bits) const
-	{
-		uint16 entry = fTable[bits.Peek(std::max(fBits, 1))];
-		if (entry == 0)
-			return -1;
-		bits.Skip(entry & 15);
-		return entry >> 4;
-	}
-
-private:
-	std::vector<uint16> fTable;
-	int fBits = 0;
-};
-
-const uint16 kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-const uint8 kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-const uint16 kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
-                                  33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
-                                  1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const uint8 kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-// Inflates one stream into out, which holds exactly the bytes the stream
-// must make: a stream that would make more, or fewer, is damaged.
-class Inflater
-{
-public:
-	Inflater(const uint8* data, size_t length, std::vector<uint8>* out)
-	    : fBits(data, length), fOut(*out)
-	{
-	}
-
-	bool Run()
-	{
-		// The zlib header: deflate, a window of at most 32 KiB, no dictionary.
-		uint32 method = fBits.Bits(8);
-		uint32 flags = fBits.Bits(8);
-		if ((method & 0x0F) != 8 || (method >> 4) > 7 || (method << 8 | flags) % 31 != 0 ||
-		    (flags & 0x20) != 0)
-			return false;
-		bool last = false;
-		while (!last) {
-			last = fBits.Bits(1) != 0;
-			bool done;
-			switch (fBits.Bits(2)) {
-			case 0:
-				done = Stored();
-				break;
-			case 1:
-				done = Fixed();
-				break;
-			case 2:
-				done = Dynamic();
-				break;
-			default:
-				done = false;
-				break;
-			}
-			if (!done || fBits.Overrun())
-				return false;
-		}
-		if (fAt != fOut.size())
-			return false;
-		fBits.Align();
-		uint32 checksum = fBits.Bits(16);
-		checksum = (checksum & 0xFF) << 24 | (checksum & 0xFF00) << 8;
-		uint32 low = fBits.Bits(16);
-		checksum |= (low & 0xFF) << 8 | low >> 8;
-		return !fBits.Overrun() && checksum == Adler32();
-	}
-
-private:
-	bool Stored()
-	{
-		fBits.Align();
-		uint32 length = fBits.Bits(16);
-		if ((fBits.Bits(16) ^ 0xFFFF) != length || length > fOut.size() - fAt)
-			return false;
-		if (!fBits.CopyBytes(fOut.data() + fAt, length))
-			return false;
-		fAt += length;
-		return true;
-	}
-
-	bool Fixed()
-	{
-		static const std::array<HuffmanCode, 2> sCodes = [] {
-			// Complete codes, with the two symbols of each that mean nothing.
-			uint8 lengths[288 + 32];
-			std::fill(lengths, lengths + 144, 8);
-			std::fill(lengths + 144, lengths + 256, 9);
-			std::fill(lengths + 256, lengths + 280, 7);
-			std::fill(lengths + 280, lengths + 288, 8);
-			std::fill(lengths + 288, lengths + 320, 5);
-			std::array<HuffmanCode, 2> codes;
-			codes[0].Build(lengths, 288, false);
-			codes[1].Build(lengths + 288, 32, false);
-			return codes;
-		}();
-		return Codes(sCodes[0], sCodes[1]);
-	}
-
-	bool Dynamic()
-	{
-		int literals = static_cast<int>(fBits.Bits(5)) + 257;
-		int distances = static_cast<int>(fBits.Bits(5)) + 1;
-		int lengthCodes = static_cast<int>(fBits.Bits(4)) + 4;
-		if (literals > 286 || distances > 30)
-			return false;
-		static const uint8 kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-		                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
-		uint8 lengthLengths[19] = {};
-		for (int i = 0; i < lengthCodes; i++)
-			lengthLengths[kOrder[i]] = static_cast<uint8>(fBits.Bits(3));
-		HuffmanCode lengthCode;
-		if (!lengthCode.Build(lengthLengths, 19, false))
-			return false;
-		uint8 lengths[286 + 30] = {};
-		int total = literals + distances;
-		for (int i = 0; i < total;) {
-			int symbol = lengthCode.Decode(fBits);
-			if (symbol < 0 || fBits.Overrun())
-				return false;
-			if (symbol < 16) {
-				lengths[i++] = static_cast<uint8>(symbol);
-				continue;
-			}
-			uint8 repeated = 0;
-			int times;
-			if (symbol == 16) {
-				if (i == 0)
-					return false;
-				repeated = lengths[i - 1];
-				times = 3 + static_cast<int>(fBits.Bits(2));
-			} else if (symbol == 17) {
-				times = 3 + static_cast<int>(fBits.Bits(3));
-			} else {
-				times = 11 + static_cast<int>(fBits.Bits(7));
-			}
-			if (times > total - i)
-				return false;
-			std::fill(lengths + i, lengths + i + times, repeated);
-			i += times;
-		}
-		// A block with no end is no block.
-		if (lengths[256] == 0)
-			return false;
-		HuffmanCode literalCode, distanceCode;
-		if (!literalCode.Build(lengths, literals, true) ||
-		    !distanceCode.Build(lengths + literals, distances, true))
-			return false;
-		return Codes(literalCode, distanceCode);
-	}
-
-	bool Codes(const HuffmanCode& literalCode, const HuffmanCode& distanceCode)
-	{
-		for (;;) {
-			int symbol = literalCode.Decode(fBits);
-			if (symbol < 0 || fBits.Overrun())
-				return false;
-			if (symbol < 256) {
-				if (fAt == fOut.size())
-					return false;
-				fOut[fAt++] = static_cast<uint8>(symbol);
-				continue;
-			}
-			if (symbol == 256)
-				return true;
-			symbol -= 257;
-			if (symbol >= 29)
-				return false;
-			size_t length = kLengthBase[symbol] + fBits.Bits(kLengthExtra[symbol]);
-			int code = distanceCode.Decode(fBits);
-			if (code < 0 || code >= 30)
-				return false;
-			size_t distance = kDistanceBase[code] + fBits.Bits(kDistanceExtra[code]);
-			if (distance > fAt || length > fOut.size() - fAt)
-				return false;
-			for (size_t i = 0; i < length; i++, fAt++)
-				fOut[fAt] = fOut[fAt - distance];
-		}
-	}
-
-	uint32 Adler32() const
-	{
-		uint32 a = 1, b = 0;
-		for (size_t at = 0; at < fOut.size();) {
-			// At most this many bytes before the sums must be reduced.
-			size_t end = std::min(fOut.size(), at + 5552);
-			for (; at < end; at++) {
-				a += fOut[at];
-				b += a;
-			}
-			a %= 65521;
-			b %= 65521;
-		}
-		return b << 16 | a;
-	}
-
-	BitReader fBits;
-	std::vector<uint8>& fOut;
-	size_t fAt = 0;
-};
-
-// The zlib stream inflated into exactly size bytes, or false.
+// The zlib stream inflated into exactly size bytes, or false. The output
+// buffer is the size the header calls for plus one byte: a stream that would
+// make more stops there and is refused, so a small file whose data would
+// inflate to gigabytes costs no more than its rows.
 bool inflate_exactly(const std::vector<uint8>& stream, size_t size, std::vector<uint8>* out)
 {
-	out->assign(size, 0);
-	return Inflater(stream.data(), stream.size(), out).Run();
+	out->assign(size + 1, 0);
+	z_stream z;
+	memset(&z, 0, sizeof(z));
+	if (inflateInit(&z) != Z_OK)
+		return false;
+	const uint8* in = stream.data();
+	size_t inLeft = stream.size();
+	uint8* to = out->data();
+	size_t outLeft = out->size();
+	int result;
+	// avail_in and avail_out are 32-bit: feed both in slices.
+	do {
+		uInt inSlice = static_cast<uInt>(std::min<size_t>(inLeft, 1u << 30));
+		uInt outSlice = static_cast<uInt>(std::min<size_t>(outLeft, 1u << 30));
+		z.next_in = const_cast<Bytef*>(in);
+		z.avail_in = inSlice;
+		z.next_out = to;
+		z.avail_out = outSlice;
+		result = inflate(&z, Z_NO_FLUSH);
+		in += inSlice - z.avail_in;
+		inLeft -= inSlice - z.avail_in;
+		to += outSlice - z.avail_out;
+		outLeft -= outSlice - z.avail_out;
+	} while (result == Z_OK && outLeft > 0);
+	inflateEnd(&z);
+	if (result != Z_STREAM_END || outLeft != 1)
+		return false;
+	out->resize(size);
+	return true;
 }
 
 } // namespace
