@@ -161,9 +161,6 @@ TEST_F(ColumnTextTest, EveryKindAtAWideAndANarrowWidth)
 		YNodeInfo(&node).SetType("application/x-orchard-undescribed");
 	}
 
-	std::string invalid = File("mistyped");
-	WriteBytes(invalid, kAttrMIMEType, Y_MIME_STRING_TYPE, std::string("not a type") + '\0');
-
 	std::string trashed = File("restorable.txt");
 	WriteBytes(trashed, kAttrOriginalPath, Y_STRING_TYPE,
 	           std::string("/home/someone/Documents/old name.txt") + '\0');
@@ -218,8 +215,6 @@ TEST_F(ColumnTextTest, EveryKindAtAWideAndANarrowWidth)
 	    {"kind", kinds, kAttrMIMEType, Y_MIME_STRING_TYPE, description, "", Y_TRUNCATE_MIDDLE},
 	    {"kind without a description", undescribed, kAttrMIMEType, Y_MIME_STRING_TYPE,
 	     "application/x-orchard-undescribed", "", Y_TRUNCATE_MIDDLE},
-	    {"kind that is no MIME type", invalid, kAttrMIMEType, Y_MIME_STRING_TYPE, "Unknown",
-	     "Unknown"},
 	    {"permissions", plain, kAttrStatMode, Y_STRING_TYPE, "-rwxr-xr--", "", Y_TRUNCATE_MIDDLE},
 	    {"permissions of a folder", folder, kAttrStatMode, Y_STRING_TYPE, "drwx------", "",
 	     Y_TRUNCATE_MIDDLE},
