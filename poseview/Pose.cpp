@@ -158,9 +158,20 @@ void YPose::EditFirstWidget(YPoint loc, YPoseView* view)
 
 void YPose::EditNextWidget(YPoseView* view)
 {
+	_EditAdjacentWidget(view, true);
+}
+
+void YPose::EditPreviousWidget(YPoseView* view)
+{
+	_EditAdjacentWidget(view, false);
+}
+
+void YPose::_EditAdjacentWidget(YPoseView* view, bool forward)
+{
+	int32 count = view->CountColumns();
 	bool passedActive = false;
-	for (int32 i = 0; i < view->CountColumns(); i++) {
-		YColumn* column = view->ColumnAt(i);
+	for (int32 step = 0; step < count; step++) {
+		YColumn* column = view->ColumnAt(forward ? step : count - 1 - step);
 		YTextWidget* widget = WidgetFor(column->AttrHash());
 		if (!passedActive) {
 			if (widget != nullptr && widget->IsActive()) {
@@ -171,27 +182,6 @@ void YPose::EditNextWidget(YPoseView* view)
 		}
 		if (widget != nullptr && column->Editable()) {
 			// The commit may have moved the row.
-			YPoint loc(0, view->IndexOfPose(this) * view->ListElemHeight());
-			_StartEditing(widget, column, loc, view);
-			return;
-		}
-	}
-}
-
-void YPose::EditPreviousWidget(YPoseView* view)
-{
-	bool passedActive = false;
-	for (int32 i = view->CountColumns() - 1; i >= 0; i--) {
-		YColumn* column = view->ColumnAt(i);
-		YTextWidget* widget = WidgetFor(column->AttrHash());
-		if (!passedActive) {
-			if (widget != nullptr && widget->IsActive()) {
-				view->CommitActivePose(true);
-				passedActive = true;
-			}
-			continue;
-		}
-		if (widget != nullptr && column->Editable()) {
 			YPoint loc(0, view->IndexOfPose(this) * view->ListElemHeight());
 			_StartEditing(widget, column, loc, view);
 			return;

@@ -144,6 +144,8 @@ private:
 	// The width the name widget gives the icon-mode frame, or -1 without one.
 	float _NameWidth(const YPoseView* view) const;
 	void _StartEditing(YTextWidget* widget, YColumn* column, YPoint loc, YPoseView* view);
+	// Commits the edit and edits the next editable column that way.
+	void _EditAdjacentWidget(YPoseView* view, bool forward);
 
 	std::unique_ptr<Model> fModel;
 	YObjectList<YTextWidget> fWidgets;

@@ -101,23 +101,28 @@ TEST_F(PoseViewTest, TheTitlesLieAboveAListAndNowhereInIconModes)
 
 TEST_F(PoseViewTest, EscapeAndOptionEnterPostTheirMessages)
 {
-	fShown = ShowPoseView(fFolder, kListMode);
-	RecordingPoseView* view = fShown.view;
+	for (uint32 mode : {kListMode, kIconMode}) {
+		SCOPED_TRACE(mode);
+		fShown = ShowPoseView(fFolder, mode);
+		RecordingPoseView* view = fShown.view;
 
-	TypeKey(fShown.window, "\x1b");
-	EXPECT_TRUE(WaitFor([&] { return view->Count(kCancelClipboard) == 1; }));
-	TypeKey(fShown.window, "\n", Y_OPTION_KEY);
-	EXPECT_TRUE(WaitFor([&] { return view->Count(kOpenSelectionWith) == 1; }));
+		TypeKey(fShown.window, "\x1b");
+		EXPECT_TRUE(WaitFor([&] { return view->Count(kCancelClipboard) == 1; }));
+		TypeKey(fShown.window, "\n", Y_OPTION_KEY);
+		EXPECT_TRUE(WaitFor([&] { return view->Count(kOpenSelectionWith) == 1; }));
 
-	// With other modifiers, or none, the keys are no shortcuts.
-	TypeKey(fShown.window, "\x1b", Y_SHIFT_KEY);
-	TypeKey(fShown.window, "\n");
-	TypeKey(fShown.window, "\n", Y_OPTION_KEY | Y_COMMAND_KEY);
-	ASSERT_TRUE(Settle(fShown.window));
-	// Posted messages come before the window's next one.
-	ASSERT_TRUE(Settle(fShown.window));
-	EXPECT_EQ(view->Count(kCancelClipboard), 1);
-	EXPECT_EQ(view->Count(kOpenSelectionWith), 1);
+		// With other modifiers, or none, the keys are no shortcuts.
+		TypeKey(fShown.window, "\x1b", Y_SHIFT_KEY);
+		TypeKey(fShown.window, "\n");
+		TypeKey(fShown.window, "\n", Y_OPTION_KEY | Y_COMMAND_KEY);
+		ASSERT_TRUE(Settle(fShown.window));
+		// What the keys posted comes before the window's next message.
+		ASSERT_TRUE(Settle(fShown.window));
+		EXPECT_EQ(view->Count(kCancelClipboard), 1);
+		EXPECT_EQ(view->Count(kOpenSelectionWith), 1);
+		EXPECT_TRUE(Close(fShown.window));
+		fShown.window = nullptr;
+	}
 }
 
 namespace {

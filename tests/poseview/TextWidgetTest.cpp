@@ -15,7 +15,10 @@
 #include "storage/NodeInfo.h"
 #include "support/TypeConstants.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,24 @@ bool Exists(const std::string& path)
 {
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0;
+}
+
+// Makes the folder one the user may not change, or lets it be changed
+// again: without write permission, or for root, whom permissions do not
+// stop, immutable.
+bool ReadOnly(const std::string& folder, bool readOnly)
+{
+	if (geteuid() != 0)
+		return chmod(folder.c_str(), readOnly ? 0555 : 0755) == 0;
+	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+	if (fd < 0)
+		return false;
+	int flags = 0;
+	bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+	flags = readOnly ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+	done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+	close(fd);
+	return done;
 }
 
 class RenameTest : public testing::Test
@@ -267,8 +288,8 @@ TEST_F(RenameTest, ANameThatCannotBeGivenLeavesTheFileAndSaysWhy)
 	}
 
 	// A rename the file system refuses leaves the file too, and says why:
-	// replacing a folder that holds entries, and, for a user who is not
-	// root, a folder the user may not write to.
+	// replacing a folder that holds entries, and renaming in a folder the
+	// user may not change.
 	std::filesystem::create_directories(fFolder + "/full/inside");
 	auto refused = [&](const char* name, bool asked) {
 		StartEditing("kept.txt");
@@ -284,11 +305,12 @@ TEST_F(RenameTest, ANameThatCannotBeGivenLeavesTheFileAndSaysWhy)
 	};
 	refused("full", true);
 	EXPECT_TRUE(Exists(fFolder + "/full/inside"));
-	if (geteuid() != 0) {
-		chmod(fFolder.c_str(), 0555);
+	if (ReadOnly(fFolder, true)) {
 		refused("other.txt", false);
-		chmod(fFolder.c_str(), 0755);
+		ReadOnly(fFolder, false);
 		EXPECT_FALSE(Exists(fFolder + "/other.txt"));
+	} else {
+		GTEST_SKIP() << "the folder cannot be made read-only here";
 	}
 }
 
