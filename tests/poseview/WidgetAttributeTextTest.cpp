@@ -500,3 +500,56 @@ TEST_F(ColumnTextTest, SortSignsWithMissingValues)
 		EXPECT_EQ(sign(second->Compare(*first, nullptr)), -c.sign);
 	}
 }
+
+TEST_F(ColumnTextTest, TheInfoWindowsLinesAreFittedWithItsOwnFont)
+{
+	std::string path = File("inspected.txt");
+	const time_t march = LocalTime(2024, 3, 1, 14, 30, 45);
+	SetModified(path, march);
+	std::unique_ptr<Model> model(ModelOf(path));
+	ASSERT_NE(model, nullptr);
+	// A view of its own, in a larger font than the pose views'.
+	YView view(YRect(0, 0, 99, 99), "info", Y_FOLLOW_NONE, 0);
+	YFont font(*oz_plain_font);
+	font.SetSize(18);
+	view.SetFont(&font);
+
+	YString text;
+	int64 value = 0;
+	std::string wide = Format("%A, %B %d %Y, %I:%M:%S %p", march);
+	EXPECT_EQ(WidgetAttributeText::AttrAsString(model.get(), &text, kAttrStatModified, Y_TIME_TYPE,
+	                                            10000, &view, &value),
+	          Y_OK);
+	EXPECT_EQ(std::string(text.String()), wide);
+	EXPECT_EQ(value, int64(march));
+	std::string numeric = Format("%m/%d/%y, %I:%M %p", march);
+	EXPECT_EQ(WidgetAttributeText::AttrAsString(model.get(), &text, kAttrStatModified, Y_TIME_TYPE,
+	                                            view.StringWidth(numeric.c_str()), &view),
+	          Y_OK);
+	EXPECT_EQ(std::string(text.String()), numeric);
+
+	// The path whole at width 0, else cut in the middle.
+	EXPECT_EQ(
+	    WidgetAttributeText::AttrAsString(model.get(), &text, kAttrPath, Y_STRING_TYPE, 0, &view),
+	    Y_OK);
+	EXPECT_EQ(std::string(text.String()), fFolder + "/");
+	float narrow = std::floor(view.StringWidth(text.String()) / 2);
+	EXPECT_EQ(WidgetAttributeText::AttrAsString(model.get(), &text, kAttrPath, Y_STRING_TYPE,
+	                                            narrow, &view),
+	          Y_OK);
+	YString expected((fFolder + "/").c_str());
+	view.TruncateString(&expected, Y_TRUNCATE_MIDDLE, narrow);
+	EXPECT_STREQ(text.String(), expected.String());
+
+	// What it does not format leaves the result alone and says so.
+	for (auto [name, type] :
+	     {std::pair{kAttrStatName, Y_STRING_TYPE}, std::pair{"fuzz:time", Y_TIME_TYPE},
+	      std::pair{kAttrStatSize, uint32('kszt')}}) {
+		SCOPED_TRACE(name);
+		YString untouched("as it was");
+		EXPECT_EQ(
+		    WidgetAttributeText::AttrAsString(model.get(), &untouched, name, type, 100, &view),
+		    Y_ERROR);
+		EXPECT_STREQ(untouched.String(), "as it was");
+	}
+}
