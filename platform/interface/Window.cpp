@@ -257,6 +257,10 @@ YWindow::~YWindow()
 	interface_private::DragSession::Cancel(this);
 	WindowDirectory::Remove(this);
 	fPulseRunner.reset();
+	// The views go while the window is whole: their hooks may still draw or
+	// ask the window (a view commits its edits when it is detached).
+	if (fHost != nullptr)
+		fHost->DestroyTree();
 	fHost.reset();
 }
 

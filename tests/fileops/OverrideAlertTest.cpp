@@ -20,7 +20,6 @@
 #include "interface/InputMessages.h"
 #include "interface/InputState.h"
 #include "interface/Screen.h"
-#include "interface/WindowDirectory.h"
 #include "interface/WindowTestSupport.h"
 #include "services/TestHome.h"
 #include "storage/Entry.h"
@@ -208,30 +207,6 @@ TEST_F(OverrideAlertTest, ItStandsOverTheCallersWindowOrTheScreen)
 
 namespace {
 
-// The override alert this process shows, once it runs; an invalid messenger
-// when none comes.
-YMessenger WaitForAlert()
-{
-	YMessenger found;
-	WaitFor([&] {
-		for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
-			if (target.LockTargetWithTimeout(100000) != Y_OK)
-				continue;
-			YLooper* looper = nullptr;
-			target.Target(&looper);
-			OverrideAlert* alert = dynamic_cast<OverrideAlert*>(looper);
-			bool shown = alert != nullptr && !alert->IsHidden();
-			looper->Unlock();
-			if (shown) {
-				found = target;
-				return true;
-			}
-		}
-		return false;
-	});
-	return found;
-}
-
 // Whether the alert's first button ("Do it") is enabled.
 bool DoItEnabled(const YMessenger& alert)
 {
@@ -312,7 +287,7 @@ TEST_F(OverrideAlertTest, RenamingAWellKnownFolderAsksFirst)
 		SCOPED_TRACE(c.what);
 		ASSERT_TRUE(std::filesystem::is_directory(config));
 		std::thread answerer([&] {
-			YMessenger alert = WaitForAlert();
+			YMessenger alert = WaitForWindow<OverrideAlert>();
 			ASSERT_TRUE(alert.IsValid());
 			c.answer(alert);
 		});
@@ -337,7 +312,7 @@ TEST_F(OverrideAlertTest, RenamingAWellKnownFolderAsksFirst)
 	for (bool shift : {false, true}) {
 		SCOPED_TRACE(shift);
 		std::thread answerer([&] {
-			YMessenger alert = WaitForAlert();
+			YMessenger alert = WaitForWindow<OverrideAlert>();
 			ASSERT_TRUE(alert.IsValid());
 			EXPECT_FALSE(DoItEnabled(alert));
 			if (shift) {
