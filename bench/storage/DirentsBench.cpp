@@ -5,6 +5,7 @@
 // /tmp, filled and removed again).
 #include "storage/Directory.h"
 #include "storage/Entry.h"
+#include "storage/StorageKit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	std::string folder;
 	bool made = false;
 	if (argc > 1) {

@@ -6,6 +6,7 @@
 // removed again).
 #include "storage/Entry.h"
 #include "storage/Query.h"
+#include "storage/StorageKit.h"
 #include "storage/Volume.h"
 
 #include <algorithm>
@@ -129,6 +130,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	std::string root;
 	bool madeTree = false;
 	if (argc > 1) {
