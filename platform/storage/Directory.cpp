@@ -110,13 +110,13 @@ void YDirectory::Unset()
 status_t YDirectory::SetTo(const entry_ref* ref)
 {
 	YEntry entry(ref, true);
-	return SetTo(&entry);
+	return _SetToEntry(entry, true);
 }
 
 status_t YDirectory::SetTo(const char* path)
 {
 	YEntry entry(path, true);
-	return SetTo(&entry);
+	return _SetToEntry(entry, true);
 }
 
 status_t YDirectory::SetTo(const YDirectory* folder, const char* path)
@@ -146,12 +146,19 @@ status_t YDirectory::SetTo(const node_ref* ref)
 
 status_t YDirectory::SetTo(const YEntry* entry)
 {
-	Unset();
-	if (entry == nullptr)
+	if (entry == nullptr) {
+		Unset();
 		return fStatus = Y_BAD_VALUE;
-	if (entry->InitCheck() != Y_OK)
-		return fStatus = entry->InitCheck();
-	fStatus = _OpenFolder(*entry);
+	}
+	return _SetToEntry(*entry, false);
+}
+
+status_t YDirectory::_SetToEntry(const YEntry& entry, bool resolved)
+{
+	Unset();
+	if (entry.InitCheck() != Y_OK)
+		return fStatus = entry.InitCheck();
+	fStatus = _OpenFolder(entry, resolved);
 	if (fStatus != Y_OK) {
 		status_t status = fStatus;
 		Unset();
@@ -160,11 +167,11 @@ status_t YDirectory::SetTo(const YEntry* entry)
 	return fStatus;
 }
 
-status_t YDirectory::_OpenFolder(const YEntry& entry)
+status_t YDirectory::_OpenFolder(const YEntry& entry, bool resolved)
 {
 	if (entry.fVolumesRoot)
 		return _OpenVolumesRoot();
-	status_t status = _Open(entry, O_RDONLY, true);
+	status_t status = _Open(entry, O_RDONLY, true, resolved);
 	if (status == Y_NOT_A_DIRECTORY)
 		return Y_BAD_VALUE;
 	if (status != Y_OK)

@@ -74,7 +74,9 @@ public:
 private:
 	friend class YEntry;
 
-	status_t _OpenFolder(const YEntry& entry);
+	// `resolved`: the entry was made just now from a path or ref (see YNode::_Open).
+	status_t _SetToEntry(const YEntry& entry, bool resolved);
+	status_t _OpenFolder(const YEntry& entry, bool resolved);
 	status_t _OpenVolumesRoot();
 	status_t _Next(std::string* name, device_t* device, inode_t* node, device_t* folderDevice,
 	               inode_t* folderNode);

@@ -73,13 +73,22 @@ protected:
 
 	// Opens the node an entry names. Regular files and folders are opened
 	// with openFlags (O_RDONLY, O_RDWR...), others with O_PATH. With
-	// traverse, a final link is followed.
-	status_t _Open(const YEntry& entry, int openFlags, bool traverse);
+	// traverse, a final link is followed. `resolved` says the entry was made
+	// just now from a path or ref (its folder checked, its links followed when
+	// traverse asks), so that neither is done again.
+	status_t _Open(const YEntry& entry, int openFlags, bool traverse, bool resolved = false);
+	// Opens the node of a name in a folder (or of a path, with AT_FDCWD).
+	status_t _OpenAt(int dirFd, const char* name, const std::string& path, const YEntry& entry,
+	                 int openFlags);
 	// Takes a descriptor this node now owns (an O_PATH one of a regular file
 	// or folder is opened again with openFlags).
 	status_t _Adopt(int fd, bool pathFd, const std::string& path, const YEntry& entry,
 	                int openFlags);
+	// Keeps an open descriptor and the node's stat record.
+	void _Keep(int fd, bool pathFd, const y_stat& st, const std::string& path, const YEntry& entry,
+	           int openFlags);
 	status_t OpenStatTarget(YPrivate::StatTarget* target) const override;
+	status_t _SetTo(const YEntry& entry, bool resolved);
 	void StatChanged() override;
 	YPrivate::TypedAttributes _Attributes() const;
 	void _AttributeChanged(const char* name) const;

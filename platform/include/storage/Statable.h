@@ -39,8 +39,9 @@ public:
 
 	status_t GetModificationTime(time_t* time) const;
 	status_t SetModificationTime(time_t time);
-	// Linux cannot set a birth time: the layer keeps a creation time set here
-	// with the node, and reports it in place of the file system's.
+	// The file system's birth time, else (where it keeps none) the change
+	// time. Linux cannot set a birth time, so the setter only checks that the
+	// node is there and leaves it as it is: a stat stays one system call.
 	status_t GetCreationTime(time_t* time) const;
 	status_t SetCreationTime(time_t time);
 	status_t GetAccessTime(time_t* time) const;

@@ -44,8 +44,7 @@ constexpr size_t Y_MAX_ATTR_SIZE = 65536;
 // natural alignment. The times are struct timespec; st_atime, st_mtime,
 // st_ctime and st_crtime name their seconds, as the host's <sys/stat.h> does
 // (its macros of the same names expand to the same fields). st_crtim is the
-// creation time: the one set through the layer, else the file system's birth
-// time, else the change time.
+// creation time: the file system's birth time, else the change time.
 struct y_stat
 {
 	device_t st_dev;
