@@ -12,6 +12,7 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/Node.h"
+#include "storage/StorageKit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -112,6 +113,7 @@ void remove_files(const std::string& folder, int files)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	std::string base = argc > 1 ? argv[1] : "/tmp";
 	std::string pattern = base + "/orchard-dirents-bench-XXXXXX";
 	std::vector<char> name(pattern.begin(), pattern.end());

@@ -11,6 +11,7 @@
 #include "app/Refs.h"
 #include "storage/Directory.h"
 #include "storage/NodeMonitor.h"
+#include "storage/StorageKit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -126,6 +127,7 @@ Result watch_in_c(const char* folder)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	std::string folder;
 	bool made = false;
 	if (argc > 1) {

@@ -9,6 +9,7 @@
 // removed again).
 #include "storage/Entry.h"
 #include "storage/Query.h"
+#include "storage/StorageKit.h"
 #include "storage/Volume.h"
 
 #include <algorithm>
@@ -177,6 +178,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	std::string root;
 	bool madeTree = false;
 	if (argc > 1) {

@@ -56,11 +56,6 @@ int32 RowBytesFor(int32 width, color_space space)
 	return (bytes + 3) & ~3;
 }
 
-struct RegisterBitmap
-{
-	RegisterBitmap() { register_instantiation_func("YBitmap", YBitmap::Instantiate); }
-} sRegisterBitmap;
-
 } // namespace
 
 Surface interface_private::SurfaceOf(const YBitmap& bitmap)

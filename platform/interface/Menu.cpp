@@ -42,11 +42,6 @@ menu_info DefaultMenuInfo()
 	return info;
 }
 
-struct Registrar
-{
-	Registrar() { register_instantiation_func("YMenu", YMenu::Instantiate); }
-} sRegistrar;
-
 } // namespace
 
 status_t get_menu_info(menu_info* info)

@@ -22,11 +22,6 @@ namespace {
 const uint32 kShortcutModifiers =
     Y_SHIFT_KEY | Y_COMMAND_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY;
 
-struct Registrar
-{
-	Registrar() { register_instantiation_func("YMenuBar", YMenuBar::Instantiate); }
-} sRegistrar;
-
 } // namespace
 
 // Sees the window's messages before its views do: while a menu of the bar is

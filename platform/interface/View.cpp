@@ -58,11 +58,6 @@ const YRegion& Nowhere()
 	return nowhere;
 }
 
-struct RegisterView
-{
-	RegisterView() { register_instantiation_func("YView", YView::Instantiate); }
-} sRegisterView;
-
 } // namespace
 
 YView::YView(YRect frame, const char* name, uint32 resizingMode, uint32 flags) : YHandler(name)

@@ -1,7 +1,7 @@
 // Windows: construction, the native window's style and place, showing, the
 // size limits, shortcuts, updates and pulses. The display hook that lets
 // YApplication::Run keep Qt on the main thread, and set the application's
-// cursor, is installed here.
+// cursor, is made here (the kit's start installs it).
 #include "interface/Window.h"
 
 #include <algorithm>
@@ -53,17 +53,6 @@ void SetApplicationCursor(const YCursor* cursor, const void* cursorData, bool sy
 
 const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay, StartDisplay, SetApplicationCursor};
 
-// Every program that makes windows runs the display on its main thread, and
-// makes objects from archives by the rule of its add-on folders.
-struct DisplayHookInstaller
-{
-	DisplayHookInstaller()
-	{
-		set_display_hook(&kDisplayHook);
-		interface_private::InstallAddOnCheck();
-	}
-} sDisplayHookInstaller;
-
 void TellEveryWindow(const YMessage& message)
 {
 	for (const YMessenger& target : WindowDirectory::LocalTargets()) {
@@ -86,15 +75,6 @@ void ScreenChanged(const display::IntRect& frame)
 	message.AddRect("frame", YRect(frame.left, frame.top, frame.right, frame.bottom));
 	message.AddInt32("mode", int32(YScreen().ColorSpace()));
 	TellEveryWindow(message);
-}
-
-void InstallListeners()
-{
-	static std::once_flag once;
-	std::call_once(once, [] {
-		interface_private::set_workspace_listener(WorkspaceSwitched);
-		display::SetScreenChangedHook(ScreenChanged);
-	});
 }
 
 YRect WholePixels(YRect frame)
@@ -150,6 +130,13 @@ bool IsFloating(window_feel feel)
 }
 
 } // namespace
+
+void interface_private::InstallWindowHooks()
+{
+	set_display_hook(&kDisplayHook);
+	interface_private::set_workspace_listener(WorkspaceSwitched);
+	display::SetScreenChangedHook(ScreenChanged);
+}
 
 status_t do_minimize_team(YRect zoomRect, team_id team, bool minimize)
 {
@@ -218,8 +205,8 @@ void YWindow::_Init(YRect frame, const char* title, window_look look, window_fee
                     uint32 flags, uint32 workspaces)
 {
 	MarkAsWindow();
+	interface_private::require_interface_kit("YWindow");
 	display::Start();
-	InstallListeners();
 
 	fTitle = title != nullptr ? title : "";
 	fType = Y_UNTYPED_WINDOW;

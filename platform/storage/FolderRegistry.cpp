@@ -3,6 +3,7 @@
 #include "app/Refs.h"
 #include "storage/HostFiles.h"
 #include "storage/MountTable.h"
+#include "storage/StorageKitStart.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -40,23 +41,17 @@ void learn_folder_hook(const entry_ref& ref, const char* folderPath)
 	FolderRegistry::Default().RememberFolder(ref.device, ref.directory, clean);
 }
 
-void install_path_hooks()
+} // namespace
+
+void install_folder_path_hooks()
 {
 	set_entry_ref_path_hooks(folder_path_hook, learn_folder_hook);
 }
 
-// Installed when the program starts, and again on the registry's first use
-// in case another kit's start-up put its own back.
-const bool sHooksInstalled = (install_path_hooks(), true);
-
-} // namespace
-
 FolderRegistry& FolderRegistry::Default()
 {
-	static FolderRegistry* registry = [] {
-		install_path_hooks();
-		return new FolderRegistry; // lives to the end of the process
-	}();
+	require_storage_kit("The folder registry");
+	static FolderRegistry* registry = new FolderRegistry; // lives to the end of the process
 	return *registry;
 }
 

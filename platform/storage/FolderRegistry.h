@@ -1,6 +1,6 @@
 // Internal: the process-wide registry from a node to its path, the one the
 // whole layer shares (the app kit reaches it through the path hooks of
-// app/Refs.h, which this registry installs). Linux cannot open a node by its
+// app/Refs.h, which the storage kit's start installs). Linux cannot open a node by its
 // inode, yet entry_refs and node_refs name folders by inode, so every folder
 // path the layer meets is kept here, and, for nodes of other kinds, the folder
 // and name under which the layer last saw them (a folder listing tells them
@@ -24,6 +24,10 @@
 #include <unordered_set>
 
 namespace YPrivate {
+
+// Installs the registry as the app kit's path hooks (the storage kit's start
+// does).
+void install_folder_path_hooks();
 
 class FolderRegistry
 {

@@ -1,11 +1,12 @@
 #include "storage/NodeMonitorInotify.h"
 
 #include "kernel/OS.h"
-#include "storage/AttributeNotices.h"
 #include "storage/FolderRegistry.h"
 #include "storage/MountTable.h"
 #include "storage/NodeMonitor.h"
+#include "storage/StorageKitStart.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,10 +46,8 @@ std::string read_all(int fd)
 	return text;
 }
 
-void attribute_hook(device_t device, inode_t node, const char* name)
-{
-	NodeMonitor::Default().AttributeWritten(device, node, name);
-}
+// The monitor, once Default() has made it.
+std::atomic<NodeMonitor*> sRunning{nullptr};
 
 } // namespace
 
@@ -96,8 +95,19 @@ std::shared_ptr<YMessage> node_notice(int32 opcode, device_t device, inode_t nod
 
 NodeMonitor& NodeMonitor::Default()
 {
-	static NodeMonitor* monitor = new NodeMonitor; // lives to the end of the process
+	require_storage_kit("The node monitor");
+	static NodeMonitor* monitor = [] {
+		NodeMonitor* made = new NodeMonitor; // lives to the end of the process
+		sRunning.store(made, std::memory_order_release);
+		return made;
+	}();
 	return *monitor;
+}
+
+void NodeMonitor::NoticeAttributeWritten(device_t device, inode_t node, const char* name)
+{
+	if (NodeMonitor* monitor = sRunning.load(std::memory_order_acquire))
+		monitor->AttributeWritten(device, node, name);
 }
 
 NodeMonitor::NodeMonitor() : fOutbox(*this), fLimit(Y_DEFAULT_NODE_MONITOR_LIMIT)
@@ -106,7 +116,6 @@ NodeMonitor::NodeMonitor() : fOutbox(*this), fLimit(Y_DEFAULT_NODE_MONITOR_LIMIT
 	fMountInfo.Reset(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
 	if (fMountInfo.IsValid())
 		fMountedDevices = mounted_devices(parse_mountinfo(read_all(fMountInfo.Get())));
-	set_attribute_notice_hook(attribute_hook);
 	if (fInotify.IsValid()) {
 		std::thread reader([this] { _Run(); });
 		pthread_setname_np(reader.native_handle(), "node monitor");

@@ -64,6 +64,9 @@ class NodeMonitor : public NoticeOutbox::Owner
 {
 public:
 	static NodeMonitor& Default();
+	// The attribute notice hook (AttributeNotices.h) the storage kit's start
+	// installs: tells the monitor, once there is one; before, nobody watches.
+	static void NoticeAttributeWritten(device_t device, inode_t node, const char* name);
 
 	status_t Watch(const node_ref* node, uint32 flags, const YMessenger& target);
 	status_t StopWatching(const YMessenger& target);

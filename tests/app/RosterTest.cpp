@@ -8,6 +8,7 @@
 #include "app/Handler.h"
 #include "app/Messenger.h"
 #include "app/RefPaths.h"
+#include "storage/RosterHooks.h"
 #include "support/Errors.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,22 @@ void write_file(const std::string& path, const std::string& content, mode_t mode
 	chmod(path.c_str(), mode);
 }
 
+// The roster's own answers, without the storage kit's: this program links
+// and starts that kit, whose answers would open documents in the desktop's
+// programs.
 class RosterTest : public RemoteAppTest
 {
+protected:
+	void SetUp() override
+	{
+		RemoteAppTest::SetUp();
+		set_roster_hooks(nullptr);
+	}
+	void TearDown() override
+	{
+		YPrivate::install_roster_hooks();
+		RemoteAppTest::TearDown();
+	}
 };
 
 TEST_F(RosterTest, LaunchedBySignatureReachedAndNotifying)

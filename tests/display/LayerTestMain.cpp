@@ -10,6 +10,7 @@
 
 #include "display/Display.h"
 #include "display/LayerTest.h"
+#include "interface/InterfaceKit.h"
 #include "interface/Window.h"
 #include "interface/WindowDirectory.h"
 #include "kernel/OS.h"
@@ -54,6 +55,7 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	testing::InitGoogleTest(&argc, argv);
 	setenv("QT_QPA_PLATFORM", "offscreen", 0);
 	std::string runtime = MakePrivateRuntimeFolder();

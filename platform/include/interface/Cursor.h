@@ -11,8 +11,13 @@
 #pragma once
 
 #include "app/Archivable.h"
-#include "display/DisplayTypes.h"
 #include "support/Errors.h"
+
+#include <memory>
+
+namespace display {
+struct CursorImage;
+}
 
 enum YCursorID {
 	Y_CURSOR_ID_SYSTEM_DEFAULT = 1,
@@ -43,11 +48,11 @@ public:
 	bool operator==(const YCursor& other) const;
 	bool operator!=(const YCursor& other) const { return !(*this == other); }
 
-	// The image in the display's terms.
-	const display::CursorImage& Image() const { return fImage; }
+	// The image in the display's terms (the kit's own sources see its type).
+	const display::CursorImage& Image() const { return *fImage; }
 
 private:
-	display::CursorImage fImage;
+	std::unique_ptr<display::CursorImage> fImage;
 	status_t fStatus;
 };
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "storage/EntryList.h"
-#include "storage/HostFiles.h"
 #include "storage/Node.h"
 
 #include <memory>
@@ -14,6 +13,10 @@
 struct node_ref;
 class YFile;
 class YSymLink;
+
+namespace YPrivate {
+class FolderReader;
+}
 
 class YDirectory : public YNode, public YEntryList
 {
@@ -80,7 +83,7 @@ private:
 	void _PutBack();
 	void _FindMountPoints();
 
-	YPrivate::FolderReader fReader;
+	std::unique_ptr<YPrivate::FolderReader> fReader;
 	// Entries of this folder that are mount points: their names, whose
 	// dirent inode is that of the folder under the mount.
 	std::vector<std::string> fMountPoints;

@@ -6,9 +6,16 @@
 // ResourceFormat.h's; a damaged file gives Y_BAD_DATA, never a crash.
 #pragma once
 
-#include "storage/ResourceFormat.h"
+#include "support/Errors.h"
+#include "support/SupportDefs.h"
+
+#include <vector>
 
 class YFile;
+
+namespace YPrivate {
+struct ResourceItem;
+}
 
 class YResources
 {
@@ -35,7 +42,7 @@ public:
 	bool GetResourceInfo(int32 index, type_code* type, int32* id, const char** name,
 	                     size_t* size) const;
 	bool GetResourceInfo(type_code type, int32 id, const char** name, size_t* size) const;
-	int32 CountResources() const { return static_cast<int32>(fItems.size()); }
+	int32 CountResources() const;
 
 private:
 	YResources(const YResources&) = delete;

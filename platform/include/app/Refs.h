@@ -10,9 +10,9 @@
 // its folder's path. Two hooks connect YMessage to the process's registry of
 // folder paths: one gives the path of a ref's folder when a message is
 // flattened, the other learns a folder's path when a message is unflattened.
-// The registry is the storage kit's, the layer's only one, which installs
-// itself in the hooks; until it does, no folder's path is known and nothing
-// is learnt.
+// The registry is the storage kit's, the layer's only one, which the storage
+// kit's start installs in the hooks; until then, no folder's path is known and
+// nothing is learnt.
 #pragma once
 
 #include "support/SupportDefs.h"
