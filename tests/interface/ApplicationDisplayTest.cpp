@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/AppTestSupport.h"
+#include "TemporaryHome.h"
 #include "app/Application.h"
 #include "display/Display.h"
 #include "display/NativeWindow.h"
@@ -44,7 +44,6 @@ private:
 void RunApplication(std::function<void()> body)
 {
 	setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	app_test::TempHome home;
 	BodyApplication application(std::move(body));
 	ASSERT_EQ(application.InitCheck(), Y_OK);
 	application.Run();

@@ -31,7 +31,8 @@ TEST(ThreadTest, SpawnedThreadRunsOnlyOnceResumedAndKeepsItsResult)
 	EXPECT_STREQ(info.name, "gate test");
 	EXPECT_EQ(info.priority, Y_NORMAL_PRIORITY);
 	EXPECT_EQ(info.team, current_team());
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	// A thread started after it runs and ends; this one is still held.
+	ASSERT_TRUE(control_thread_ends([] { return Y_OK; }));
 	EXPECT_FALSE(ran);
 
 	ASSERT_EQ(resume_thread(thread), Y_OK);
@@ -153,7 +154,9 @@ TEST(ThreadTest, SuspensionOfAnotherThreadHoldsItAtItsNextWait)
 	ASSERT_EQ(suspend_thread(thread), Y_OK);
 	ASSERT_TRUE(reaches_state(thread, Y_THREAD_SUSPENDED));
 	int held = beats;
-	std::this_thread::sleep_for(std::chrono::milliseconds(30));
+	// A thread that sleeps as the beating one does wakes and ends; the held
+	// one has not beaten meanwhile.
+	ASSERT_TRUE(control_thread_ends([] { return snooze(500); }));
 	EXPECT_EQ(beats, held);
 
 	ASSERT_EQ(resume_thread(thread), Y_OK);
@@ -178,7 +181,7 @@ TEST(ThreadTest, SuspensionHoldsAThreadInAPlainSemaphoreWait)
 	ASSERT_EQ(suspend_thread(thread), Y_OK);
 	ASSERT_TRUE(reaches_state(thread, Y_THREAD_SUSPENDED));
 	release_sem(sem);
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	ASSERT_TRUE(a_woken_waiter_runs());
 	EXPECT_FALSE(acquired);
 
 	resume_thread(thread);
@@ -238,8 +241,19 @@ TEST_P(KillTest, KillEndsTheWaitsThatAllowIt)
 	ASSERT_TRUE(reaches_state(thread, test.waitState));
 	ASSERT_EQ(kill_thread(thread), Y_OK);
 	if (test.kind == WaitKind::kPlainAcquire) {
-		// A lock built on a plain acquire must not give way under a kill.
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		// A lock built on a plain acquire must not give way under a kill: a
+		// thread killed after it, in a wait that allows it, has ended.
+		sem_id other = create_sem(0, "kill control");
+		thread_id control = start_function("kill control", [other] {
+			return acquire_sem_etc(other, 1, Y_KILL_CAN_INTERRUPT, 0) == Y_INTERRUPTED ? Y_OK
+			                                                                           : Y_ERROR;
+		});
+		ASSERT_TRUE(reaches_state(control, Y_THREAD_WAITING));
+		ASSERT_EQ(kill_thread(control), Y_OK);
+		status_t controlResult = Y_ERROR;
+		ASSERT_TRUE(finishes(control, &controlResult));
+		EXPECT_EQ(controlResult, Y_OK);
+		delete_sem(other);
 		EXPECT_EQ(state_of(thread), Y_THREAD_WAITING);
 		release_sem(sem);
 	}
