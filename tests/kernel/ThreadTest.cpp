@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,47 @@ TEST(ThreadTest, BadIdsAndArgumentsFail)
 	EXPECT_EQ(wait_for_thread(Y_INT32_MAX, nullptr), Y_BAD_THREAD_ID);
 	EXPECT_EQ(wait_for_thread(find_thread(nullptr), nullptr), Y_BAD_THREAD_ID);
 	EXPECT_EQ(rename_thread(find_thread(nullptr), nullptr), Y_BAD_VALUE);
+}
+
+// A thread has ended only once all of it is gone: its other thread-specific
+// data (a library's per-thread state, made after the kit's) is destroyed while
+// the thread still counts as running, and waiting for it returns after that.
+// Otherwise a thread that waits for it may let the process exit under it.
+TEST(ThreadTest, AThreadEndsAfterItsOtherThreadSpecificData)
+{
+	struct Probe
+	{
+		thread_id thread = -1;
+		std::atomic<bool> destroyed{false};
+		std::atomic<bool> runningMeanwhile{false};
+	};
+	// The kit's own key exists already (this thread has a record), so this
+	// one comes after it, as a library's made later does.
+	ASSERT_GT(find_thread(nullptr), 0);
+	pthread_key_t key;
+	ASSERT_EQ(pthread_key_create(&key,
+	                             [](void* data) {
+		                             auto* probe = static_cast<Probe*>(data);
+		                             thread_info info;
+		                             probe->runningMeanwhile =
+		                                 get_thread_info(probe->thread, &info) == Y_OK;
+		                             probe->destroyed = true;
+	                             }),
+	          0);
+	Probe probe;
+	sem_id go = create_sem(0, "probe ready");
+	probe.thread = start_function("thread-specific data", [&] {
+		acquire_sem(go);
+		pthread_setspecific(key, &probe);
+		return Y_OK;
+	});
+	ASSERT_GT(probe.thread, 0);
+	release_sem(go);
+	ASSERT_EQ(wait_for_thread(probe.thread, nullptr), Y_OK);
+	EXPECT_TRUE(probe.destroyed);
+	EXPECT_TRUE(probe.runningMeanwhile);
+	delete_sem(go);
+	pthread_key_delete(key);
 }
 
 // The resume arrives while the thread is busy elsewhere, before it suspends
