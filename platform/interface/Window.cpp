@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "app/AppDefs.h"
 #include "app/DisplayHook.h"
@@ -51,7 +53,8 @@ void SetApplicationCursor(const YCursor* cursor, const void* cursorData, bool sy
 		display::SetApplicationCursor(YCursor(cursorData).Image(), sync);
 }
 
-const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay, StartDisplay, SetApplicationCursor};
+const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay, StartDisplay, SetApplicationCursor,
+                                   interface_private::WaitForQuitWindowThreads};
 
 void TellEveryWindow(const YMessage& message)
 {
@@ -182,6 +185,51 @@ int32 LevelFor(window_look look, window_feel feel)
 	return 1;
 }
 
+namespace {
+
+// The threads of the windows that have quit, until they are waited for or
+// seen to have ended. Never destroyed: windows may quit while the process exits.
+struct QuitWindowThreads
+{
+	std::mutex lock;
+	std::vector<thread_id> threads;
+};
+
+QuitWindowThreads& QuitThreads()
+{
+	static QuitWindowThreads* threads = new QuitWindowThreads;
+	return *threads;
+}
+
+void NoteQuitWindowThread(thread_id thread)
+{
+	if (thread < 0)
+		return;
+	QuitWindowThreads& quit = QuitThreads();
+	std::lock_guard<std::mutex> hold(quit.lock);
+	thread_info info;
+	std::erase_if(quit.threads,
+	              [&](thread_id listed) { return get_thread_info(listed, &info) != Y_OK; });
+	if (std::find(quit.threads.begin(), quit.threads.end(), thread) == quit.threads.end())
+		quit.threads.push_back(thread);
+}
+
+} // namespace
+
+void WaitForQuitWindowThreads()
+{
+	std::vector<thread_id> threads;
+	{
+		QuitWindowThreads& quit = QuitThreads();
+		std::lock_guard<std::mutex> hold(quit.lock);
+		threads.swap(quit.threads);
+	}
+	for (thread_id thread : threads) {
+		if (thread != find_thread(nullptr))
+			wait_for_thread(thread, nullptr);
+	}
+}
+
 } // namespace interface_private
 
 YWindow::YWindow(YRect frame, const char* title, window_type type, uint32 flags, uint32 workspaces)
@@ -274,6 +322,7 @@ void YWindow::Quit()
 	// Listed until it is gone, no longer shown.
 	WindowDirectory::Update(this, fFrame, false, interface_private::LevelFor(fLook, fFeel));
 	fPulseRunner.reset();
+	interface_private::NoteQuitWindowThread(Thread());
 	YLooper::Quit();
 }
 

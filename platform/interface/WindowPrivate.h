@@ -60,6 +60,10 @@ display::WindowStyle StyleFor(window_look look, window_feel feel, uint32 flags);
 void InstallInputTargetFilter(YWindow* window);
 // 0 desktop, 1 normal, 2 floating and modal windows.
 int32 LevelFor(window_look look, window_feel feel);
+// Waits until the thread of every window that has quit has ended, all of it
+// (its Qt per-thread data too), so that none still runs while the process
+// exits. Windows that have not quit are not waited for.
+void WaitForQuitWindowThreads();
 
 struct WindowAccess
 {

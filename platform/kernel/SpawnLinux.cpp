@@ -28,9 +28,11 @@ namespace {
 // forgotten first.
 constexpr size_t kRememberedExits = 256;
 
-std::mutex sExitLock;
-std::map<pid_t, int> sExits;
-std::deque<pid_t> sExitOrder;
+// Never destroyed: a reaping thread may note a child's end while the process
+// exits.
+std::mutex& sExitLock = *new std::mutex;
+std::map<pid_t, int>& sExits = *new std::map<pid_t, int>;
+std::deque<pid_t>& sExitOrder = *new std::deque<pid_t>;
 
 // The name of "NAME=value".
 std::string variable_name(const char* variable)

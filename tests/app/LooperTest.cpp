@@ -178,7 +178,13 @@ TEST(LooperTest, LockIsRecursiveAndHoldsOffTheLoop)
 	EXPECT_EQ(looper->CountLocks(), 2);
 	EXPECT_EQ(looper->LockingThread(), find_thread(nullptr));
 	looper->PostMessage('held', running.recorder);
-	snooze(20000);
+	// The loop has taken the message and waits: only the lock stands between
+	// it and the handler.
+	ASSERT_TRUE(wait_until([&] {
+		thread_info info;
+		return !looper->IsMessageWaiting() && get_thread_info(running.thread, &info) == Y_OK &&
+		       info.state == Y_THREAD_WAITING;
+	}));
 	EXPECT_TRUE(running.recorder->Messages().empty());
 	looper->Unlock();
 	status_t other = Y_OK;
@@ -327,17 +333,17 @@ TEST(LooperTest, TakenMessagesLeaveTheQueueInOrderWhileOthersPost)
 	running.recorder->fOnMessage = [&](YMessage* message) {
 		if (message->what != 'take')
 			return;
-		bigtime_t deadline = system_time() + app_test::kWait;
-		while (int32(taken.size()) < kSamples && system_time() < deadline) {
-			std::unique_ptr<YMessage> sample = YAppPrivate::LooperAccess::TakeFirst(
-			    running.looper, [](const YMessage* m, void*) { return m->what == 'smpl'; },
-			    nullptr);
-			int32 i = -1;
-			if (sample == nullptr)
-				snooze(1000);
-			else if (sample->FindInt32("i", &i) == Y_OK)
-				taken.push_back(i);
-		}
+		// Takes the samples as they come, until all are in.
+		wait_until([&] {
+			while (std::unique_ptr<YMessage> sample = YAppPrivate::LooperAccess::TakeFirst(
+			           running.looper, [](const YMessage* m, void*) { return m->what == 'smpl'; },
+			           nullptr)) {
+				int32 i = -1;
+				if (sample->FindInt32("i", &i) == Y_OK)
+					taken.push_back(i);
+			}
+			return int32(taken.size()) >= kSamples;
+		});
 	};
 	ASSERT_EQ(running.looper->PostMessage('take', running.recorder), Y_OK);
 	std::thread poster([&] {

@@ -25,28 +25,31 @@
 #include <vector>
 
 using app_test::RunningLooper;
-using app_test::TempHome;
 
 namespace {
 
 TEST(TransportTest, TheRuntimeFolderIsPrivate)
 {
-	TempHome home;
+	// A runtime folder of its own inside the test home: the test spoils it.
+	const std::string runtime = test_home::FreshFolder("spoilt");
+	chmod(runtime.c_str(), 0700);
+	setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 	std::string folder;
 	ASSERT_EQ(YAppPrivate::runtime_folder(&folder), Y_OK);
-	EXPECT_EQ(folder, home.Path("runtime/orchard-layer"));
+	EXPECT_EQ(folder, runtime + "/orchard-layer");
 	struct stat st;
 	ASSERT_EQ(lstat(folder.c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0700u);
 	// A folder others may enter is not used.
 	chmod(folder.c_str(), 0755);
 	EXPECT_EQ(YAppPrivate::runtime_folder(&folder), Y_NOT_ALLOWED);
-	chmod(home.Path("runtime/orchard-layer").c_str(), 0700);
+	chmod((runtime + "/orchard-layer").c_str(), 0700);
 	// Nor is a link put in its place.
-	rmdir(home.Path("runtime/orchard-layer").c_str());
-	home.Make("/elsewhere");
-	symlink(home.Path("elsewhere").c_str(), home.Path("runtime/orchard-layer").c_str());
+	rmdir((runtime + "/orchard-layer").c_str());
+	const std::string elsewhere = test_home::FreshFolder("spoilt-elsewhere");
+	symlink(elsewhere.c_str(), (runtime + "/orchard-layer").c_str());
 	EXPECT_EQ(YAppPrivate::runtime_folder(&folder), Y_NOT_ALLOWED);
+	test_home::PointVariablesAtHome();
 }
 
 // Connects as another user and reports whether the server said anything
@@ -81,15 +84,14 @@ TEST(TransportTest, AnotherUserIsRefused)
 {
 	if (getuid() != 0)
 		GTEST_SKIP() << "needs root, to let a child switch to another user";
-	TempHome home;
 	YApplication application("application/x-vnd.Orchard-TransportTest");
 	ASSERT_EQ(application.InitCheck(), Y_OK);
 	std::string folder;
 	ASSERT_EQ(YAppPrivate::runtime_folder(&folder), Y_OK);
 	std::string socketPath = YAppPrivate::transport_socket_path(folder, getpid());
 	// Open the way to the socket, so that only the peer check stands in it.
-	chmod(home.Root().c_str(), 0711);
-	chmod(home.Path("runtime").c_str(), 0711);
+	chmod(test_home::Root().c_str(), 0711);
+	chmod(test_home::Path("runtime").c_str(), 0711);
 	chmod(folder.c_str(), 0711);
 	chmod(socketPath.c_str(), 0666);
 
@@ -102,6 +104,8 @@ TEST(TransportTest, AnotherUserIsRefused)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 	chmod(folder.c_str(), 0700);
+	chmod(test_home::Path("runtime").c_str(), 0700);
+	chmod(test_home::Root().c_str(), 0700);
 }
 
 class RemoteRepliesTest : public app_test::RemoteAppTest

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "TemporaryHome.h"
 #include "app/AppDefs.h"
 #include "app/Message.h"
 #include "fileops/FSUtils.h"
@@ -21,7 +22,6 @@
 #include "interface/InputState.h"
 #include "interface/Screen.h"
 #include "interface/WindowTestSupport.h"
-#include "services/TestHome.h"
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
 #include "storage/Path.h"
@@ -30,8 +30,6 @@ using namespace YPrivate;
 using namespace layer_test;
 
 namespace {
-
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 const char* const kText = "If you rename the folder, Opal may not behave properly!";
 
@@ -261,7 +259,7 @@ std::string FolderOf(directory_which which)
 TEST_F(OverrideAlertTest, RenamingAWellKnownFolderAsksFirst)
 {
 	const std::string config = FolderOf(Y_USER_CONFIG_DIRECTORY);
-	const std::string moved = TestHome::Root() + "/config-moved";
+	const std::string moved = test_home::Root() + "/config-moved";
 	std::filesystem::create_directories(config);
 	struct Case
 	{
