@@ -2,6 +2,7 @@
 #include "app/Refs.h"
 
 #include "AppTestSupport.h"
+#include "TemporaryHome.h"
 #include "app/RefPaths.h"
 #include "storage/FolderRegistry.h"
 #include "support/Errors.h"
@@ -75,9 +76,7 @@ TEST(RefsTest, NodeRefIsTwelvePackedBytes)
 
 TEST(RefsTest, TheAppKitAndTheStorageKitShareOneRegistry)
 {
-	app_test::TempHome home;
-	std::string folder = home.Path("documents");
-	home.Make("/documents");
+	std::string folder = test_home::FreshFolder("documents");
 	struct stat st;
 	ASSERT_EQ(stat(folder.c_str(), &st), 0);
 	std::string path = folder + "/letter";
@@ -93,13 +92,13 @@ TEST(RefsTest, TheAppKitAndTheStorageKitShareOneRegistry)
 	          Y_OK);
 	EXPECT_EQ(found, folder);
 	// Renamed, it is found again, by the app kit as well.
-	std::string renamed = home.Path("papers");
+	std::string renamed = test_home::Path("papers");
 	ASSERT_EQ(rename(folder.c_str(), renamed.c_str()), 0);
 	ASSERT_EQ(YAppPrivate::path_for_ref(ref, &found), Y_OK);
 	EXPECT_EQ(found, renamed + "/letter");
 
 	// And one the storage kit met is known to the app kit.
-	std::string other = home.Path("config");
+	std::string other = test_home::Path("config");
 	ASSERT_EQ(stat(other.c_str(), &st), 0);
 	YPrivate::FolderRegistry::Default().RememberFolder(static_cast<device_t>(st.st_dev), st.st_ino,
 	                                                   other);

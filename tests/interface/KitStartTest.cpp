@@ -1,7 +1,7 @@
 // The layer's kits are started once, first thing: a class used before its kit
 // was started stops the program with a message naming it, and the same use
 // after the start goes through.
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ extern char** environ;
 namespace {
 
 // The helper's windows and records go into a temporary home.
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 struct Outcome
 {

@@ -6,7 +6,7 @@
 
 #include "poseview/ViewState.h"
 #include "poseview/WidgetAttributeText.h"
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "services/Model.h"
 
@@ -29,7 +29,6 @@ using namespace YPrivate;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 entry_ref RefOf(const std::string& path)
 {
@@ -60,7 +59,7 @@ std::string MakeApplication(const std::string& folder, const char* name,
 
 TEST(OpenWithPoseViewTest, TheRelationColumnTellsHowWellEachApplicationFits)
 {
-	std::string folder = TestHome::MakeFolder("open-with");
+	std::string folder = test_home::FreshFolder("open-with");
 	std::string document = folder + "/notes.txt";
 	std::ofstream(document) << "words\n";
 	{

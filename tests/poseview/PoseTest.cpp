@@ -7,7 +7,7 @@
 #include "PoseViewTestSupport.h"
 #include "poseview/PoseList.h"
 #include "poseview/WidgetAttributeText.h"
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "services/IconCache.h"
 #include "services/OrchardSettings.h"
@@ -30,7 +30,6 @@ using namespace poseview_test;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 constexpr off_t kMiB = off_t(1) << 20;
 constexpr off_t kGiB = off_t(1) << 30;
@@ -56,7 +55,7 @@ protected:
 	{
 		IconCache::sIconCache = new IconCache;
 		fFolder =
-		    TestHome::MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+		    test_home::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
 	}
 	void TearDown() override
 	{
@@ -303,7 +302,7 @@ TEST_F(PoseTest, TheVolumeGaugeIsDrawnInItsColours)
 	// The pose of the volume the home lies on, drawn as its free space says.
 	settings.SetShowVolumeSpaceBar(true);
 	struct stat st;
-	ASSERT_EQ(stat(TestHome::Root().c_str(), &st), 0);
+	ASSERT_EQ(stat(test_home::Root().c_str(), &st), 0);
 	YVolume volume(device_t(st.st_dev));
 	ASSERT_EQ(volume.InitCheck(), Y_OK);
 	YDirectory root;

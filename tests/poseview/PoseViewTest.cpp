@@ -7,7 +7,7 @@
 #include "PoseViewTestSupport.h"
 #include "poseview/Pose.h"
 #include "poseview/TitleView.h"
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "services/ShellHooks.h"
 
@@ -23,7 +23,6 @@ using namespace poseview_test;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 node_ref NodeOf(const std::string& path)
 {
@@ -38,7 +37,7 @@ protected:
 	void SetUp() override
 	{
 		fFolder =
-		    TestHome::MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+		    test_home::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
 		WriteFile(fFolder + "/b.txt", "b");
 		WriteFile(fFolder + "/a.txt", "a");
 		std::filesystem::create_directories(fFolder + "/sub");

@@ -2,7 +2,7 @@
 // a folder window does, a pose view that keeps the codes of the messages it
 // receives, files of the temporary home, and the reading and answering of
 // the alerts a view shows. Used with platform_test_main (the display on the
-// main thread) and TestHome.
+// main thread) and the shared temporary home.
 #pragma once
 
 #include <gtest/gtest.h>

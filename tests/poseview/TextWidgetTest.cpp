@@ -9,7 +9,7 @@
 #include "poseview/MoreOptions.h"
 #include "poseview/Pose.h"
 #include "poseview/WidgetAttributeText.h"
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "interface/TextView.h"
 #include "storage/NodeInfo.h"
@@ -28,7 +28,6 @@ using namespace poseview_test;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 // Short, so that the tests wait little; long enough for a loaded machine to
 // see the release before it ends.
@@ -68,7 +67,7 @@ protected:
 		get_click_speed(&fOldClickSpeed);
 		set_click_speed(kClickSpeed);
 		fFolder =
-		    TestHome::MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+		    test_home::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
 	}
 	void TearDown() override
 	{

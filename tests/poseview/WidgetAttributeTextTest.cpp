@@ -6,7 +6,7 @@
 
 #include "PoseViewTestSupport.h"
 #include "poseview/ViewState.h"
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "services/OrchardSettings.h"
 
@@ -33,7 +33,6 @@ using namespace poseview_test;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 // 2024-03-01 14:30:45 local time, and a date past what 32-bit seconds hold.
 time_t LocalTime(int year, int month, int day, int hour, int minute, int second)
@@ -90,7 +89,7 @@ protected:
 	void SetUp() override
 	{
 		fFolder =
-		    TestHome::MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+		    test_home::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
 		NameAttributeText::SetSortFolderNamesFirst(false);
 	}
 	void TearDown() override
