@@ -3,7 +3,8 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORCHARD_TESTS=OFF >/dev/null
+. scripts/builds.sh
+configure_release
 cmake --build build/release
 if [ ! -x build/release/shell/orchard ]; then
   echo "Orchard's shell is not built yet: there is nothing to start."

@@ -1,18 +1,19 @@
 // YContainerWindow: the folder window, the window of a pose view. Menus and
 // views tell a folder window from the other windows by its mark
-// (ContainerWindowMark).
+// (ContainerWindowMark); the pose view reaches it through what it declares
+// it needs of its window (PoseViewHost).
 //
 // FIXME: only the window itself exists yet; the folder window's behaviour
 // (pose view, menus, state, window list) comes with the window.
 #pragma once
 
 #include "interface/Window.h"
-#include "services/ContainerWindowMark.h"
+#include "poseview/PoseViewHost.h"
 #include "services/LockingList.h"
 
 namespace YPrivate {
 
-class YContainerWindow : public YWindow, public ContainerWindowMark
+class YContainerWindow : public YWindow, public PoseViewHost
 {
 public:
 	// Look 11, feel 0 and window flags 0x110 are those of a folder window

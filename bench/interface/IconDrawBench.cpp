@@ -8,6 +8,7 @@
 // and the median printed; with a case, such as "CMAP8 CMAP8 over", that one
 // only).
 #include "interface/Bitmap.h"
+#include "interface/InterfaceKit.h"
 #include "interface/Screen.h"
 #include "interface/View.h"
 
@@ -192,6 +193,7 @@ double best_of(std::vector<double> rounds, double* median)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 	const char* only = argc > 2 ? argv[2] : nullptr;
 	c_make_tables(system_colors());

@@ -8,6 +8,7 @@
 // cache's part from the drawing's.
 // Usage: services_icon_cache_bench [rounds of warm passes] (default 3).
 #include "interface/Bitmap.h"
+#include "interface/InterfaceKit.h"
 #include "interface/View.h"
 #include "services/IconCache.h"
 #include "services/Model.h"
@@ -79,6 +80,7 @@ long draw_all(const std::vector<std::unique_ptr<Model>>& models, YView* view, Ic
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
 	char pattern[] = "/tmp/orchard-icon-bench-XXXXXX";

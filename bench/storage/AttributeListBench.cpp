@@ -12,6 +12,7 @@
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/Node.h"
+#include "storage/StorageKit.h"
 #include "support/TypeConstants.h"
 
 #include <algorithm>
@@ -224,6 +225,7 @@ int bench(int files)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	std::vector<int> sizes;
 	for (int i = 1; i < argc; i++)
 		sizes.push_back(atoi(argv[i]));

@@ -6,6 +6,7 @@
 // the reader does besides inflating). Usage: storage_png_image_bench.
 #include "PngWriter.h"
 #include "storage/PngImage.h"
+#include "storage/StorageKit.h"
 
 #include <QByteArray>
 
@@ -35,6 +36,7 @@ double median(std::vector<double> values)
 
 int main()
 {
+	YPrivate::start_storage_kit();
 	const uint32_t side = YPrivate::kMaxPngSide;
 	Bytes rows;
 	for (uint32_t y = 0; y < side; y++) {

@@ -1,11 +1,15 @@
-// A name query ("name contains") over a tree of 200,000 files, timed beside
-// `find TREE -name '*PATTERN*'` on the same tree (its output read through a
-// pipe and counted, as the query's results are). Both run once to warm the
+// Queries over a tree of 200,000 files, each timed beside find(1) doing the
+// same work on the same tree (its output read through a pipe and counted, as
+// the query's results are): a name query ("name contains", beside
+// `find -name '*PATTERN*'`) and a size query (beside `find -size`), which
+// stats every entry. The query walks on several threads, so each line gives
+// the CPU time it used beside its wall time. Both run once to warm the
 // caches, then several times; the medians are printed.
 // Usage: storage_query_bench [tree] (default: a fresh tree in /tmp, made and
 // removed again).
 #include "storage/Entry.h"
 #include "storage/Query.h"
+#include "storage/StorageKit.h"
 #include "storage/Volume.h"
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <ftw.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +36,8 @@ const int kSubFolders = 10;
 const int kFilesPerFolder = 100;
 const int kRounds = 5;
 const char kPattern[] = "report";
+// One file in ten is larger than this.
+const off_t kSizeLimit = 3000;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -55,7 +62,7 @@ bool make_tree(const std::string& root)
 				else
 					snprintf(name, sizeof(name), "document-%06d.dat", n);
 				int fd = open((folder + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
-				if (fd < 0)
+				if (fd < 0 || ftruncate(fd, (n % 10) * (kSizeLimit / 8)) != 0)
 					return false;
 				close(fd);
 			}
@@ -69,7 +76,48 @@ int remove_one(const char* path, const struct stat*, int, struct FTW*)
 	return remove(path);
 }
 
-long run_query(const std::string& root)
+double cpu_seconds(int who)
+{
+	struct rusage usage;
+	getrusage(who, &usage);
+	return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+	       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// "+3000c": larger than kSizeLimit bytes.
+std::string find_size_argument()
+{
+	char text[32];
+	snprintf(text, sizeof(text), "+%lldc", static_cast<long long>(kSizeLimit));
+	return text;
+}
+
+// One query and the find command that does the same work.
+struct Case
+{
+	const char* label;
+	void (*push)(YQuery& query);
+	std::vector<std::string> find; // after "find TREE -mindepth 1"
+};
+
+const Case kCases[] = {
+    {"name contains",
+     [](YQuery& query) {
+	     query.PushAttr("name");
+	     query.PushString(kPattern);
+	     query.PushOp(Y_CONTAINS);
+     },
+     {"-name", std::string("*") + kPattern + "*"}},
+    {"size >",
+     [](YQuery& query) {
+	     query.PushAttr("size");
+	     query.PushInt64(kSizeLimit);
+	     query.PushOp(Y_GT);
+     },
+     {"-size", find_size_argument()}},
+};
+
+long run_query(const std::string& root, const Case& test)
 {
 	YEntry entry(root.c_str());
 	y_stat st;
@@ -78,9 +126,7 @@ long run_query(const std::string& root)
 	YVolume volume(st.st_dev);
 	YQuery query;
 	query.SetVolume(&volume);
-	query.PushAttr("name");
-	query.PushString(kPattern);
-	query.PushOp(Y_CONTAINS);
+	test.push(query);
 	if (query.Fetch() != Y_OK)
 		return -1;
 	alignas(8) static char buffer[256 * 1024];
@@ -91,10 +137,12 @@ long run_query(const std::string& root)
 	return found < 0 ? -1 : count;
 }
 
-long run_find(const std::string& root)
+long run_find(const std::string& root, const Case& test)
 {
-	std::string pattern = std::string("*") + kPattern + "*";
-	const char* argv[] = {"find", root.c_str(), "-name", pattern.c_str(), nullptr};
+	std::vector<const char*> argv = {"find", root.c_str(), "-mindepth", "1"};
+	for (const std::string& argument : test.find)
+		argv.push_back(argument.c_str());
+	argv.push_back(nullptr);
 	int pipeFds[2];
 	if (pipe(pipeFds) != 0)
 		return -1;
@@ -103,7 +151,8 @@ long run_find(const std::string& root)
 	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
 	posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
 	pid_t pid;
-	int result = posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ);
+	int result =
+	    posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv.data()), environ);
 	posix_spawn_file_actions_destroy(&actions);
 	close(pipeFds[1]);
 	long lines = 0;
@@ -129,6 +178,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	std::string root;
 	bool madeTree = false;
 	if (argc > 1) {
@@ -151,26 +201,36 @@ int main(int argc, char** argv)
 	}
 	setenv("ORCHARD_QUERY_ROOT", root.c_str(), 1);
 
-	long queryCount = run_query(root);
-	long findCount = run_find(root);
-	std::vector<double> queryTimes, findTimes;
-	for (int round = 0; round < kRounds; round++) {
-		auto start = std::chrono::steady_clock::now();
-		if (run_query(root) != queryCount)
-			fprintf(stderr, "the query's count changed\n");
-		queryTimes.push_back(seconds_since(start));
-		start = std::chrono::steady_clock::now();
-		if (run_find(root) != findCount)
-			fprintf(stderr, "find's count changed\n");
-		findTimes.push_back(seconds_since(start));
+	bool agree = true;
+	printf("over %s\n", root.c_str());
+	printf("  %-14s %-6s %10s %10s %9s\n", "query", "by", "wall (ms)", "CPU (ms)", "entries");
+	for (const Case& test : kCases) {
+		long queryCount = run_query(root, test);
+		long findCount = run_find(root, test);
+		std::vector<double> queryWall, queryCpu, findWall, findCpu;
+		for (int round = 0; round < kRounds; round++) {
+			double cpu = cpu_seconds(RUSAGE_SELF);
+			auto start = std::chrono::steady_clock::now();
+			if (run_query(root, test) != queryCount)
+				fprintf(stderr, "the query's count changed\n");
+			queryWall.push_back(seconds_since(start));
+			queryCpu.push_back(cpu_seconds(RUSAGE_SELF) - cpu);
+			cpu = cpu_seconds(RUSAGE_CHILDREN);
+			start = std::chrono::steady_clock::now();
+			if (run_find(root, test) != findCount)
+				fprintf(stderr, "find's count changed\n");
+			findWall.push_back(seconds_since(start));
+			findCpu.push_back(cpu_seconds(RUSAGE_CHILDREN) - cpu);
+		}
+		printf("  %-14s %-6s %10.1f %10.1f %9ld\n", test.label, "YQuery", median(queryWall) * 1000,
+		       median(queryCpu) * 1000, queryCount);
+		printf("  %-14s %-6s %10.1f %10.1f %9ld\n", "", "find", median(findWall) * 1000,
+		       median(findCpu) * 1000, findCount);
+		printf("  %-14s %-6s %10.2f %10.2f\n", "", "ratio", median(queryWall) / median(findWall),
+		       median(queryCpu) / median(findCpu));
+		agree = agree && queryCount == findCount;
 	}
-	double query = median(queryTimes);
-	double find = median(findTimes);
-	printf("name contains \"%s\" over %s\n", kPattern, root.c_str());
-	printf("  YQuery: %8.1f ms  %ld entries\n", query * 1000, queryCount);
-	printf("  find:   %8.1f ms  %ld entries\n", find * 1000, findCount);
-	printf("  YQuery takes %.2f of find's time\n", query / find);
 	if (madeTree)
 		nftw(root.c_str(), remove_one, 64, FTW_DEPTH | FTW_PHYS);
-	return queryCount == findCount ? 0 : 1;
+	return agree ? 0 : 1;
 }

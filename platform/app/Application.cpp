@@ -263,6 +263,8 @@ thread_id YApplication::Run()
 	}
 	fPulseRunner.reset();
 	_QuitOtherLoopers();
+	if (hook != nullptr && hook->wait_for_windows != nullptr)
+		hook->wait_for_windows();
 	return Thread();
 }
 

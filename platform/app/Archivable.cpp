@@ -2,7 +2,7 @@
 // Instantiate functions of this process's classes. Classes register
 // themselves (an add-on does so from a static initialiser when it is loaded),
 // so making an object from an archive never looks up symbols by guessed names.
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
 #include "app/Instantiation.h"
 #include "app/Message.h"

@@ -13,10 +13,12 @@
 #include "app/Transport.h"
 #include "support/Errors.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace YAppPrivate {
@@ -26,6 +28,18 @@ constexpr bigtime_t kNoReplyTimeout = 1000000;
 
 namespace {
 
+// A thread's wake-up descriptor, kept by the slots it waits on, so that a
+// late finish never signals a descriptor that was closed and reused.
+struct ThreadWake
+{
+	int fd = -1;
+	~ThreadWake()
+	{
+		if (fd >= 0)
+			close(fd);
+	}
+};
+
 struct ReplySlot
 {
 	std::mutex lock;
@@ -34,7 +48,22 @@ struct ReplySlot
 	status_t status = Y_OK;
 	bool finished = false;
 	team_id peer = -1;
+	std::shared_ptr<ThreadWake> wake; // signalled on finishing, besides `done`
+	thread_id waiter = -1;            // whose wake it is: that thread need not be woken
 };
+
+std::shared_ptr<ThreadWake> thread_wake()
+{
+	static thread_local std::shared_ptr<ThreadWake> tWake;
+	if (tWake == nullptr) {
+		auto made = std::make_shared<ThreadWake>();
+		made->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+		if (made->fd < 0)
+			return nullptr;
+		tWake = std::move(made);
+	}
+	return tWake;
+}
 
 class ReplySlots
 {
@@ -45,14 +74,18 @@ public:
 		return *slots;
 	}
 
-	int32 Create(team_id peer)
+	int32 Create(team_id peer, std::shared_ptr<ThreadWake> wake = nullptr)
 	{
+		auto slot = std::make_shared<ReplySlot>();
+		slot->peer = peer;
+		if (wake != nullptr) {
+			slot->wake = std::move(wake);
+			slot->waiter = current_thread();
+		}
 		std::lock_guard<std::mutex> guard(fLock);
 		int32 id = fNext++;
 		if (fNext <= 0)
 			fNext = 1;
-		auto slot = std::make_shared<ReplySlot>();
-		slot->peer = peer;
 		fSlots[id] = std::move(slot);
 		return id;
 	}
@@ -87,15 +120,24 @@ private:
 	std::map<int32, std::shared_ptr<ReplySlot>> fSlots;
 };
 
+// The caller holds the slot, so it outlives the wake after the lock.
 void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
 {
-	std::lock_guard<std::mutex> guard(slot.lock);
-	if (slot.finished)
-		return;
-	slot.reply = std::move(reply);
-	slot.status = status;
-	slot.finished = true;
-	slot.done.notify_all();
+	{
+		std::lock_guard<std::mutex> guard(slot.lock);
+		if (slot.finished)
+			return;
+		slot.reply = std::move(reply);
+		slot.status = status;
+		slot.finished = true;
+	}
+	// One thread waits on a slot.
+	slot.done.notify_one();
+	if (slot.wake != nullptr && slot.waiter != current_thread()) {
+		uint64 one = 1;
+		while (write(slot.wake->fd, &one, sizeof(one)) < 0 && errno == EINTR) {
+		}
+	}
 }
 
 } // namespace
@@ -103,6 +145,37 @@ void finish(ReplySlot& slot, std::unique_ptr<YMessage> reply, status_t status)
 int32 create_reply_slot(team_id peer)
 {
 	return ReplySlots::Default().Create(peer);
+}
+
+int32 create_reply_slot(team_id peer, int* wakeFD)
+{
+	std::shared_ptr<ThreadWake> wake = thread_wake();
+	*wakeFD = wake != nullptr ? wake->fd : -1;
+	if (wake != nullptr) {
+		// Left over from a slot that finished after its sender stopped waiting.
+		uint64 count;
+		while (read(wake->fd, &count, sizeof(count)) > 0) {
+		}
+	}
+	return ReplySlots::Default().Create(peer, std::move(wake));
+}
+
+bool take_reply_slot(int32 id, status_t* status, std::unique_ptr<YMessage>* reply)
+{
+	std::shared_ptr<ReplySlot> slot = ReplySlots::Default().Find(id);
+	if (slot == nullptr) {
+		*status = Y_BAD_VALUE;
+		return true;
+	}
+	{
+		std::lock_guard<std::mutex> guard(slot->lock);
+		if (!slot->finished)
+			return false;
+		*status = slot->status;
+		*reply = std::move(slot->reply);
+	}
+	ReplySlots::Default().Remove(id);
+	return true;
 }
 
 status_t wait_reply_slot(int32 id, bigtime_t timeout, std::unique_ptr<YMessage>* reply)
@@ -162,25 +235,29 @@ status_t deliver_local(const YMessenger& target, std::unique_ptr<YMessage>& mess
 		return Y_OK;
 	}
 
-	HandlerTable& table = HandlerTable::Default();
-	LooperEntry entry;
 	int32 handler = MessengerAccess::Handler(target);
-	status_t status = Y_OK;
-	if (!table.FindLooper(MessengerAccess::Port(target), &entry))
-		status = Y_BAD_PORT_ID;
-	else if (handler >= 0 && table.LooperOf(handler) != MessengerAccess::Port(target))
-		status = Y_BAD_HANDLER;
+	std::shared_ptr<MessageQueue> queue;
+	thread_id thread;
+	status_t status =
+	    HandlerTable::Default().FindTarget(MessengerAccess::Port(target), handler, &queue, &thread);
 	if (status != Y_OK) {
 		routing.replied = true;
 		return status;
 	}
+	return queue_message(*queue, thread == current_thread(), handler, message, timeout);
+}
+
+status_t queue_message(MessageQueue& queue, bool fromLooperThread, int32 handler,
+                       std::unique_ptr<YMessage>& message, bigtime_t timeout)
+{
+	MessageRouting& routing = MessageAccess::Routing(*message);
 	routing.target = handler;
 	// The looper's own thread would wait for itself on a full queue.
-	if (entry.thread == current_thread())
+	if (fromLooperThread)
 		timeout = 0;
-	status = entry.queue->Push(message, timeout);
+	status_t status = queue.Push(message, timeout);
 	if (status != Y_OK)
-		MessageAccess::Routing(*message).replied = true;
+		routing.replied = true;
 	return status;
 }
 
@@ -192,12 +269,30 @@ status_t deliver(const YMessenger& target, std::unique_ptr<YMessage> message, bi
 		return Y_BAD_PORT_ID;
 	if (is_this_process(target.Team(), MessengerAccess::Instance(target)))
 		return deliver_local(target, message, timeout);
-	if (target.Team() == getpid())
-		return Y_BAD_PORT_ID; // an earlier process with this id
-	status_t status = transport_send(target, *message, timeout);
-	// This copy went out flattened; it must not answer its own sender.
-	MessageAccess::Routing(*message).replied = true;
+	MessageRouting& routing = MessageAccess::Routing(*message);
+	status_t status = target.Team() == this_team()
+	                      ? Y_BAD_PORT_ID // an earlier process with this id
+	                      : transport_send(target, *message, routing, timeout);
+	// This copy went out flattened, or not at all: it must not answer its own
+	// sender.
+	routing.replied = true;
 	return status;
+}
+
+status_t deliver_copy(const YMessenger& target, const YMessage& message, MessageRouting&& routing,
+                      bigtime_t timeout)
+{
+	if (target.Team() <= 0)
+		return Y_BAD_PORT_ID;
+	routing.dropped = routing.dropped || message.WasDropped();
+	if (is_this_process(target.Team(), MessengerAccess::Instance(target))) {
+		auto copy = std::make_unique<YMessage>(message);
+		MessageAccess::SetRouting(*copy, std::move(routing));
+		return deliver_local(target, copy, timeout);
+	}
+	if (target.Team() == this_team())
+		return Y_BAD_PORT_ID;
+	return transport_send(target, message, routing, timeout);
 }
 
 } // namespace YAppPrivate
@@ -207,7 +302,7 @@ using YAppPrivate::MessageRouting;
 
 void YMessage::_SendNoReplyIfNeeded()
 {
-	if (fRouting == nullptr || !fRouting->sourceWaiting || fRouting->replied)
+	if (!fRouting || !fRouting->sourceWaiting || fRouting->replied)
 		return;
 	fRouting->replied = true;
 	auto reply = std::make_unique<YMessage>(Y_NO_REPLY);
@@ -230,16 +325,17 @@ status_t YMessage::SendReply(YMessage* reply, YMessenger replyTo, bigtime_t time
 {
 	if (reply == nullptr)
 		return Y_BAD_VALUE;
-	if (fRouting == nullptr || fRouting->replyTo.Team() <= 0)
+	if (!fRouting || fRouting->replyTo.Team() <= 0)
 		return Y_BAD_REPLY;
 	if (fRouting->replied)
 		return Y_DUPLICATE_REPLY;
-	auto copy = std::make_unique<YMessage>(*reply);
-	MessageRouting& routing = MessageAccess::Routing(*copy);
+	MessageRouting routing;
 	routing.isReply = true;
 	routing.replyTo = replyTo;
-	routing.previous = std::make_unique<YMessage>(*this);
+	// The reply names what it answers by the request's command alone: the
+	// request's fields stay with the request.
+	routing.previous = std::make_unique<YMessage>(what);
 	if (fRouting->sourceWaiting)
 		fRouting->replied = true;
-	return YAppPrivate::deliver(fRouting->replyTo, std::move(copy), timeout);
+	return YAppPrivate::deliver_copy(fRouting->replyTo, *reply, std::move(routing), timeout);
 }

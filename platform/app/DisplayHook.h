@@ -17,6 +17,10 @@ struct YDisplayHook
 	// `cursorData` describes, else the system's default; with `sync`, returns
 	// once the display shows it.
 	void (*set_cursor)(const YCursor* cursor, const void* cursorData, bool sync) = nullptr;
+	// Waits until the threads of the windows that have quit have ended;
+	// YApplication::Run calls it last, so that no window thread is still
+	// ending while the program exits.
+	void (*wait_for_windows)() = nullptr;
 };
 
 void set_display_hook(const YDisplayHook* hook);

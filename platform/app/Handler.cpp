@@ -151,8 +151,9 @@ void YHandler::_Init(const char* name)
 
 YHandler::~YHandler()
 {
-	if (fLooper != nullptr && fLooper != this)
-		fLooper->RemoveHandler(this);
+	YLooper* looper = fLooper;
+	if (looper != nullptr && looper != this)
+		looper->RemoveHandler(this);
 	HandlerTable::Default().RemoveHandler(fToken);
 	for (int32 i = 0; i < fFilters.CountItems(); i++) {
 		YMessageFilter* filter = static_cast<YMessageFilter*>(fFilters.ItemAt(i));
@@ -304,8 +305,8 @@ status_t YHandler::LockLooperWithTimeout(bigtime_t timeout)
 
 void YHandler::UnlockLooper()
 {
-	if (fLooper != nullptr)
-		fLooper->Unlock();
+	if (YLooper* looper = fLooper)
+		looper->Unlock();
 }
 
 YHandler* YHandler::ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier,

@@ -4,6 +4,7 @@
 #include "app/Looper.h"
 #include "app/LooperLock.h"
 #include "app/MessageQueue.h"
+#include "support/Errors.h"
 
 namespace YAppPrivate {
 
@@ -124,6 +125,23 @@ bool HandlerTable::FindLooper(int32 looperToken, LooperEntry* entry) const
 		return false;
 	*entry = found->second.looperEntry;
 	return true;
+}
+
+status_t HandlerTable::FindTarget(int32 looperToken, int32 handlerToken,
+                                  std::shared_ptr<MessageQueue>* queue, thread_id* thread) const
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	auto found = fEntries.find(looperToken);
+	if (found == fEntries.end() || !found->second.isLooper)
+		return Y_BAD_PORT_ID;
+	if (handlerToken >= 0) {
+		auto handler = fEntries.find(handlerToken);
+		if (handler == fEntries.end() || handler->second.looper != looperToken)
+			return Y_BAD_HANDLER;
+	}
+	*queue = found->second.looperEntry.queue;
+	*thread = found->second.looperEntry.thread;
+	return Y_OK;
 }
 
 bool HandlerTable::FindLooper(const YLooper* looper, LooperEntry* entry) const

@@ -49,6 +49,11 @@ public:
 	int32 TokenOf(const YHandler* handler) const;
 	int32 LooperOf(int32 handlerToken) const;
 	bool FindLooper(int32 looperToken, LooperEntry* entry) const;
+	// Where a message for the handler `handlerToken` (-1: the preferred one)
+	// of the looper `looperToken` goes, in one look: Y_BAD_PORT_ID without
+	// such a looper, Y_BAD_HANDLER when the handler is not one of its.
+	status_t FindTarget(int32 looperToken, int32 handlerToken, std::shared_ptr<MessageQueue>* queue,
+	                    thread_id* thread) const;
 	bool FindLooper(const YLooper* looper, LooperEntry* entry) const;
 	YLooper* LooperForThread(thread_id thread) const;
 	// Every looper (or only the windows), oldest first.

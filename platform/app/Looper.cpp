@@ -17,8 +17,6 @@
 #include "app/ProcessInstance.h"
 #include "support/Errors.h"
 
-#include <unistd.h>
-
 using YAppPrivate::HandlerTable;
 using YAppPrivate::LooperEntry;
 using YAppPrivate::MessageAccess;
@@ -32,6 +30,9 @@ constexpr int kMaxResolveSteps = 64;
 constexpr int kMaxFilterHops = 16;
 // How long a message handed on to another looper may wait for room there.
 constexpr bigtime_t kForwardTimeout = 1000000;
+
+// The looper whose loop runs on this thread, if any.
+thread_local const YLooper* tRunningLooper = nullptr;
 
 } // namespace
 
@@ -67,6 +68,7 @@ void YLooper::_Init(const char* name, int32 priority, int32 portCapacity)
 	fIsWindow = false;
 	fLooper = this;
 	fHandlers.AddItem(static_cast<YHandler*>(this));
+	fHandlerTokens[fToken] = this;
 	HandlerTable::Default().AddLooper(fToken, this, fLock, fQueue);
 	// Left locked for the constructing thread until Run.
 	fLock->Lock();
@@ -98,6 +100,7 @@ void YLooper::_RemoveAllHandlers()
 			handler->fLooper = nullptr;
 	}
 	fHandlers.MakeEmpty();
+	fHandlerTokens.clear();
 	fPreferred = nullptr;
 	fLooper = nullptr;
 }
@@ -142,25 +145,25 @@ status_t YLooper::PostMessage(YMessage* message, YHandler* handler, YHandler* re
 {
 	if (message == nullptr)
 		return Y_BAD_VALUE;
-	HandlerTable& table = HandlerTable::Default();
+	// The handler is the caller's, alive: whether it is this looper's is
+	// read from it, not from the process's table.
 	int32 handlerToken = -1;
 	if (handler != nullptr) {
-		handlerToken = table.TokenOf(handler);
-		if (handlerToken < 0 || table.LooperOf(handlerToken) != fToken)
+		if (handler->fLooper.load(std::memory_order_acquire) != this)
 			return Y_MISMATCHED_VALUES;
+		handlerToken = handler->fToken;
 	}
 	YMessenger replies = replyTo != nullptr ? YMessenger(replyTo) : oz_app_messenger;
 	return _Post(message, handlerToken, &replies, Y_INFINITE_TIMEOUT);
 }
 
+// Straight into the queue: the handler was checked, and the looper is this one.
 status_t YLooper::_Post(YMessage* message, int32 handlerToken, const YMessenger* replyTo,
                         bigtime_t timeout)
 {
 	auto copy = std::make_unique<YMessage>(*message);
 	MessageAccess::Routing(*copy).replyTo = *replyTo;
-	YMessenger target =
-	    MessengerAccess::Make(getpid(), fToken, handlerToken, 0, YAppPrivate::process_instance());
-	return YAppPrivate::deliver_local(target, copy, timeout);
+	return YAppPrivate::queue_message(*fQueue, tRunningLooper == this, handlerToken, copy, timeout);
 }
 
 // ---- The loop --------------------------------------------------------------------
@@ -210,6 +213,7 @@ int32 YLooper::_ThreadEntry(void* data)
 
 void YLooper::_Loop()
 {
+	tRunningLooper = this;
 	while (true) {
 		std::unique_ptr<YMessage> message = fQueue->Pop();
 		if (message == nullptr)
@@ -222,6 +226,7 @@ void YLooper::_Loop()
 		if (quit)
 			break;
 	}
+	tRunningLooper = nullptr;
 }
 
 YHandler* YLooper::_ResolveTarget(YMessage* message)
@@ -230,10 +235,13 @@ YHandler* YLooper::_ResolveTarget(YMessage* message)
 	int32 token = routing != nullptr ? routing->target : -1;
 	if (token < 0)
 		return fPreferred != nullptr ? fPreferred : this;
-	HandlerTable& table = HandlerTable::Default();
-	if (table.LooperOf(token) != fToken)
-		return nullptr;
-	return table.Handler(token);
+	return _OwnHandler(token);
+}
+
+YHandler* YLooper::_OwnHandler(int32 token) const
+{
+	auto found = fHandlerTokens.find(token);
+	return found != fHandlerTokens.end() ? found->second : nullptr;
 }
 
 void YLooper::_HandleOne(YMessage* message)
@@ -242,25 +250,35 @@ void YLooper::_HandleOne(YMessage* message)
 	fCurrentMessage = message;
 	HandlerTable& table = HandlerTable::Default();
 
+	// The resolved target is a handler of this looper; only a specifier or a
+	// filter may name one of another.
 	YHandler* target = _ResolveTarget(message);
+	bool redirected = false;
 	if (target != nullptr &&
 	    (message->what == Y_OBSERVER_START || message->what == Y_OBSERVER_STOP)) {
 		YAppPrivate::handle_observer_request(target, message);
 		target = nullptr;
 	}
-	if (target != nullptr && message->HasSpecifiers())
+	if (target != nullptr && message->HasSpecifiers()) {
 		target = _Resolve(message, target);
-	if (target != nullptr)
+		redirected = true;
+	}
+	if (target != nullptr && !fCommonFilters.IsEmpty()) {
 		target = _ApplyFilters(&fCommonFilters, message, target, fToken);
+		redirected = true;
+	}
 	for (int hop = 0; target != nullptr && hop < kMaxFilterHops; hop++) {
+		if (target->FilterList()->IsEmpty())
+			break;
 		YHandler* next =
 		    _ApplyFilters(target->FilterList(), message, target, table.TokenOf(target));
+		redirected = true;
 		bool same = next == target;
 		target = next;
 		if (same)
 			break;
 	}
-	if (target != nullptr && table.LooperOf(table.TokenOf(target)) != fToken) {
+	if (target != nullptr && redirected && table.LooperOf(table.TokenOf(target)) != fToken) {
 		// A filter or specifier chose a handler of another looper: it goes there.
 		fCurrentMessage = nullptr;
 		YMessenger elsewhere(target);
@@ -373,10 +391,11 @@ void YLooper::AddHandler(YHandler* handler)
 {
 	if (handler == nullptr || handler->fLooper == this)
 		return;
-	if (handler->fLooper != nullptr)
-		handler->fLooper->RemoveHandler(handler);
-	handler->fLooper = this;
+	if (YLooper* previous = handler->fLooper)
+		previous->RemoveHandler(handler);
+	handler->fLooper.store(this, std::memory_order_release);
 	fHandlers.AddItem(handler);
+	fHandlerTokens[handler->fToken] = handler;
 	HandlerTable::Default().SetLooper(handler->fToken, fToken);
 }
 
@@ -385,6 +404,7 @@ bool YLooper::RemoveHandler(YHandler* handler)
 	if (handler == nullptr || handler == this || handler->fLooper != this)
 		return false;
 	fHandlers.RemoveItem(handler);
+	fHandlerTokens.erase(handler->fToken);
 	handler->fLooper = nullptr;
 	HandlerTable::Default().SetLooper(handler->fToken, -1);
 	if (fPreferred == handler)
@@ -493,7 +513,7 @@ thread_id YLooper::Thread() const
 
 team_id YLooper::Team() const
 {
-	return getpid();
+	return YAppPrivate::this_team();
 }
 
 YLooper* YLooper::LooperForThread(thread_id thread)

@@ -37,15 +37,16 @@ constexpr const char* kDropOffsetField = "_drop_offset_";
 YMessage::YMessage() : YMessage(0) {}
 
 YMessage::YMessage(uint32 what)
-    : what(what), fItemCount(0), fCurrentSpecifier(-1), fDropOffsetScratch{0, 0}
+    : what(what), fInlineUsed(0), fInlineLive(0), fTopChunk(0), fItemCount(0),
+      fCurrentSpecifier(-1), fDropOffsetScratch{0, 0}
 {
 }
 
-YMessage::YMessage(const YMessage& other)
-    : what(other.what), fFields(other.fFields), fItemCount(other.fItemCount),
-      fCurrentSpecifier(other.fCurrentSpecifier), fDropOffsetScratch{0, 0}
+YMessage::YMessage(const YMessage& other) : YMessage(other.what)
 {
-	if (other.fRouting != nullptr && other.fRouting->dropped)
+	_CopyFieldsFrom(other);
+	fCurrentSpecifier = other.fCurrentSpecifier;
+	if (other.fRouting && other.fRouting->dropped)
 		MessageAccess::Routing(*this).dropped = true;
 }
 
@@ -55,12 +56,11 @@ YMessage& YMessage::operator=(const YMessage& other)
 		return *this;
 	_SendNoReplyIfNeeded();
 	what = other.what;
-	fFields = other.fFields;
-	fItemCount = other.fItemCount;
+	_CopyFieldsFrom(other);
 	fCurrentSpecifier = other.fCurrentSpecifier;
 	fRouting.reset();
 	fSpecifierScratch.reset();
-	if (other.fRouting != nullptr && other.fRouting->dropped)
+	if (other.fRouting && other.fRouting->dropped)
 		MessageAccess::Routing(*this).dropped = true;
 	return *this;
 }
@@ -103,7 +103,7 @@ status_t YMessage::GetInfo(type_code type, int32 index, const char** nameFound,
 			if (typeFound != nullptr)
 				*typeFound = field.type;
 			if (countFound != nullptr)
-				*countFound = static_cast<int32>(field.items.size());
+				*countFound = static_cast<int32>(field.count);
 			return Y_OK;
 		}
 	}
@@ -141,7 +141,7 @@ status_t YMessage::GetInfo(const char* name, type_code* typeFound, int32* countF
 	if (typeFound != nullptr)
 		*typeFound = field->type;
 	if (countFound != nullptr)
-		*countFound = static_cast<int32>(field->items.size());
+		*countFound = static_cast<int32>(field->count);
 	if (fixedSize != nullptr)
 		*fixedSize = field->fixedSize;
 	return Y_OK;
@@ -180,7 +180,18 @@ status_t YMessage::Rename(const char* oldName, const char* newName)
 		return Y_OK;
 	if (_FindField(newName) != nullptr)
 		return Y_NAME_IN_USE;
-	field->name = newName;
+	// The name is in the field's bytes too, before its items.
+	uint32 oldLength = static_cast<uint32>(field->name.size());
+	uint32 newLength = static_cast<uint32>(strlen(newName));
+	std::string name(newName);
+	char* room = _Splice(*field, Field::kHeaderSize, oldLength, newLength);
+	if (room == nullptr)
+		return Y_NO_MEMORY;
+	memcpy(room, name.data(), newLength);
+	_Bytes(*field)[5] = static_cast<char>(newLength);
+	for (uint32& item : field->items)
+		item = item - oldLength + newLength;
+	field->name = std::move(name);
 	return Y_OK;
 }
 
@@ -203,25 +214,26 @@ void YMessage::PrintToStream() const
 	print_code(what);
 	printf(") {\n");
 	for (const Field& field : fFields) {
-		for (size_t i = 0; i < field.items.size(); i++) {
-			const std::vector<char>& item = field.items[i];
+		for (size_t i = 0; i < field.count; i++) {
+			size_t size;
+			const char* item = _ItemData(field, i, &size);
 			printf("        %s[%zu], type = ", field.name.c_str(), i);
 			print_code(field.type);
-			printf(", size = %zu", item.size());
+			printf(", size = %zu", size);
 			switch (field.type) {
 			case Y_STRING_TYPE:
 			case Y_MIME_STRING_TYPE:
-				printf(", string = \"%s\"", item.data());
+				printf(", string = \"%s\"", item);
 				break;
 			case Y_INT32_TYPE: {
 				int32 value;
-				memcpy(&value, item.data(), 4);
+				memcpy(&value, item, 4);
 				printf(", int32 = %" PRId32, value);
 				break;
 			}
 			case Y_INT64_TYPE: {
 				int64 value;
-				memcpy(&value, item.data(), 8);
+				memcpy(&value, item, 8);
 				printf(", int64 = %" PRId64, value);
 				break;
 			}
@@ -248,7 +260,7 @@ void YMessage::PrintToStream() const
 
 bool YMessage::WasDelivered() const
 {
-	return fRouting != nullptr && fRouting->delivered;
+	return fRouting && fRouting->delivered;
 }
 
 bool YMessage::IsSystem() const
@@ -258,32 +270,32 @@ bool YMessage::IsSystem() const
 
 bool YMessage::IsReply() const
 {
-	return fRouting != nullptr && fRouting->isReply;
+	return fRouting && fRouting->isReply;
 }
 
 const YMessage* YMessage::Previous() const
 {
-	return fRouting != nullptr ? fRouting->previous.get() : nullptr;
+	return fRouting ? fRouting->previous.get() : nullptr;
 }
 
 bool YMessage::IsSourceWaiting() const
 {
-	return fRouting != nullptr && fRouting->sourceWaiting && !fRouting->replied;
+	return fRouting && fRouting->sourceWaiting && !fRouting->replied;
 }
 
 bool YMessage::IsSourceRemote() const
 {
-	return fRouting != nullptr && fRouting->remote;
+	return fRouting && fRouting->remote;
 }
 
 YMessenger YMessage::ReturnAddress() const
 {
-	return fRouting != nullptr ? fRouting->replyTo : YMessenger();
+	return fRouting ? fRouting->replyTo : YMessenger();
 }
 
 bool YMessage::WasDropped() const
 {
-	return fRouting != nullptr && fRouting->dropped;
+	return fRouting && fRouting->dropped;
 }
 
 y_point_data YMessage::_DropPoint(y_point_data* offset) const
@@ -362,7 +374,7 @@ status_t YMessage::AddSpecifier(const YMessage* specifier)
 	if (status != Y_OK)
 		return status;
 	const Field* field = _FindField(kSpecifiersField);
-	fCurrentSpecifier = static_cast<int32>(field->items.size()) - 1;
+	fCurrentSpecifier = static_cast<int32>(field->count) - 1;
 	return Y_OK;
 }
 
@@ -370,7 +382,7 @@ status_t YMessage::SetCurrentSpecifier(int32 index)
 {
 	const Field* field = _FindField(kSpecifiersField);
 	if (field == nullptr || field->type != Y_MESSAGE_TYPE || index < 0 ||
-	    index >= static_cast<int32>(field->items.size()))
+	    index >= static_cast<int32>(field->count))
 		return Y_BAD_INDEX;
 	fCurrentSpecifier = index;
 	return Y_OK;
@@ -416,8 +428,8 @@ status_t YMessage::PopSpecifier()
 
 MessageRouting& MessageAccess::Routing(YMessage& message)
 {
-	if (message.fRouting == nullptr)
-		message.fRouting = std::make_unique<MessageRouting>();
+	if (!message.fRouting)
+		message.fRouting.emplace();
 	return *message.fRouting;
 }
 
@@ -427,12 +439,10 @@ void MessageAccess::MoveInto(YMessage& to, YMessage& from)
 		return;
 	to._SendNoReplyIfNeeded();
 	to.what = from.what;
-	to.fFields = std::move(from.fFields);
-	to.fItemCount = from.fItemCount;
+	to._MoveFieldsFrom(from);
 	to.fCurrentSpecifier = from.fCurrentSpecifier;
 	to.fRouting = std::move(from.fRouting);
+	from.fRouting.reset();
 	to.fSpecifierScratch.reset();
-	from.fFields.clear();
-	from.fItemCount = 0;
 	from.fCurrentSpecifier = -1;
 }

@@ -27,12 +27,6 @@ namespace {
 constexpr size_t kPointerItemSize = 16;
 constexpr size_t kRefHeaderSize = 12;
 
-std::vector<char> make_item(const void* data, size_t size)
-{
-	const char* bytes = static_cast<const char*>(data);
-	return std::vector<char>(bytes, bytes + size);
-}
-
 std::vector<char> ref_item(const entry_ref& ref)
 {
 	size_t nameLength = ref.name != nullptr ? strlen(ref.name) : 0;
@@ -44,20 +38,30 @@ std::vector<char> ref_item(const entry_ref& ref)
 	return item;
 }
 
-std::vector<char> pointer_item(const void* pointer)
+struct PointerItem
 {
-	std::vector<char> item(kPointerItemSize);
+	uint8 bytes[kPointerItemSize];
+};
+
+PointerItem pointer_item(const void* pointer)
+{
+	PointerItem item;
 	uint64 address = reinterpret_cast<uintptr_t>(pointer);
 	uint64 instance = YAppPrivate::process_instance();
-	memcpy(item.data(), &address, 8);
-	memcpy(item.data() + 8, &instance, 8);
+	memcpy(item.bytes, &address, 8);
+	memcpy(item.bytes + 8, &instance, 8);
 	return item;
 }
 
-std::vector<char> messenger_item(const YMessenger& messenger)
+struct MessengerItem
 {
-	std::vector<char> item(Y_MESSENGER_FLATTENED_SIZE);
-	MessengerAccess::Flatten(messenger, item.data());
+	uint8 bytes[Y_MESSENGER_FLATTENED_SIZE];
+};
+
+MessengerItem messenger_item(const YMessenger& messenger)
+{
+	MessengerItem item;
+	MessengerAccess::Flatten(messenger, item.bytes);
 	return item;
 }
 
@@ -65,11 +69,7 @@ status_t message_item(const YMessage* message, std::vector<char>* item)
 {
 	if (message == nullptr)
 		return Y_BAD_VALUE;
-	std::string flat;
-	status_t status = MessageAccess::Flatten(*message, &flat, false);
-	if (status == Y_OK)
-		*item = std::vector<char>(flat.begin(), flat.end());
-	return status;
+	return MessageAccess::Flatten(*message, item);
 }
 
 status_t flat_item(const YFlattenable* object, std::vector<char>* item)
@@ -105,25 +105,46 @@ status_t YMessage::AddData(const char* name, type_code type, const void* data, s
 
 	if (fItemCount >= Y_MESSAGE_MAX_ITEMS)
 		return Y_NO_MEMORY;
+	uint32 size = static_cast<uint32>(numBytes);
 	Field* field = _FindField(name);
 	if (field != nullptr) {
 		if (field->type != type)
 			return Y_BAD_TYPE;
-		if (field->fixedSize && field->items[0].size() != static_cast<size_t>(numBytes))
+		if (field->fixedSize && field->itemSize != size)
 			return Y_BAD_VALUE;
-		field->items.push_back(make_item(data, static_cast<size_t>(numBytes)));
+		if (uint64(field->size) + 4 + size > UINT32_MAX)
+			return Y_NO_MEMORY;
+		uint32 count = field->count;
+		_AppendItem(*field, data, size);
+		if (field->count == count)
+			return Y_NO_MEMORY;
 		fItemCount++;
 		return Y_OK;
 	}
+	Y_UNUSED(count);
 	Field added;
 	added.name = name;
 	added.type = type;
 	// A ref's flattened form carries its folder's path, so refs never travel as
 	// fixed-size items.
-	added.fixedSize = isFixedSize && numBytes > 0 && type != Y_REF_TYPE;
-	if (count > 1)
-		added.items.reserve(static_cast<size_t>(std::min<int32>(count, 1024)));
-	added.items.push_back(make_item(data, static_cast<size_t>(numBytes)));
+	added.fixedSize = isFixedSize && size > 0 && type != Y_REF_TYPE;
+	added.itemSize = added.fixedSize ? size : 0;
+	added.count = 1;
+	added.size = added.ItemsStart() + 4 + size;
+	added.capacity = added.size;
+	if (!_Allocate(added.size, &added.chunk, &added.offset))
+		return Y_NO_MEMORY;
+	char* bytes = _Bytes(added);
+	uint8 header[Field::kHeaderSize] = {};
+	memcpy(header, &type, 4);
+	header[4] = added.fixedSize ? 1 : 0;
+	header[5] = static_cast<uint8>(added.name.size());
+	header[8] = 1;
+	memcpy(bytes, header, sizeof(header));
+	memcpy(bytes + Field::kHeaderSize, added.name.data(), added.name.size());
+	memcpy(bytes + added.ItemsStart(), &size, 4);
+	if (size > 0)
+		memcpy(bytes + added.ItemsStart() + 4, data, size);
 	fFields.push_back(std::move(added));
 	fItemCount++;
 	return Y_OK;
@@ -221,14 +242,14 @@ status_t YMessage::ReplaceBool(const char* name, int32 index, bool value)
 
 status_t YMessage::AddPointer(const char* name, const void* pointer)
 {
-	std::vector<char> item = pointer_item(pointer);
-	return AddData(name, Y_POINTER_TYPE, item.data(), static_cast<ssize_t>(item.size()));
+	PointerItem item = pointer_item(pointer);
+	return AddData(name, Y_POINTER_TYPE, item.bytes, sizeof(item.bytes));
 }
 
 status_t YMessage::AddMessenger(const char* name, const YMessenger& messenger)
 {
-	std::vector<char> item = messenger_item(messenger);
-	return AddData(name, Y_MESSENGER_TYPE, item.data(), static_cast<ssize_t>(item.size()));
+	MessengerItem item = messenger_item(messenger);
+	return AddData(name, Y_MESSENGER_TYPE, item.bytes, sizeof(item.bytes));
 }
 
 status_t YMessage::AddRef(const char* name, const entry_ref* ref)
@@ -264,15 +285,18 @@ status_t YMessage::RemoveData(const char* name, int32 index)
 {
 	if (name == nullptr)
 		return Y_BAD_VALUE;
-	for (auto field = fFields.begin(); field != fFields.end(); ++field) {
-		if (field->name != name)
+	for (size_t i = 0; i < fFields.size(); i++) {
+		Field& field = fFields[i];
+		if (field.name != name)
 			continue;
-		if (index < 0 || index >= static_cast<int32>(field->items.size()))
+		if (index < 0 || static_cast<size_t>(index) >= field.count)
 			return Y_BAD_INDEX;
-		field->items.erase(field->items.begin() + index);
+		if (field.count == 1) {
+			_RemoveField(i);
+			return Y_OK;
+		}
+		_EraseItem(field, static_cast<uint32>(index));
 		fItemCount--;
-		if (field->items.empty())
-			fFields.erase(field);
 		return Y_OK;
 	}
 	return Y_NAME_NOT_FOUND;
@@ -282,10 +306,9 @@ status_t YMessage::RemoveName(const char* name)
 {
 	if (name == nullptr)
 		return Y_BAD_VALUE;
-	for (auto field = fFields.begin(); field != fFields.end(); ++field) {
-		if (field->name == name) {
-			fItemCount -= field->items.size();
-			fFields.erase(field);
+	for (size_t i = 0; i < fFields.size(); i++) {
+		if (fFields[i].name == name) {
+			_RemoveField(i);
 			return Y_OK;
 		}
 	}
@@ -294,8 +317,7 @@ status_t YMessage::RemoveName(const char* name)
 
 status_t YMessage::MakeEmpty()
 {
-	fFields.clear();
-	fItemCount = 0;
+	_ClearFields();
 	fCurrentSpecifier = -1;
 	fSpecifierScratch.reset();
 	return Y_OK;
@@ -313,12 +335,12 @@ status_t YMessage::_FindItem(const char* name, type_code type, int32 index, cons
 		return Y_NAME_NOT_FOUND;
 	if (type != Y_ANY_TYPE && field->type != type)
 		return Y_BAD_TYPE;
-	if (index < 0 || index >= static_cast<int32>(field->items.size()))
+	if (index < 0 || static_cast<size_t>(index) >= field->count)
 		return Y_BAD_INDEX;
 	static const char kEmpty = '\0';
-	const std::vector<char>& item = field->items[static_cast<size_t>(index)];
-	*data = item.empty() ? &kEmpty : item.data();
-	*size = item.size();
+	*data = _ItemData(*field, static_cast<size_t>(index), size);
+	if (*size == 0)
+		*data = &kEmpty;
 	return Y_OK;
 }
 
@@ -513,14 +535,16 @@ status_t YMessage::_Replace(const char* name, type_code type, int32 index, const
 		return Y_NAME_NOT_FOUND;
 	if (type != Y_ANY_TYPE && field->type != type)
 		return Y_BAD_TYPE;
-	if (index < 0 || index >= static_cast<int32>(field->items.size()))
+	if (index < 0 || static_cast<size_t>(index) >= field->count)
 		return Y_BAD_INDEX;
-	if (field->fixedSize && field->items[0].size() != size)
+	if (field->fixedSize && field->itemSize != size)
 		return Y_BAD_VALUE;
+	if (uint64(field->size) + size > UINT32_MAX)
+		return Y_NO_MEMORY;
 	status_t status = MessageAccess::ValidateItem(field->type, data, size, 0);
 	if (status != Y_OK)
 		return status;
-	field->items[static_cast<size_t>(index)] = make_item(data, size);
+	_ReplaceItem(*field, static_cast<uint32>(index), data, static_cast<uint32>(size));
 	return Y_OK;
 }
 
@@ -563,8 +587,8 @@ status_t YMessage::ReplacePointer(const char* name, const void* pointer)
 
 status_t YMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
 {
-	std::vector<char> item = pointer_item(pointer);
-	return _Replace(name, Y_POINTER_TYPE, index, item.data(), item.size());
+	PointerItem item = pointer_item(pointer);
+	return _Replace(name, Y_POINTER_TYPE, index, item.bytes, sizeof(item.bytes));
 }
 
 status_t YMessage::ReplaceMessenger(const char* name, const YMessenger& messenger)
@@ -574,8 +598,8 @@ status_t YMessage::ReplaceMessenger(const char* name, const YMessenger& messenge
 
 status_t YMessage::ReplaceMessenger(const char* name, int32 index, const YMessenger& messenger)
 {
-	std::vector<char> item = messenger_item(messenger);
-	return _Replace(name, Y_MESSENGER_TYPE, index, item.data(), item.size());
+	MessengerItem item = messenger_item(messenger);
+	return _Replace(name, Y_MESSENGER_TYPE, index, item.bytes, sizeof(item.bytes));
 }
 
 status_t YMessage::ReplaceRef(const char* name, const entry_ref* ref)
@@ -690,4 +714,18 @@ status_t MessageAccess::ValidateItem(type_code type, const void* data, size_t si
 		return Y_OK;
 	}
 	return size == required ? Y_OK : Y_BAD_VALUE;
+}
+
+bool MessageAccess::ValidatesBySize(type_code type)
+{
+	switch (type) {
+	case Y_MESSENGER_TYPE:
+	case Y_STRING_TYPE:
+	case Y_MIME_STRING_TYPE:
+	case Y_REF_TYPE:
+	case Y_MESSAGE_TYPE:
+		return false;
+	default:
+		return true;
+	}
 }

@@ -22,38 +22,50 @@ status_t MessageQueue::Push(std::unique_ptr<YMessage>& message, bigtime_t timeou
 		if (timeout <= 0)
 			return Y_WOULD_BLOCK;
 		if (timeout == Y_INFINITE_TIMEOUT)
-			fChanged.wait(guard, room);
-		else if (!fChanged.wait_for(guard, std::chrono::microseconds(timeout), room))
+			fNotFull.wait(guard, room);
+		else if (!fNotFull.wait_for(guard, std::chrono::microseconds(timeout), room))
 			return Y_TIMED_OUT;
 	}
 	if (fClosed)
 		return Y_BAD_PORT_ID;
 	fMessages.push_back(std::move(message));
-	fChanged.notify_all();
+	// Room may be left for a sender that waits behind this one: a sender woken
+	// for one free place passes the news on.
+	bool moreRoom = fMessages.size() < fCapacity;
+	guard.unlock();
+	fNotEmpty.notify_one();
+	if (moreRoom)
+		fNotFull.notify_one();
 	return Y_OK;
 }
 
 std::unique_ptr<YMessage> MessageQueue::Pop()
 {
 	std::unique_lock<std::mutex> guard(fMutex);
-	fChanged.wait(guard, [this] { return fQuit || fClosed || !fMessages.empty(); });
+	fNotEmpty.wait(guard, [this] { return fQuit || fClosed || !fMessages.empty(); });
 	if (fQuit || fClosed)
 		return nullptr;
 	std::unique_ptr<YMessage> message = std::move(fMessages.front());
 	fMessages.pop_front();
-	fChanged.notify_all();
+	bool wasFull = fMessages.size() + 1 == fCapacity;
+	guard.unlock();
+	if (wasFull)
+		fNotFull.notify_one();
 	return message;
 }
 
 std::unique_ptr<YMessage> MessageQueue::TakeFirst(bool (*match)(const YMessage*, void*), void* data)
 {
-	std::lock_guard<std::mutex> guard(fMutex);
+	std::unique_lock<std::mutex> guard(fMutex);
 	for (auto it = fMessages.begin(); it != fMessages.end(); ++it) {
 		if (!match(it->get(), data))
 			continue;
 		std::unique_ptr<YMessage> message = std::move(*it);
 		fMessages.erase(it);
-		fChanged.notify_all();
+		bool wasFull = fMessages.size() + 1 == fCapacity;
+		guard.unlock();
+		if (wasFull)
+			fNotFull.notify_one();
 		return message;
 	}
 	return nullptr;
@@ -61,15 +73,16 @@ std::unique_ptr<YMessage> MessageQueue::TakeFirst(bool (*match)(const YMessage*,
 
 void MessageQueue::RequestQuit()
 {
+	// Woken under the lock: once it is given up, the looper's thread may end
+	// and delete the queue.
 	std::lock_guard<std::mutex> guard(fMutex);
-	fQuit = true;
-	fChanged.notify_all();
+	fQuit.store(true, std::memory_order_release);
+	fNotEmpty.notify_all();
 }
 
 bool MessageQueue::QuitRequested() const
 {
-	std::lock_guard<std::mutex> guard(fMutex);
-	return fQuit;
+	return fQuit.load(std::memory_order_acquire);
 }
 
 void MessageQueue::Close()
@@ -79,8 +92,9 @@ void MessageQueue::Close()
 		std::lock_guard<std::mutex> guard(fMutex);
 		fClosed = true;
 		left.swap(fMessages);
-		fChanged.notify_all();
 	}
+	fNotEmpty.notify_all();
+	fNotFull.notify_all();
 	// Deleted outside the lock: a message whose sender waits answers it.
 	left.clear();
 }

@@ -11,13 +11,13 @@
 #include "app/MessagePrivate.h"
 #include "app/MessengerPrivate.h"
 #include "app/ProcessInstance.h"
+#include "app/Transport.h"
 #include "app/Wire.h"
 #include "support/Errors.h"
 
 #include <cstring>
 #include <strings.h>
 #include <tuple>
-#include <unistd.h>
 
 using YAppPrivate::HandlerTable;
 using YAppPrivate::LooperEntry;
@@ -40,14 +40,12 @@ YMessenger MessengerAccess::Make(team_id team, int32 port, int32 handler, uint32
 
 void MessengerAccess::Flatten(const YMessenger& m, void* buffer)
 {
-	std::string bytes;
-	WireWriter out(bytes);
+	WireSpanWriter out(buffer);
 	out.I32(m.fTeam);
 	out.I32(m.fPort);
 	out.I32(m.fHandlerToken);
 	out.U32(m.fFlags);
 	out.U64(m.fInstance);
-	memcpy(buffer, bytes.data(), Y_MESSENGER_FLATTENED_SIZE);
 }
 
 bool MessengerAccess::Unflatten(YMessenger* m, const void* buffer)
@@ -95,7 +93,7 @@ status_t YMessenger::SetTo(const char* signature, team_id team)
 	status_t status = YAppPrivate::find_running_app(signature, team, &record);
 	if (status != Y_OK)
 		return status;
-	if (record.team == getpid() && oz_app != nullptr)
+	if (record.team == YAppPrivate::this_team() && oz_app != nullptr)
 		return SetTo(nullptr, oz_app);
 	*this = MessengerAccess::Make(record.team, record.port, -1, 0, record.instance);
 	return Y_OK;
@@ -122,7 +120,7 @@ status_t YMessenger::SetTo(const YHandler* handler, const YLooper* looper)
 			return Y_BAD_VALUE;
 		looperToken = table.TokenOf(looper);
 	}
-	*this = MessengerAccess::Make(getpid(), looperToken, handlerToken, 0,
+	*this = MessengerAccess::Make(YAppPrivate::this_team(), looperToken, handlerToken, 0,
 	                              YAppPrivate::process_instance());
 	return Y_OK;
 }
@@ -226,9 +224,9 @@ status_t YMessenger::SendMessage(YMessage* message, YMessenger replyTo, bigtime_
 		return Y_BAD_VALUE;
 	if (fTeam <= 0)
 		return Y_BAD_PORT_ID;
-	auto copy = std::make_unique<YMessage>(*message);
-	MessageAccess::Routing(*copy).replyTo = replyTo;
-	return YAppPrivate::deliver(*this, std::move(copy), timeout);
+	YAppPrivate::MessageRouting routing;
+	routing.replyTo = replyTo;
+	return YAppPrivate::deliver_copy(*this, *message, std::move(routing), timeout);
 }
 
 status_t YMessenger::SendMessage(uint32 command, YMessage* reply) const
@@ -253,19 +251,32 @@ status_t YMessenger::SendMessage(YMessage* message, YMessage* reply, bigtime_t d
 		if (entry.lock->IsLockedByCaller())
 			return Y_WOULD_BLOCK;
 	}
-	int32 slot = YAppPrivate::create_reply_slot(fTeam);
-	auto copy = std::make_unique<YMessage>(*message);
-	YAppPrivate::MessageRouting& routing = MessageAccess::Routing(*copy);
-	routing.replyTo = MessengerAccess::Make(getpid(), slot, -1, YAppPrivate::kMessengerReplySlot,
-	                                        YAppPrivate::process_instance());
+	// A target in another process is sent to over a connection of this
+	// thread's own, on which the reply comes back to be read here: no other
+	// thread has to be woken on the way back.
+	bool remote = !IsTargetLocal() && fTeam != YAppPrivate::this_team();
+	int wakeFD = -1;
+	int32 slot = remote ? YAppPrivate::create_reply_slot(fTeam, &wakeFD)
+	                    : YAppPrivate::create_reply_slot(fTeam);
+	YAppPrivate::MessageRouting routing;
+	routing.replyTo =
+	    MessengerAccess::Make(YAppPrivate::this_team(), slot, -1, YAppPrivate::kMessengerReplySlot,
+	                          YAppPrivate::process_instance());
 	routing.sourceWaiting = true;
-	status_t status = YAppPrivate::deliver(*this, std::move(copy), deliveryTimeout);
-	if (status != Y_OK) {
-		YAppPrivate::discard_reply_slot(slot);
-		return status;
-	}
 	std::unique_ptr<YMessage> answer;
-	status = YAppPrivate::wait_reply_slot(slot, replyTimeout, &answer);
+	status_t status;
+	if (remote && wakeFD >= 0) {
+		routing.dropped = message->WasDropped();
+		status = YAppPrivate::transport_send_and_wait(*this, *message, routing, slot, wakeFD,
+		                                              deliveryTimeout, replyTimeout, &answer);
+	} else {
+		status = YAppPrivate::deliver_copy(*this, *message, std::move(routing), deliveryTimeout);
+		if (status != Y_OK) {
+			YAppPrivate::discard_reply_slot(slot);
+			return status;
+		}
+		status = YAppPrivate::wait_reply_slot(slot, replyTimeout, &answer);
+	}
 	if (status == Y_OK && answer != nullptr)
 		MessageAccess::MoveInto(*reply, *answer);
 	return status;

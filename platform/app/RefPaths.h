@@ -1,6 +1,6 @@
 // Turning paths into entry_refs and back inside the app kit (launching,
 // recent lists, the executable of an application), through the folder-path
-// hooks of Refs.h.
+// hooks of Refs.h, which the storage kit's folder registry fills.
 #pragma once
 
 #include "app/Refs.h"

@@ -1,5 +1,5 @@
-// entry_ref's value semantics, and the app kit's own registry of folder paths,
-// used until the storage kit installs its folder registry in the hooks.
+// entry_ref's value semantics, and the hooks through which refs reach the
+// storage kit's folder registry.
 #include "app/Refs.h"
 
 #include "app/RefPaths.h"
@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,71 +21,17 @@ char* copy_name(const char* name)
 	return name != nullptr ? strdup(name) : nullptr;
 }
 
-// Folder (device, inode) to path, each checked with lstat when used.
-class FallbackFolderRegistry
+// Until the storage kit installs its folder registry, no folder is known.
+std::string no_folder_path(const entry_ref&)
 {
-public:
-	static FallbackFolderRegistry& Default()
-	{
-		static FallbackFolderRegistry* registry = new FallbackFolderRegistry;
-		return *registry;
-	}
-
-	std::string PathOf(const entry_ref& ref)
-	{
-		std::lock_guard<std::mutex> guard(fLock);
-		auto found = fPaths.find(Key(ref.device, ref.directory));
-		if (found == fPaths.end())
-			return std::string();
-		if (!Holds(found->second.c_str(), ref.device, ref.directory)) {
-			fPaths.erase(found);
-			return std::string();
-		}
-		return found->second;
-	}
-
-	void Learn(const entry_ref& ref, const char* path)
-	{
-		if (path == nullptr || path[0] != '/' || !Holds(path, ref.device, ref.directory))
-			return;
-		std::lock_guard<std::mutex> guard(fLock);
-		// A process sees a bounded number of folders in practice; start over
-		// rather than grow without end (the storage kit's registry replaces
-		// this one in real use).
-		if (fPaths.size() >= kMaxFolders)
-			fPaths.clear();
-		fPaths[Key(ref.device, ref.directory)] = path;
-	}
-
-private:
-	static constexpr size_t kMaxFolders = 16384;
-	typedef std::pair<device_t, inode_t> Key;
-
-	static bool Holds(const char* path, device_t device, inode_t node)
-	{
-		struct stat st;
-		return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
-		       static_cast<device_t>(st.st_dev) == device &&
-		       static_cast<inode_t>(st.st_ino) == node;
-	}
-
-	std::mutex fLock;
-	std::map<Key, std::string> fPaths;
-};
-
-std::string fallback_folder_path(const entry_ref& ref)
-{
-	return FallbackFolderRegistry::Default().PathOf(ref);
+	return std::string();
 }
 
-void fallback_learn_folder(const entry_ref& ref, const char* folderPath)
-{
-	FallbackFolderRegistry::Default().Learn(ref, folderPath);
-}
+void learn_no_folder(const entry_ref&, const char*) {}
 
 std::mutex sHookLock;
-entry_ref_folder_path_hook sFolderPath = fallback_folder_path;
-entry_ref_learn_folder_hook sLearnFolder = fallback_learn_folder;
+entry_ref_folder_path_hook sFolderPath = no_folder_path;
+entry_ref_learn_folder_hook sLearnFolder = learn_no_folder;
 
 } // namespace
 
@@ -171,8 +116,16 @@ void set_entry_ref_path_hooks(entry_ref_folder_path_hook folderPath,
                               entry_ref_learn_folder_hook learnFolder)
 {
 	std::lock_guard<std::mutex> guard(sHookLock);
-	sFolderPath = folderPath != nullptr ? folderPath : fallback_folder_path;
-	sLearnFolder = learnFolder != nullptr ? learnFolder : fallback_learn_folder;
+	sFolderPath = folderPath != nullptr ? folderPath : no_folder_path;
+	sLearnFolder = learnFolder != nullptr ? learnFolder : learn_no_folder;
+}
+
+void get_entry_ref_path_hooks(entry_ref_folder_path_hook* folderPath,
+                              entry_ref_learn_folder_hook* learnFolder)
+{
+	std::lock_guard<std::mutex> guard(sHookLock);
+	*folderPath = sFolderPath;
+	*learnFolder = sLearnFolder;
 }
 
 std::string entry_ref_folder_path(const entry_ref& ref)
@@ -233,7 +186,10 @@ status_t path_for_ref(const entry_ref& ref, std::string* path)
 	std::string folder = entry_ref_folder_path(ref);
 	if (folder.empty())
 		return Y_ENTRY_NOT_FOUND;
-	*path = folder == "/" ? "/" + std::string(ref.name) : folder + "/" + ref.name;
+	*path = folder;
+	if (folder != "/")
+		*path += '/';
+	*path += ref.name;
 	return Y_OK;
 }
 

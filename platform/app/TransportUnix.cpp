@@ -1,11 +1,15 @@
 // The transport on Unix-domain stream sockets. A connection starts with a
-// hello each way (protocol version, process id, instance); after that, frames
-// flow both ways, each a uint32 length and then:
+// hello each way (protocol version, process id, instance, flags); after that,
+// frames flow both ways, each a uint32 length and then:
 //   uint32 kind 2 (message): 24-byte target messenger, int64 delivery time-out,
 //          the message flattened with its routing;
 //   uint32 kind 3 (slot status): 24-byte reply-slot messenger, int32 status,
 //          telling a waiting sender that its message could not be delivered.
-// Each connection has a reader thread; writes are serialised per connection.
+// Each connection has a reader thread on the side that accepted it, and on the
+// side that opened it unless its hello says it carries a waiting sender's
+// messages (flag 1): then the sender reads its replies from it itself, and the
+// other side sends on it only the replies (and failures) for the messages that
+// came over it. Writes are serialised per connection.
 #include "app/Transport.h"
 
 #include "app/Delivery.h"
@@ -18,6 +22,7 @@
 #include "kernel/OS.h"
 #include "support/Errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -31,17 +36,27 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace YAppPrivate {
 
 namespace {
 
-constexpr uint32 kProtocolVersion = 1;
-constexpr uint32 kFrameHello = 1;
-constexpr uint32 kFrameMessage = 2;
-constexpr uint32 kFrameSlotStatus = 3;
+constexpr uint32 kProtocolVersion = 2;
+constexpr uint32 kHelloWaitingSender = 0x1;
+// A waiting sender's connections kept for the next sends to one process, and
+// the replies a connection of that kind remembers the way for.
+constexpr size_t kIdleSenderConnections = 4;
+constexpr size_t kRoutedSlotsPerConnection = 4;
+constexpr uint32 kFrameHello = kTransportFrameHello;
+constexpr uint32 kFrameMessage = kTransportFrameMessage;
+constexpr uint32 kFrameSlotStatus = kTransportFrameSlotStatus;
+// A reader starts with this much room, and keeps up to the second between
+// frames; a bigger frame's is given back once it has been read.
+constexpr size_t kFirstReadBuffer = 4096;
+constexpr size_t kKeptReadBuffer = 64 * 1024 + 256;
 constexpr size_t kMaxFrameSize = Y_MESSAGE_MAX_FLATTENED_SIZE + 64;
-constexpr size_t kHelloSize = 4 + 4 + 4 + 8;
+constexpr size_t kHelloSize = 4 + 4 + 4 + 8 + 4;
 // How long a new connection may take to say hello.
 constexpr bigtime_t kHelloTimeout = 5000000;
 // A message from another process waits at most this long for room in a full
@@ -63,6 +78,17 @@ bigtime_t deadline_after(bigtime_t timeout)
 	return system_time() + (timeout < 0 ? 0 : timeout);
 }
 
+// What one receive gives, tried again when a signal cut it short: 0 at the
+// end of the stream, negative on an error.
+ssize_t receive(int fd, char* buffer, size_t size)
+{
+	ssize_t n;
+	do
+		n = recv(fd, buffer, size, 0);
+	while (n < 0 && errno == EINTR);
+	return n;
+}
+
 // Reads exactly `size` bytes; false at the end of the stream, an error, or
 // the deadline.
 bool read_exactly(int fd, void* buffer, size_t size, bigtime_t deadline)
@@ -76,9 +102,7 @@ bool read_exactly(int fd, void* buffer, size_t size, bigtime_t deadline)
 			continue;
 		if (ready <= 0)
 			return false;
-		ssize_t n = recv(fd, bytes + done, size - done, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
+		ssize_t n = receive(fd, bytes + done, size - done);
 		if (n <= 0)
 			return false;
 		done += static_cast<size_t>(n);
@@ -86,22 +110,26 @@ bool read_exactly(int fd, void* buffer, size_t size, bigtime_t deadline)
 	return true;
 }
 
-std::string hello_frame()
+std::string hello_frame(uint32 flags = 0)
 {
 	std::string frame;
 	WireWriter out(frame);
 	out.U32(static_cast<uint32>(kHelloSize));
 	out.U32(kFrameHello);
 	out.U32(kProtocolVersion);
-	out.I32(getpid());
+	out.I32(this_team());
 	out.U64(process_instance());
+	out.U32(flags);
 	return frame;
 }
 
 class Connection
 {
 public:
-	Connection(int fd, team_id peer) : fFD(fd), fPeer(peer), fPeerInstance(0), fClosed(false) {}
+	Connection(int fd, team_id peer, bool waitingSender = false)
+	    : fFD(fd), fPeer(peer), fPeerInstance(0), fClosed(false), fWaitingSender(waitingSender)
+	{
+	}
 	~Connection()
 	{
 		if (fFD >= 0)
@@ -113,19 +141,25 @@ public:
 	void SetPeerInstance(uint64 instance) { fPeerInstance = instance; }
 	bool IsClosed() const { return fClosed; }
 	int FD() const { return fFD; }
+	// It carries one waiting sender's messages and their replies only.
+	bool IsWaitingSender() const { return fWaitingSender; }
+	// On the sender's side: its frames, read by the waiting thread.
+	TransportFrameReader& Frames() { return fFrames; }
+	// On the other side: the sender's reply slots whose replies go back on
+	// it, oldest first (under the transport's lock).
+	std::vector<int32>& RoutedSlots() { return fRoutedSlots; }
 
 	// Writes a whole frame, or nothing: a frame cut short by the deadline
 	// would garble the stream, so the connection is closed instead.
-	status_t Send(const std::string& frame, bigtime_t timeout)
+	status_t Send(const char* frame, size_t size, bigtime_t timeout)
 	{
 		std::lock_guard<std::mutex> guard(fWriteLock);
 		if (fClosed)
 			return Y_BAD_PORT_ID;
 		bigtime_t deadline = deadline_after(timeout);
 		size_t done = 0;
-		while (done < frame.size()) {
-			ssize_t n =
-			    send(fFD, frame.data() + done, frame.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+		while (done < size) {
+			ssize_t n = send(fFD, frame + done, size - done, MSG_DONTWAIT | MSG_NOSIGNAL);
 			if (n > 0) {
 				done += static_cast<size_t>(n);
 				continue;
@@ -158,7 +192,10 @@ private:
 	team_id fPeer;
 	std::atomic<uint64> fPeerInstance;
 	std::atomic<bool> fClosed;
+	const bool fWaitingSender;
 	std::mutex fWriteLock;
+	TransportFrameReader fFrames;
+	std::vector<int32> fRoutedSlots;
 };
 
 class Transport
@@ -171,25 +208,85 @@ public:
 		return *transport;
 	}
 
-	status_t Send(const YMessenger& target, const YMessage& message, bigtime_t timeout)
+	status_t Send(const YMessenger& target, const YMessage& message, const MessageRouting& routing,
+	              bigtime_t timeout)
 	{
-		std::string flat;
-		status_t status = MessageAccess::Flatten(message, &flat, true);
+		std::unique_ptr<char[]> frame;
+		size_t size;
+		status_t status =
+		    transport_encode_message(target, message, routing, timeout, &frame, &size);
 		if (status != Y_OK)
 			return status;
-		std::string frame;
-		WireWriter out(frame);
-		out.U32(0);
-		out.U32(kFrameMessage);
-		uint8 address[Y_MESSENGER_FLATTENED_SIZE];
-		MessengerAccess::Flatten(target, address);
-		out.Bytes(address, sizeof(address));
-		out.I64(timeout);
-		out.Bytes(flat.data(), flat.size());
-		if (frame.size() - 4 > kMaxFrameSize)
-			return Y_BAD_VALUE;
-		out.PatchU32(0, static_cast<uint32>(frame.size() - 4));
-		return SendFrame(target.Team(), MessengerAccess::Instance(target), frame, timeout);
+		return SendFrame(target, frame.get(), size, timeout);
+	}
+
+	status_t SendAndWait(const YMessenger& target, const YMessage& message,
+	                     const MessageRouting& routing, int32 slot, int wakeFD,
+	                     bigtime_t deliveryTimeout, bigtime_t replyTimeout,
+	                     std::unique_ptr<YMessage>* reply)
+	{
+		std::unique_ptr<char[]> frame;
+		size_t size;
+		status_t status =
+		    transport_encode_message(target, message, routing, deliveryTimeout, &frame, &size);
+		std::shared_ptr<Connection> connection;
+		if (status == Y_OK) {
+			// A kept connection may have been closed by the other side since:
+			// then a new one is tried.
+			for (int attempt = 0; attempt < 2; attempt++) {
+				connection = SenderConnection(target.Team(), MessengerAccess::Instance(target),
+				                              deliveryTimeout, attempt == 0, &status);
+				if (connection == nullptr)
+					break;
+				status = connection->Send(frame.get(), size, deliveryTimeout);
+				if (status == Y_OK || !connection->IsClosed())
+					break;
+			}
+		}
+		if (status != Y_OK) {
+			discard_reply_slot(slot);
+			return status;
+		}
+		bigtime_t deadline = deadline_after(replyTimeout);
+		bool sound = true;
+		while (!take_reply_slot(slot, &status, reply)) {
+			struct pollfd waiting[2] = {{connection->FD(), POLLIN, 0}, {wakeFD, POLLIN, 0}};
+			int ready = connection->Frames().HasFrame()
+			                ? 1
+			                : poll(waiting, wakeFD >= 0 ? 2 : 1, poll_timeout(deadline));
+			if (ready < 0 && errno == EINTR)
+				continue;
+			if (ready == 0) {
+				discard_reply_slot(slot);
+				ReturnSenderConnection(connection, sound);
+				return Y_TIMED_OUT;
+			}
+			if (ready < 0) {
+				sound = false;
+				fail_reply_slot(slot, Y_BAD_PORT_ID);
+				continue;
+			}
+			if (wakeFD >= 0 && (waiting[1].revents & POLLIN) != 0) {
+				uint64 count;
+				while (read(wakeFD, &count, sizeof(count)) > 0) {
+				}
+			}
+			if (!connection->Frames().HasFrame() && waiting[0].revents == 0)
+				continue;
+			// Whatever comes on it is for this process's reply slots: the
+			// reply is put into its slot here, on the waiting thread.
+			const char* payload;
+			size_t length;
+			if (!sound ||
+			    !connection->Frames().Next(connection->FD(), &payload, &length, deadline) ||
+			    !HandleFrame(connection, payload, length)) {
+				sound = false;
+				connection->Shutdown();
+				fail_reply_slot(slot, Y_BAD_PORT_ID);
+			}
+		}
+		ReturnSenderConnection(connection, sound && !connection->IsClosed());
+		return status;
 	}
 
 	void SendSlotStatus(const YMessenger& slot, status_t status)
@@ -202,7 +299,7 @@ public:
 		MessengerAccess::Flatten(slot, address);
 		out.Bytes(address, sizeof(address));
 		out.I32(status);
-		SendFrame(slot.Team(), MessengerAccess::Instance(slot), frame, kHelloTimeout);
+		SendFrame(slot, frame.data(), frame.size(), kHelloTimeout);
 	}
 
 	status_t Listen()
@@ -214,7 +311,7 @@ public:
 		status_t status = runtime_folder(&folder);
 		if (status != Y_OK)
 			return status;
-		std::string path = transport_socket_path(folder, getpid());
+		std::string path = transport_socket_path(folder, this_team());
 		struct sockaddr_un address;
 		if (path.size() >= sizeof(address.sun_path))
 			return Y_NAME_TOO_LONG;
@@ -263,13 +360,20 @@ public:
 private:
 	Transport() = default;
 
-	status_t SendFrame(team_id team, uint64 instance, const std::string& frame, bigtime_t timeout)
+	// A frame for `target`: a reply slot's goes back on the connection its
+	// message came over, when that was a waiting sender's.
+	status_t SendFrame(const YMessenger& target, const char* frame, size_t size, bigtime_t timeout)
 	{
-		status_t status;
-		std::shared_ptr<Connection> connection = ConnectionTo(team, instance, timeout, &status);
+		status_t status = Y_ERROR;
+		std::shared_ptr<Connection> connection;
+		if (MessengerAccess::IsReplySlot(target))
+			connection = RoutedConnection(target);
+		if (connection == nullptr)
+			connection =
+			    ConnectionTo(target.Team(), MessengerAccess::Instance(target), timeout, &status);
 		if (connection == nullptr)
 			return status;
-		status = connection->Send(frame, timeout);
+		status = connection->Send(frame, size, timeout);
 		if (connection->IsClosed())
 			Forget(connection);
 		return status;
@@ -300,7 +404,89 @@ private:
 		return connection;
 	}
 
-	std::shared_ptr<Connection> Connect(team_id team, bigtime_t timeout, status_t* status)
+	// A connection for a waiting sender: a kept one (when `kept` allows) or a
+	// new one, which has no reader thread.
+	std::shared_ptr<Connection> SenderConnection(team_id team, uint64 instance, bigtime_t timeout,
+	                                             bool kept, status_t* status)
+	{
+		if (kept) {
+			std::lock_guard<std::mutex> guard(fLock);
+			std::vector<std::shared_ptr<Connection>>& idle = fIdleSenders[team];
+			while (!idle.empty()) {
+				std::shared_ptr<Connection> connection = std::move(idle.back());
+				idle.pop_back();
+				if (connection->IsClosed())
+					continue;
+				if (instance == 0 || connection->PeerInstance() == instance)
+					return connection;
+				*status = Y_BAD_PORT_ID; // the process of that id is a later one
+				return nullptr;
+			}
+		}
+		std::shared_ptr<Connection> connection = Connect(team, timeout, status, true);
+		if (connection != nullptr && instance != 0 && connection->PeerInstance() != instance) {
+			connection->Shutdown();
+			*status = Y_BAD_PORT_ID;
+			return nullptr;
+		}
+		return connection;
+	}
+
+	void ReturnSenderConnection(const std::shared_ptr<Connection>& connection, bool sound)
+	{
+		if (!sound) {
+			connection->Shutdown();
+			return;
+		}
+		std::lock_guard<std::mutex> guard(fLock);
+		std::vector<std::shared_ptr<Connection>>& idle = fIdleSenders[connection->Peer()];
+		if (idle.size() < kIdleSenderConnections)
+			idle.push_back(connection);
+		else
+			connection->Shutdown();
+	}
+
+	// The waiting sender's connection that the reply for this slot goes back
+	// on, if its message came over one; the way is used once.
+	std::shared_ptr<Connection> RoutedConnection(const YMessenger& slot)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		auto found = fRoutes.find({slot.Team(), MessengerAccess::Port(slot)});
+		if (found == fRoutes.end())
+			return nullptr;
+		std::shared_ptr<Connection> connection = found->second.lock();
+		fRoutes.erase(found);
+		if (connection == nullptr || connection->IsClosed())
+			return nullptr;
+		std::vector<int32>& slots = connection->RoutedSlots();
+		slots.erase(std::remove(slots.begin(), slots.end(), MessengerAccess::Port(slot)),
+		            slots.end());
+		return connection;
+	}
+
+	void AddRoute(const std::shared_ptr<Connection>& connection, int32 slot)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::vector<int32>& slots = connection->RoutedSlots();
+		if (slots.size() >= kRoutedSlotsPerConnection) {
+			// A reply that never came (its message went on elsewhere).
+			fRoutes.erase({connection->Peer(), slots.front()});
+			slots.erase(slots.begin());
+		}
+		slots.push_back(slot);
+		fRoutes[{connection->Peer(), slot}] = connection;
+	}
+
+	void ForgetRoutes(const std::shared_ptr<Connection>& connection)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		for (int32 slot : connection->RoutedSlots())
+			fRoutes.erase({connection->Peer(), slot});
+		connection->RoutedSlots().clear();
+	}
+
+	std::shared_ptr<Connection> Connect(team_id team, bigtime_t timeout, status_t* status,
+	                                    bool waitingSender = false)
 	{
 		std::string folder;
 		if ((*status = runtime_folder(&folder)) != Y_OK)
@@ -326,25 +512,28 @@ private:
 			*status = Y_BAD_PORT_ID;
 			return nullptr;
 		}
-		auto connection = std::make_shared<Connection>(fd, team);
-		std::string hello = hello_frame();
+		auto connection = std::make_shared<Connection>(fd, team, waitingSender);
+		std::string hello = hello_frame(waitingSender ? kHelloWaitingSender : 0);
 		bigtime_t wait =
 		    timeout == Y_INFINITE_TIMEOUT || timeout > kHelloTimeout ? kHelloTimeout : timeout;
 		uint64 instance;
-		if (connection->Send(hello, wait) != Y_OK ||
-		    !ReadHello(fd, team, deadline_after(kHelloTimeout), &instance)) {
+		uint32 flags;
+		if (connection->Send(hello.data(), hello.size(), wait) != Y_OK ||
+		    !ReadHello(fd, team, deadline_after(kHelloTimeout), &instance, &flags)) {
 			*status = Y_BAD_PORT_ID;
 			return nullptr;
 		}
 		connection->SetPeerInstance(instance);
-		Register(connection);
-		std::thread([this, connection] { ReadLoop(connection); }).detach();
+		if (!waitingSender) {
+			Register(connection);
+			std::thread([this, connection] { ReadLoop(connection); }).detach();
+		}
 		*status = Y_OK;
 		return connection;
 	}
 
 	// A hello from `team`: false for anything else.
-	static bool ReadHello(int fd, team_id team, bigtime_t deadline, uint64* instance)
+	static bool ReadHello(int fd, team_id team, bigtime_t deadline, uint64* instance, uint32* flags)
 	{
 		uint8 bytes[4 + kHelloSize];
 		if (!read_exactly(fd, bytes, sizeof(bytes), deadline))
@@ -355,8 +544,10 @@ private:
 		uint32 version = in.U32();
 		int32 pid = in.I32();
 		*instance = in.U64();
+		*flags = in.U32();
 		return !in.Failed() && length == kHelloSize && kind == kFrameHello &&
-		       version == kProtocolVersion && pid == team && *instance != 0;
+		       version == kProtocolVersion && pid == team && *instance != 0 &&
+		       (*flags & ~kHelloWaitingSender) == 0;
 	}
 
 	void AcceptLoop(int listenFD)
@@ -377,74 +568,67 @@ private:
 				close(fd); // another user: refused before a single byte is read
 				continue;
 			}
-			auto connection = std::make_shared<Connection>(fd, peer);
-			std::thread([this, connection] { ServeIncoming(connection); }).detach();
+			std::thread([this, fd, peer] { ServeIncoming(fd, peer); }).detach();
 		}
 		close(listenFD);
 	}
 
-	void ServeIncoming(std::shared_ptr<Connection> connection)
+	void ServeIncoming(int fd, pid_t peer)
 	{
+		std::string hello = hello_frame();
 		uint64 instance;
-		if (!ReadHello(connection->FD(), connection->Peer(), deadline_after(kHelloTimeout),
-		               &instance) ||
-		    connection->Send(hello_frame(), kHelloTimeout) != Y_OK) {
+		uint32 flags;
+		if (!ReadHello(fd, peer, deadline_after(kHelloTimeout), &instance, &flags)) {
+			close(fd);
+			return;
+		}
+		auto connection =
+		    std::make_shared<Connection>(fd, peer, (flags & kHelloWaitingSender) != 0);
+		if (connection->Send(hello.data(), hello.size(), kHelloTimeout) != Y_OK) {
 			connection->Shutdown();
 			return;
 		}
 		connection->SetPeerInstance(instance);
-		Register(connection);
+		// A waiting sender's connection carries nothing else: other messages
+		// to that process go another way.
+		if (!connection->IsWaitingSender())
+			Register(connection);
 		ReadLoop(connection);
 	}
 
 	void ReadLoop(std::shared_ptr<Connection> connection)
 	{
-		std::string payload;
-		while (true) {
-			uint8 lengthBytes[4];
-			if (!read_exactly(connection->FD(), lengthBytes, 4, Y_INFINITE_TIMEOUT))
-				break;
-			WireReader lengthReader(lengthBytes, 4);
-			uint32 length = lengthReader.U32();
-			if (length < 4 || length > kMaxFrameSize)
-				break;
-			payload.resize(length);
-			if (!read_exactly(connection->FD(), payload.data(), length, Y_INFINITE_TIMEOUT))
-				break;
-			if (!HandleFrame(*connection, payload))
+		TransportFrameReader frames;
+		const char* payload;
+		size_t size;
+		while (frames.Next(connection->FD(), &payload, &size)) {
+			if (!HandleFrame(connection, payload, size))
 				break;
 		}
 		connection->Shutdown();
+		if (connection->IsWaitingSender()) {
+			ForgetRoutes(connection);
+			return;
+		}
 		Forget(connection);
 		fail_reply_slots_of(connection->Peer(), Y_BAD_PORT_ID);
 	}
 
 	// False for a frame that breaks the protocol, which ends the connection.
-	bool HandleFrame(Connection& connection, const std::string& payload)
+	bool HandleFrame(const std::shared_ptr<Connection>& from, const char* payload, size_t size)
 	{
-		WireReader in(payload.data(), payload.size());
-		uint32 kind = in.U32();
-		const uint8* address = in.Bytes(Y_MESSENGER_FLATTENED_SIZE);
-		YMessenger target;
-		if (in.Failed() || !MessengerAccess::Unflatten(&target, address))
+		Connection& connection = *from;
+		TransportFrame frame;
+		if (!transport_decode_frame(payload, size, &frame))
 			return false;
-		if (kind == kFrameSlotStatus) {
-			status_t status = in.I32();
-			if (in.Failed() || !MessengerAccess::IsReplySlot(target) || status >= 0)
-				return false;
+		const YMessenger& target = frame.target;
+		if (frame.kind == kFrameSlotStatus) {
 			if (is_this_process(target.Team(), MessengerAccess::Instance(target)))
-				fail_reply_slot(MessengerAccess::Port(target), status);
+				fail_reply_slot(MessengerAccess::Port(target), frame.status);
 			return true;
 		}
-		if (kind != kFrameMessage)
-			return false;
-		bigtime_t timeout = in.I64();
-		size_t rest = in.Remaining();
-		const uint8* flat = in.Bytes(rest);
-		if (in.Failed())
-			return false;
-		auto message = std::make_unique<YMessage>();
-		if (MessageAccess::Unflatten(*message, flat, rest, true) != Y_OK)
+		std::unique_ptr<YMessage> message = std::move(frame.message);
+		if (message == nullptr)
 			return true; // a damaged message is dropped; the stream itself is sound
 		MessageRouting& routing = MessageAccess::Routing(*message);
 		routing.remote = true;
@@ -456,8 +640,11 @@ private:
 		}
 		bool waiting = routing.sourceWaiting;
 		YMessenger replyTo = routing.replyTo;
+		if (waiting && connection.IsWaitingSender() && MessengerAccess::IsReplySlot(replyTo))
+			AddRoute(from, MessengerAccess::Port(replyTo));
 		status_t status = Y_BAD_PORT_ID;
 		if (is_this_process(target.Team(), MessengerAccess::Instance(target))) {
+			bigtime_t timeout = frame.timeout;
 			if (timeout < 0 || timeout > kMaxIncomingWait)
 				timeout = kMaxIncomingWait;
 			status = deliver_local(target, message, timeout);
@@ -485,6 +672,8 @@ private:
 
 	std::mutex fLock;
 	std::map<team_id, std::shared_ptr<Connection>> fConnections;
+	std::map<team_id, std::vector<std::shared_ptr<Connection>>> fIdleSenders;
+	std::map<std::pair<team_id, int32>, std::weak_ptr<Connection>> fRoutes;
 	std::mutex fListenLock;
 	bool fListening = false;
 	int fListenFD = -1;
@@ -498,9 +687,125 @@ std::string transport_socket_path(const std::string& runtimeFolder, team_id team
 	return runtimeFolder + "/app-" + std::to_string(team) + ".sock";
 }
 
-status_t transport_send(const YMessenger& target, const YMessage& message, bigtime_t timeout)
+bool transport_decode_frame(const char* payload, size_t size, TransportFrame* frame)
 {
-	return Transport::Default().Send(target, message, timeout);
+	WireReader in(payload, size);
+	frame->kind = in.U32();
+	const uint8* address = in.Bytes(Y_MESSENGER_FLATTENED_SIZE);
+	if (in.Failed() || !MessengerAccess::Unflatten(&frame->target, address))
+		return false;
+	if (frame->kind == kFrameSlotStatus) {
+		frame->status = in.I32();
+		return !in.Failed() && MessengerAccess::IsReplySlot(frame->target) && frame->status < 0;
+	}
+	if (frame->kind != kFrameMessage)
+		return false;
+	frame->timeout = in.I64();
+	size_t rest = in.Remaining();
+	const uint8* flat = in.Bytes(rest);
+	if (in.Failed())
+		return false;
+	frame->message = std::make_unique<YMessage>();
+	if (MessageAccess::Unflatten(*frame->message, flat, rest, true) != Y_OK)
+		frame->message.reset();
+	return true;
+}
+
+status_t transport_encode_message(const YMessenger& target, const YMessage& message,
+                                  const MessageRouting& routing, bigtime_t timeout,
+                                  std::unique_ptr<char[]>* frame, size_t* size)
+{
+	FlattenPlan plan;
+	status_t status = MessageAccess::PlanFlatten(message, &routing, &plan);
+	if (status != Y_OK)
+		return status;
+	size_t length = 4 + Y_MESSENGER_FLATTENED_SIZE + 8 + plan.size;
+	if (length > kMaxFrameSize)
+		return Y_BAD_VALUE;
+	frame->reset(new char[4 + length]);
+	WireSpanWriter out(frame->get());
+	out.U32(static_cast<uint32>(length));
+	out.U32(kFrameMessage);
+	uint8 address[Y_MESSENGER_FLATTENED_SIZE];
+	MessengerAccess::Flatten(target, address);
+	out.Bytes(address, sizeof(address));
+	out.I64(timeout);
+	MessageAccess::WriteFlattened(message, plan, out.At());
+	*size = 4 + length;
+	return Y_OK;
+}
+
+bool TransportFrameReader::Next(int fd, const char** payload, size_t* size, bigtime_t deadline)
+{
+	if (fStart == fEnd && fBuffer.size() > kKeptReadBuffer) {
+		fBuffer.resize(kKeptReadBuffer);
+		fBuffer.shrink_to_fit();
+	}
+	if (!_Fill(fd, 4, deadline))
+		return false;
+	WireReader lengthReader(fBuffer.data() + fStart, 4);
+	uint32 length = lengthReader.U32();
+	if (length < 4 || length > kMaxFrameSize || !_Fill(fd, 4 + size_t(length), deadline))
+		return false;
+	*payload = fBuffer.data() + fStart + 4;
+	*size = length;
+	fStart += 4 + size_t(length);
+	return true;
+}
+
+bool TransportFrameReader::HasFrame() const
+{
+	if (fEnd - fStart < 4)
+		return false;
+	uint32 length;
+	memcpy(&length, fBuffer.data() + fStart, 4);
+	return fEnd - fStart >= 4 + size_t(length);
+}
+
+// Until `needed` bytes are at hand. The room grows with what arrives, not with
+// what a frame's length claims.
+bool TransportFrameReader::_Fill(int fd, size_t needed, bigtime_t deadline)
+{
+	if (fStart + needed > fBuffer.size()) {
+		if (fEnd > fStart)
+			memmove(fBuffer.data(), fBuffer.data() + fStart, fEnd - fStart);
+		fEnd -= fStart;
+		fStart = 0;
+	}
+	while (fEnd - fStart < needed) {
+		if (fEnd == fBuffer.size()) {
+			size_t grown = std::min(2 * fBuffer.size(), fStart + needed);
+			fBuffer.resize(std::max<size_t>(grown, kFirstReadBuffer));
+		}
+		if (deadline != Y_INFINITE_TIMEOUT) {
+			struct pollfd waiting = {fd, POLLIN, 0};
+			int ready = poll(&waiting, 1, poll_timeout(deadline));
+			if (ready < 0 && errno == EINTR)
+				continue;
+			if (ready <= 0)
+				return false;
+		}
+		ssize_t n = receive(fd, fBuffer.data() + fEnd, fBuffer.size() - fEnd);
+		if (n <= 0)
+			return false;
+		fEnd += static_cast<size_t>(n);
+	}
+	return true;
+}
+
+status_t transport_send(const YMessenger& target, const YMessage& message,
+                        const MessageRouting& routing, bigtime_t timeout)
+{
+	return Transport::Default().Send(target, message, routing, timeout);
+}
+
+status_t transport_send_and_wait(const YMessenger& target, const YMessage& message,
+                                 const MessageRouting& routing, int32 slot, int wakeFD,
+                                 bigtime_t deliveryTimeout, bigtime_t replyTimeout,
+                                 std::unique_ptr<YMessage>* reply)
+{
+	return Transport::Default().SendAndWait(target, message, routing, slot, wakeFD, deliveryTimeout,
+	                                        replyTimeout, reply);
 }
 
 status_t transport_listen()

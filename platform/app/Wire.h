@@ -10,17 +10,30 @@
 
 namespace YAppPrivate {
 
-class WireWriter
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the flattened forms are little-endian, as numbers are in memory");
+
+// The numbers of the forms, written through the writer's Bytes().
+template <class Writer> class WireNumbers
+{
+public:
+	void U16(uint16 value) { _Self().Bytes(&value, 2); }
+	void U32(uint32 value) { _Self().Bytes(&value, 4); }
+	void U64(uint64 value) { _Self().Bytes(&value, 8); }
+	void I32(int32 value) { U32(static_cast<uint32>(value)); }
+	void I64(int64 value) { U64(static_cast<uint64>(value)); }
+
+private:
+	Writer& _Self() { return static_cast<Writer&>(*this); }
+};
+
+// Appends to a string that grows as needed.
+class WireWriter : public WireNumbers<WireWriter>
 {
 public:
 	explicit WireWriter(std::string& out) : fOut(out) {}
 
 	void U8(uint8 value) { fOut.push_back(static_cast<char>(value)); }
-	void U16(uint16 value) { _Put(value, 2); }
-	void U32(uint32 value) { _Put(value, 4); }
-	void U64(uint64 value) { _Put(value, 8); }
-	void I32(int32 value) { U32(static_cast<uint32>(value)); }
-	void I64(int64 value) { U64(static_cast<uint64>(value)); }
 	void Bytes(const void* data, size_t size)
 	{
 		if (size > 0)
@@ -28,20 +41,30 @@ public:
 	}
 	size_t Size() const { return fOut.size(); }
 	// Overwrites a uint32 written earlier at `offset`.
-	void PatchU32(size_t offset, uint32 value)
-	{
-		for (int i = 0; i < 4; i++)
-			fOut[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-	}
+	void PatchU32(size_t offset, uint32 value) { memcpy(fOut.data() + offset, &value, 4); }
 
 private:
-	void _Put(uint64 value, int bytes)
-	{
-		for (int i = 0; i < bytes; i++)
-			fOut.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-	}
-
 	std::string& fOut;
+};
+
+// Writes into a buffer whose size was worked out beforehand: the caller
+// answers for the room, nothing is checked here.
+class WireSpanWriter : public WireNumbers<WireSpanWriter>
+{
+public:
+	explicit WireSpanWriter(void* out) : fAt(static_cast<char*>(out)) {}
+
+	void U8(uint8 value) { *fAt++ = static_cast<char>(value); }
+	void Bytes(const void* data, size_t size)
+	{
+		if (size > 0)
+			memcpy(fAt, data, size);
+		fAt += size;
+	}
+	char* At() const { return fAt; }
+
+private:
+	char* fAt;
 };
 
 class WireReader
@@ -76,15 +99,14 @@ public:
 	void Fail() { fFailed = true; }
 
 private:
-	uint64 _Get(int bytes)
+	uint64 _Get(size_t bytes)
 	{
 		if (!Has(bytes)) {
 			fFailed = true;
 			return 0;
 		}
 		uint64 value = 0;
-		for (int i = 0; i < bytes; i++)
-			value |= static_cast<uint64>(fData[fPosition + i]) << (8 * i);
+		memcpy(&value, fData + fPosition, bytes);
 		fPosition += bytes;
 		return value;
 	}

@@ -3,9 +3,6 @@
 #include "device/BlockDevices.h"
 #include "device/DeviceFacts.h"
 
-#include "interface/Bitmap.h"
-#include "interface/Screen.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,20 +21,30 @@ struct Shape
 {
 	bool circle;
 	float left, top, right, bottom; // a rectangle; or centre x, centre y, radius
-	rgb_color fill;
-	rgb_color outline; // drawn `line` units wide inside the edge
+	uint8 fill;
+	uint8 outline; // drawn `line` units wide inside the edge
 	float line;
 	bool hole; // a transparent fill
 };
 
-constexpr rgb_color kBlack = {32, 32, 32, 255};
-constexpr rgb_color kDark = {96, 96, 96, 255};
-constexpr rgb_color kGrey = {160, 160, 160, 255};
-constexpr rgb_color kLight = {216, 216, 216, 255};
-constexpr rgb_color kWhite = {255, 255, 255, 255};
-constexpr rgb_color kGreen = {0, 204, 51, 255};
-constexpr rgb_color kBlue = {51, 102, 204, 255};
-constexpr rgb_color kNavy = {32, 48, 96, 255};
+// The icons' colours are indices of the system's fixed 8-bit colour map, as
+// in every colour-mapped icon: its 6 x 6 x 6 cube of the levels 0, 51, 102,
+// 153, 204 and 255 comes first, red * 36 + green * 6 + blue for the levels'
+// numbers, and index 255 is transparent.
+constexpr uint8 cube(int red, int green, int blue)
+{
+	return uint8(red * 36 + green * 6 + blue);
+}
+
+constexpr uint8 kTransparent = 255;
+constexpr uint8 kBlack = cube(1, 1, 1);
+constexpr uint8 kDark = cube(2, 2, 2);
+constexpr uint8 kGrey = cube(3, 3, 3);
+constexpr uint8 kLight = cube(4, 4, 4);
+constexpr uint8 kWhite = cube(5, 5, 5);
+constexpr uint8 kGreen = cube(0, 4, 1);
+constexpr uint8 kBlue = cube(1, 2, 4);
+constexpr uint8 kNavy = cube(0, 1, 2);
 
 std::vector<Shape> shapes_for(IconKind kind)
 {
@@ -89,26 +96,24 @@ Place place_in(const Shape& shape, float x, float y)
 	return edge < shape.line ? Place::kOutline : Place::kInside;
 }
 
-void draw(IconKind kind, int32 size, uint8* bits, int32 bytesPerRow)
+void draw(IconKind kind, int32 size, uint8* bits)
 {
-	YScreen screen;
 	std::vector<Shape> shapes = shapes_for(kind);
 	float scale = 32.0f / static_cast<float>(size);
 	for (int32 row = 0; row < size; row++) {
-		uint8* pixel = bits + static_cast<size_t>(row) * bytesPerRow;
+		uint8* pixel = bits + static_cast<size_t>(row) * size;
 		for (int32 column = 0; column < size; column++) {
 			float x = (static_cast<float>(column) + 0.5f) * scale;
 			float y = (static_cast<float>(row) + 0.5f) * scale;
-			uint8 index = Y_TRANSPARENT_MAGIC_CMAP8;
+			uint8 index = kTransparent;
 			for (const Shape& shape : shapes) {
 				Place place = place_in(shape, x, y);
 				if (place == Place::kOutside)
 					continue;
 				if (shape.hole)
-					index = Y_TRANSPARENT_MAGIC_CMAP8;
+					index = kTransparent;
 				else
-					index =
-					    screen.IndexForColor(place == Place::kOutline ? shape.outline : shape.fill);
+					index = place == Place::kOutline ? shape.outline : shape.fill;
 			}
 			pixel[column] = index;
 		}
@@ -127,13 +132,9 @@ std::string disk_of(const char* name)
 
 } // namespace
 
-status_t get_device_icon(const char* device, YBitmap* icon, int32 size)
+status_t get_device_icon(const char* device, void* icon, int32 size)
 {
-	if (device == nullptr || icon == nullptr || (size != 16 && size != 32) ||
-	    icon->InitCheck() != Y_OK || icon->ColorSpace() != Y_CMAP8)
-		return Y_BAD_VALUE;
-	YRect bounds = icon->Bounds();
-	if (bounds.IntegerWidth() + 1 != size || bounds.IntegerHeight() + 1 != size)
+	if (device == nullptr || icon == nullptr || (size != 16 && size != 32))
 		return Y_BAD_VALUE;
 	DeviceFacts facts;
 	std::string disk = disk_of(device);
@@ -143,6 +144,6 @@ status_t get_device_icon(const char* device, YBitmap* icon, int32 size)
 	                : facts.floppy    ? IconKind::kFloppy
 	                : facts.removable ? IconKind::kRemovable
 	                                  : IconKind::kFixedDisk;
-	draw(kind, size, static_cast<uint8*>(icon->Bits()), icon->BytesPerRow());
+	draw(kind, size, static_cast<uint8*>(icon));
 	return Y_OK;
 }

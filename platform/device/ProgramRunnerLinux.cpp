@@ -1,6 +1,7 @@
 #include "device/ProgramRunner.h"
 
 #include "kernel/OS.h"
+#include "kernel/Spawn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,12 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace YPrivate::DeviceMap {
 
@@ -22,30 +20,6 @@ namespace {
 constexpr size_t kMaxOutput = 65536;
 
 const char* const kProgramFolders[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
-
-// The caller's environment with the locale forced to C.
-std::vector<std::string> child_environment()
-{
-	std::vector<std::string> variables;
-	for (char** entry = environ; entry != nullptr && *entry != nullptr; entry++) {
-		if (strncmp(*entry, "LC_", 3) == 0 || strncmp(*entry, "LANG=", 5) == 0 ||
-		    strncmp(*entry, "LANGUAGE=", 9) == 0)
-			continue;
-		variables.emplace_back(*entry);
-	}
-	variables.emplace_back("LC_ALL=C");
-	return variables;
-}
-
-int wait_for_child(pid_t pid)
-{
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR)
-			return -1;
-	}
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 } // namespace
 
@@ -72,42 +46,19 @@ status_t run_program(const std::vector<std::string>& argv, bigtime_t timeout, Pr
 	if (pipe2(pipeFds, O_CLOEXEC) != 0)
 		return status_from_errno(errno);
 
-	std::vector<char*> args;
-	for (const std::string& arg : argv)
-		args.push_back(const_cast<char*>(arg.c_str()));
-	args.push_back(nullptr);
-	std::vector<std::string> environment = child_environment();
-	std::vector<char*> envp;
-	for (std::string& variable : environment)
-		envp.push_back(variable.data());
-	envp.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-	posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-	posix_spawnattr_t attributes;
-	posix_spawnattr_init(&attributes);
-	sigset_t none, defaults;
-	sigemptyset(&none);
-	sigemptyset(&defaults);
-	sigaddset(&defaults, SIGPIPE);
-	sigaddset(&defaults, SIGCHLD);
-	sigaddset(&defaults, SIGINT);
-	sigaddset(&defaults, SIGTERM);
-	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setsigdefault(&attributes, &defaults);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-	pid_t pid = -1;
-	int error = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-	posix_spawn_file_actions_destroy(&actions);
-	posix_spawnattr_destroy(&attributes);
+	SpawnRequest spawn;
+	spawn.arguments = argv;
+	// The C locale, so that what the tools say can be read.
+	spawn.dropped = {"LC_*", "LANG", "LANGUAGE"};
+	spawn.added = {"LC_ALL=C"};
+	spawn.nullInput = true;
+	spawn.output = pipeFds[1];
+	team_id pid = -1;
+	status_t status = spawn_program(spawn, &pid);
 	close(pipeFds[1]);
-	if (error != 0) {
+	if (status != Y_OK) {
 		close(pipeFds[0]);
-		return status_from_errno(error);
+		return status;
 	}
 
 	bigtime_t deadline = system_time() + timeout;
@@ -139,10 +90,11 @@ status_t run_program(const std::vector<std::string>& argv, bigtime_t timeout, Pr
 	close(pipeFds[0]);
 	if (timedOut)
 		kill(pid, SIGKILL);
-	int code = wait_for_child(pid);
+	int waitStatus = 0;
+	bool ended = wait_for_child(pid, &waitStatus);
 	if (timedOut)
 		return Y_TIMED_OUT;
-	result->exitCode = code;
+	result->exitCode = ended && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
 	return Y_OK;
 }
 

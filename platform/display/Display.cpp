@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyleHints>
+#include <QWindow>
 
 #include <atomic>
 #include <condition_variable>
@@ -307,6 +309,35 @@ bigtime_t DoubleClickInterval()
 	return state.clickInterval;
 }
 
+namespace {
+
+// The screen as it shows now. Qt's offscreen screen paints its shown windows
+// into a pixmap it never clears, so where no window shows, its grab holds
+// whatever memory the pixmap got: often an earlier grab, with a window that
+// has since been hidden. Offscreen, the picture is therefore put together
+// here the same way (each shown window's own picture, in Qt's order of its
+// windows) over a black screen.
+QImage ScreenImage(QScreen* screen)
+{
+	if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+		return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+	const QRect whole = screen->geometry();
+	QImage image(whole.size(), QImage::Format_RGB32);
+	image.fill(Qt::black);
+	QPainter painter(&image);
+	painter.translate(-whole.topLeft());
+	for (QWindow* window : QGuiApplication::topLevelWindows()) {
+		if (!window->isExposed() || !window->geometry().intersects(whole))
+			continue;
+		QImage picture = screen->grabWindow(window->winId()).toImage();
+		if (!picture.isNull())
+			painter.drawImage(window->position(), picture);
+	}
+	return image;
+}
+
+} // namespace
+
 bool GrabScreen(std::vector<uint32>* pixels, int32* width, int32* height)
 {
 	bool grabbed = false;
@@ -315,7 +346,7 @@ bool GrabScreen(std::vector<uint32>* pixels, int32* width, int32* height)
 		    QScreen* screen = QGuiApplication::primaryScreen();
 		    if (screen == nullptr)
 			    return;
-		    QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+		    QImage image = ScreenImage(screen);
 		    if (image.isNull())
 			    return;
 		    *width = image.width();

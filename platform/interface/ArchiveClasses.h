@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
 class YMessage;
 

@@ -14,6 +14,7 @@
 
 using interface_private::Canvas;
 using interface_private::Surface;
+using interface_private::SurfaceOf;
 
 namespace {
 
@@ -55,23 +56,19 @@ int32 RowBytesFor(int32 width, color_space space)
 	return (bytes + 3) & ~3;
 }
 
-Surface SurfaceOf(const YBitmap& bitmap)
+} // namespace
+
+Surface interface_private::SurfaceOf(const YBitmap& bitmap)
 {
 	Surface surface;
+	YRect bounds = bitmap.Bounds();
 	surface.bits = static_cast<uint8*>(bitmap.Bits());
-	surface.width = bitmap.Bounds().IntegerWidth() + 1;
-	surface.height = bitmap.Bounds().IntegerHeight() + 1;
+	surface.width = bounds.IntegerWidth() + 1;
+	surface.height = bounds.IntegerHeight() + 1;
 	surface.bytesPerRow = bitmap.BytesPerRow();
 	surface.space = bitmap.ColorSpace();
 	return surface;
 }
-
-struct RegisterBitmap
-{
-	RegisterBitmap() { register_instantiation_func("YBitmap", YBitmap::Instantiate); }
-} sRegisterBitmap;
-
-} // namespace
 
 // The host of a bitmap's views: they draw straight into its bits, and nothing
 // is drawn again unasked.

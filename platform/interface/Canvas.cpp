@@ -250,6 +250,14 @@ inline void BlendRow(const uint8* from, uint8* to, int32 count, const RowContext
 		// that the loop vectorises.
 		for (int32 i = 0; i < count; i++)
 			to[i] = from[i] != Y_TRANSPARENT_MAGIC_CMAP8 ? from[i] : to[i];
+	} else if constexpr (blend == Blend::kOver && std::is_same_v<From, FromCMAP8> &&
+	                     To::kBytes == 4) {
+		// Only the transparent index reads with alpha 0: the index decides,
+		// before the colour is looked up.
+		for (int32 i = 0; i < count; i++) {
+			if (from[i] != Y_TRANSPARENT_MAGIC_CMAP8)
+				To::Store(to, i, From::Read(from, i, context), context);
+		}
 	} else if constexpr (blend == Blend::kOver && From::kBytes == 4 && To::kBytes == 4) {
 		for (int32 i = 0; i < count; i++) {
 			uint32 s = From::Read(from, i, context);
@@ -281,19 +289,34 @@ inline void BlendRow(const uint8* from, uint8* to, int32 count, const RowContext
 	}
 }
 
-template <typename From, typename To, Blend blend, bool constantAlpha>
-void BlendRows(const Rows& rows, const RowContext& context)
+template <typename From, typename To, Blend blend, bool constantAlpha, int32 kWidth = 0>
+void BlendRowsOf(const Rows& rows, const RowContext& context)
 {
 	// Copied out: the pixels written might otherwise be taken to alias them.
 	const Rows r = rows;
 	const RowContext c = context;
+	const int32 width = kWidth != 0 ? kWidth : r.width;
 	const uint8* from = r.from;
 	uint8* to = r.to;
 	for (int32 row = 0; row < r.count; row++) {
-		BlendRow<From, To, blend, constantAlpha>(from, to, r.width, c);
+		BlendRow<From, To, blend, constantAlpha>(from, to, width, c);
 		from += r.fromStride;
 		to += r.toStride;
 	}
+}
+
+template <typename From, typename To, Blend blend, bool constantAlpha>
+void BlendRows(const Rows& rows, const RowContext& context)
+{
+	// Icons are 16 or 32 pixels wide: their rows copied at a width known
+	// here are a few moves each, without a loop.
+	if constexpr (blend == Blend::kCopy) {
+		if (rows.width == 32)
+			return BlendRowsOf<From, To, blend, constantAlpha, 32>(rows, context);
+		if (rows.width == 16)
+			return BlendRowsOf<From, To, blend, constantAlpha, 16>(rows, context);
+	}
+	BlendRowsOf<From, To, blend, constantAlpha>(rows, context);
 }
 
 template <typename From, typename To> RowLoop RowLoopFor(const Paint& paint)

@@ -10,6 +10,8 @@
 #include "interface/GraphicsDefs.h"
 #include "interface/Region.h"
 
+class YBitmap;
+
 namespace interface_private {
 
 // Pixels in one of the platform's colour spaces (Y_RGB32, Y_RGBA32, Y_CMAP8,
@@ -25,6 +27,9 @@ struct Surface
 	bool IsValid() const { return bits != nullptr && width > 0 && height > 0; }
 	clipping_rect Bounds() const { return clipping_rect{0, 0, width - 1, height - 1}; }
 };
+
+// A bitmap's pixels, borrowed while the bitmap lives (made in Bitmap.cpp).
+Surface SurfaceOf(const YBitmap& bitmap);
 
 // What a drawing call paints with.
 struct Paint

@@ -47,11 +47,6 @@ status_t SetDraggersDrawn(bool drawn)
 	return Y_OK;
 }
 
-struct Registrar
-{
-	Registrar() { register_instantiation_func("YDragger", YDragger::Instantiate); }
-} sRegistrar;
-
 } // namespace
 
 YDragger::YDragger(YRect frame, YView* target, uint32 resizingMode, uint32 flags)

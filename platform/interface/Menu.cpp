@@ -42,11 +42,6 @@ menu_info DefaultMenuInfo()
 	return info;
 }
 
-struct Registrar
-{
-	Registrar() { register_instantiation_func("YMenu", YMenu::Instantiate); }
-} sRegistrar;
-
 } // namespace
 
 status_t get_menu_info(menu_info* info)
@@ -254,17 +249,21 @@ void YMenu::_ForwardMouse(YPoint where)
 	if (fSession == nullptr || Window() == nullptr)
 		return;
 	int32 buttons = 0;
-	if (YMessage* current = Window()->CurrentMessage())
+	bigtime_t when = 0;
+	if (YMessage* current = Window()->CurrentMessage()) {
 		current->FindInt32("buttons", &buttons);
+		current->FindInt64("when", &when);
+	}
 	YPoint screen = ConvertToScreen(where);
 	if (fSession->OnRootThread()) {
 		auto session = fSession;
-		session->Pointer(screen, uint32(buttons));
+		session->Pointer(screen, uint32(buttons), when);
 		return;
 	}
 	YMessage message(kMenuPointer);
 	message.AddPoint("screen_where", screen);
 	message.AddInt32("buttons", buttons);
+	message.AddInt64("when", when);
 	fSession->RootTarget().SendMessage(&message, static_cast<YHandler*>(nullptr), 0);
 }
 

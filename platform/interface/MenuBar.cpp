@@ -22,11 +22,6 @@ namespace {
 const uint32 kShortcutModifiers =
     Y_SHIFT_KEY | Y_COMMAND_KEY | Y_CONTROL_KEY | Y_OPTION_KEY | Y_MENU_KEY;
 
-struct Registrar
-{
-	Registrar() { register_instantiation_func("YMenuBar", YMenuBar::Instantiate); }
-} sRegistrar;
-
 } // namespace
 
 // Sees the window's messages before its views do: while a menu of the bar is
@@ -61,9 +56,11 @@ public:
 			if (open && *target != fBar) {
 				YPoint screen;
 				int32 buttons = Y_PRIMARY_MOUSE_BUTTON;
+				bigtime_t when = 0;
 				message->FindInt32("buttons", &buttons);
+				message->FindInt64("when", &when);
 				if (message->FindPoint("screen_where", &screen) == Y_OK)
-					session->Pointer(screen, uint32(buttons));
+					session->Pointer(screen, uint32(buttons), when);
 			}
 			return Y_DISPATCH_MESSAGE;
 		case Y_WINDOW_ACTIVATED: {
@@ -165,8 +162,17 @@ void YMenuBar::MouseDown(YPoint where)
 	if (item == nullptr)
 		return;
 	int32 buttons = Y_PRIMARY_MOUSE_BUTTON;
-	if (Window()->CurrentMessage() != nullptr)
-		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+	bigtime_t when = 0;
+	YPoint screenWhere = ConvertToScreen(where);
+	if (YMessage* current = Window()->CurrentMessage()) {
+		current->FindInt32("buttons", &buttons);
+		current->FindInt64("when", &when);
+		current->FindPoint("screen_where", &screenWhere);
+	}
+	// The menus may have seen the press in the pointer's state and closed
+	// for it (a click on the open title) before it came here: it was theirs.
+	if (MenuSession::TookPress(when, screenWhere))
+		return;
 	// The press's moves and release come to the bar wherever the pointer goes.
 	SetMouseEventMask(Y_POINTER_EVENTS);
 	_StartTracking(item, ConvertToScreen(where), uint32(buttons));

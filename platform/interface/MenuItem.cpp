@@ -63,16 +63,6 @@ const char* KeyName(char key)
 	}
 }
 
-// The classes that archives of menu items may name.
-struct Registrar
-{
-	Registrar()
-	{
-		register_instantiation_func("YMenuItem", YMenuItem::Instantiate);
-		register_instantiation_func("YSeparatorItem", YSeparatorItem::Instantiate);
-	}
-} sRegistrar;
-
 } // namespace
 
 // ---- Construction ----------------------------------------------------------------------

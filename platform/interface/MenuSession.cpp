@@ -24,6 +24,12 @@ const bigtime_t kTickInterval = 20000;
 // How long the focus may be away before the menus close.
 const bigtime_t kFocusGrace = 500000;
 
+// The last press that ended a session from the pointer's state, and when
+// the session saw it.
+std::mutex sTakenPressLock;
+YPoint sTakenPressWhere;
+bigtime_t sTakenPressSeen = 0;
+
 } // namespace
 
 // ---- Locking a level --------------------------------------------------------------------
@@ -63,8 +69,8 @@ private:
 MenuSession::MenuSession(YMenu* root, YWindow* rootWindow, bool ownsRootWindow,
                          const Options& options)
     : fRoot(root), fRootWindow(rootWindow), fOwnsRootWindow(ownsRootWindow), fOptions(options),
-      fRootThread(-1), fButtons(0), fEnded(false), fReleasedOnce(false), fLeftClickRect(false),
-      fClickToOpen(true), fFocusLostAt(0)
+      fRootThread(-1), fPolledAt(0), fButtons(0), fEnded(false), fReleasedOnce(false),
+      fLeftClickRect(false), fClickToOpen(true), fFocusLostAt(0)
 {
 	menu_info info;
 	get_menu_info(&info);
@@ -147,6 +153,12 @@ int32 MenuSession::_LevelOf(YMenuItem* item)
 			return level;
 	}
 	return -1;
+}
+
+bool MenuSession::TookPress(bigtime_t when, YPoint screenWhere)
+{
+	std::lock_guard<std::mutex> hold(sTakenPressLock);
+	return when != 0 && when < sTakenPressSeen && screenWhere == sTakenPressWhere;
 }
 
 void MenuSession::End(YMenuItem* chosen)
@@ -379,10 +391,12 @@ void MenuSession::HandleMessage(YMessage* message)
 	case kMenuPointer: {
 		YPoint where;
 		int32 buttons = 0;
+		bigtime_t when = 0;
 		if (message->FindPoint("screen_where", &where) != Y_OK)
 			break;
 		message->FindInt32("buttons", &buttons);
-		Pointer(where, uint32(buttons));
+		message->FindInt64("when", &when);
+		Pointer(where, uint32(buttons), when);
 		break;
 	}
 	case kMenuKey: {
@@ -433,21 +447,35 @@ void MenuSession::_Tick()
 	}
 	// Only a change of the pointer's state is news: input that reaches the
 	// menus themselves is taken as it comes.
+	bigtime_t now = system_time();
 	input_state state = get_input_state();
 	bool changed = state.screen_where != fPolled.screen_where || state.buttons != fPolled.buttons;
 	fPolled = state;
 	if (changed) {
-		Pointer(state.screen_where, state.buttons);
+		fPolledAt = now;
+		bool pressed = state.buttons != 0 && fButtons == 0;
+		Pointer(state.screen_where, state.buttons, 0);
+		if (pressed && IsEnded()) {
+			std::lock_guard<std::mutex> hold(sTakenPressLock);
+			sTakenPressWhere = state.screen_where;
+			sTakenPressSeen = now;
+		}
 		return;
 	}
 	if (_Validate() && _AskHooks())
 		End(nullptr);
 }
 
-void MenuSession::Pointer(YPoint where, uint32 buttons)
+void MenuSession::Pointer(YPoint where, uint32 buttons, bigtime_t when)
 {
 	auto self = shared_from_this();
 	if (IsEnded() || !_Validate())
+		return;
+	// The pointer's state is set before its input is queued, so the tick can
+	// get ahead of input still waiting in a queue. Going back to where that
+	// input was would close the submenu the pointer has moved into since (and
+	// lose a click sent to its window); only a press or a release is news.
+	if (when != 0 && when < fPolledAt && buttons == fButtons)
 		return;
 	bool press = buttons != 0 && fButtons == 0;
 	bool release = buttons == 0 && fButtons != 0;

@@ -36,8 +36,8 @@ class MenuWindow;
 constexpr uint32 kMenuBuildStep = '_MBS';
 // The root: look at the pointer's state again.
 constexpr uint32 kMenuTick = '_MTK';
-// The root: point "screen_where" and int32 "buttons", from input that reached
-// a menu window.
+// The root: point "screen_where", int32 "buttons" and int64 "when", from input
+// that reached a menu window.
 constexpr uint32 kMenuPointer = '_MPT';
 // The root: string "bytes" and int32 "modifiers" of a key pressed in a menu
 // window.
@@ -82,7 +82,8 @@ public:
 
 	// kMenuTick, kMenuPointer and kMenuKey.
 	void HandleMessage(YMessage* message);
-	void Pointer(YPoint screenWhere, uint32 buttons);
+	// `when` is the time of the input the pointer comes from (0: now).
+	void Pointer(YPoint screenWhere, uint32 buttons, bigtime_t when);
 	void Key(const char* bytes, uint32 modifiers);
 	// Selects an item of the root (a menu bar's) and opens its submenu; from
 	// the keyboard, with the submenu's first item selected.
@@ -100,6 +101,10 @@ public:
 	// Where the menus of the session send their input.
 	YMessenger RootTarget() const { return fRootTarget; }
 	bool OnRootThread() const;
+	// Whether the press at `screenWhere`, made at `when`, ended a session
+	// that saw it in the pointer's state before its input came: it was that
+	// session's (a click that closed the menus), not one to open them again.
+	static bool TookPress(bigtime_t when, YPoint screenWhere);
 	// A menu of the session is deleted, or its window is destroyed, outside
 	// the session's doing; the session lets go of it.
 	void MenuGone(YMenu* menu);
@@ -150,6 +155,9 @@ private:
 	std::vector<Level> fLevels;
 	std::unique_ptr<YMessageRunner> fTicker;
 	input_state fPolled;
+	// When the tick last moved the session to a new state of the pointer:
+	// input from before then is behind it.
+	bigtime_t fPolledAt;
 	YPoint fWhere;
 	uint32 fButtons;
 	std::atomic<bool> fEnded;

@@ -16,11 +16,6 @@ namespace {
 // While a window thread waits for a pop-up, it draws its own window this often.
 const bigtime_t kCallerUpdateInterval = 50000;
 
-struct Registrar
-{
-	Registrar() { register_instantiation_func("YPopUpMenu", YPopUpMenu::Instantiate); }
-} sRegistrar;
-
 } // namespace
 
 YPopUpMenu::YPopUpMenu(const char* name, bool radioMode, bool labelFromMarked, menu_layout layout)

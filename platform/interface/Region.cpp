@@ -14,6 +14,35 @@ bool IsValid(const clipping_rect& r)
 	return r.left <= r.right && r.top <= r.bottom;
 }
 
+bool Overlap(const clipping_rect& a, const clipping_rect& b)
+{
+	return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+bool Inside(const clipping_rect& inner, const clipping_rect& outer)
+{
+	return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+	       inner.bottom <= outer.bottom;
+}
+
+clipping_rect Intersect(const clipping_rect& a, const clipping_rect& b)
+{
+	clipping_rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+	                std::min(a.bottom, b.bottom)};
+	return IsValid(r) ? r : kEmpty;
+}
+
+// Whether two rectangles side by side or one above the other, touching or
+// overlapping, make one rectangle together.
+bool MakeOne(const clipping_rect& a, const clipping_rect& b)
+{
+	if (a.left == b.left && a.right == b.right)
+		return int64(b.top) <= int64(a.bottom) + 1 && int64(a.top) <= int64(b.bottom) + 1;
+	if (a.top == b.top && a.bottom == b.bottom)
+		return int64(b.left) <= int64(a.right) + 1 && int64(a.left) <= int64(b.right) + 1;
+	return false;
+}
+
 // A span across one band: [left, right) in pixels.
 struct Span
 {
@@ -22,11 +51,12 @@ struct Span
 };
 
 // The spans of `rects` over the band [top, bottom), merged and in order.
-void SpansIn(const std::vector<clipping_rect>& rects, int32 top, int32 bottom,
+void SpansIn(const clipping_rect* rects, int32 count, int32 top, int32 bottom,
              std::vector<Span>* spans)
 {
 	spans->clear();
-	for (const clipping_rect& r : rects) {
+	for (int32 i = 0; i < count; i++) {
+		const clipping_rect& r = rects[i];
 		if (r.top <= top && r.bottom + 1 >= bottom)
 			spans->push_back(Span{r.left, r.right + 1});
 	}
@@ -59,6 +89,13 @@ YRegion::YRegion() : fBounds(kEmpty) {}
 
 YRegion::YRegion(const YRegion& region) = default;
 
+YRegion::YRegion(YRegion&& region) noexcept
+    : fRects(std::move(region.fRects)), fBounds(region.fBounds)
+{
+	region.fRects.clear();
+	region.fBounds = kEmpty;
+}
+
 YRegion::YRegion(const YRect& rect) : fBounds(kEmpty)
 {
 	Set(rect);
@@ -73,9 +110,21 @@ YRegion::~YRegion() = default;
 
 YRegion& YRegion::operator=(const YRegion& region) = default;
 
+YRegion& YRegion::operator=(YRegion&& region) noexcept
+{
+	if (this == &region)
+		return *this;
+	fRects = std::move(region.fRects);
+	fBounds = region.fBounds;
+	region.fRects.clear();
+	region.fBounds = kEmpty;
+	return *this;
+}
+
 bool YRegion::operator==(const YRegion& region) const
 {
-	return fRects == region.fRects;
+	int32 count = CountRects();
+	return count == region.CountRects() && std::equal(Rects(), Rects() + count, region.Rects());
 }
 
 clipping_rect YRegion::ToClipping(const YRect& rect)
@@ -93,29 +142,12 @@ YRect YRegion::ToRect(const clipping_rect& rect)
 
 YRect YRegion::Frame() const
 {
-	return fRects.empty() ? YRect() : ToRect(fBounds);
-}
-
-clipping_rect YRegion::FrameInt() const
-{
-	return fBounds;
+	return CountRects() == 0 ? YRect() : ToRect(fBounds);
 }
 
 YRect YRegion::RectAt(int32 index) const
 {
 	return ToRect(RectAtInt(index));
-}
-
-clipping_rect YRegion::RectAtInt(int32 index) const
-{
-	if (index < 0 || index >= CountRects())
-		return kEmpty;
-	return fRects[index];
-}
-
-int32 YRegion::CountRects() const
-{
-	return int32(fRects.size());
 }
 
 void YRegion::Set(const YRect& rect)
@@ -126,9 +158,7 @@ void YRegion::Set(const YRect& rect)
 void YRegion::Set(const clipping_rect& rect)
 {
 	fRects.clear();
-	if (IsValid(rect))
-		fRects.push_back(rect);
-	UpdateBounds();
+	fBounds = IsValid(rect) ? rect : kEmpty;
 }
 
 void YRegion::MakeEmpty()
@@ -144,11 +174,11 @@ bool YRegion::Intersects(const YRect& rect) const
 
 bool YRegion::Intersects(const clipping_rect& rect) const
 {
-	if (!IsValid(rect))
+	if (!IsValid(rect) || CountRects() == 0 || !Overlap(rect, fBounds))
 		return false;
-	for (const clipping_rect& r : fRects) {
-		if (r.left <= rect.right && rect.left <= r.right && r.top <= rect.bottom &&
-		    rect.top <= r.bottom)
+	const clipping_rect* rects = Rects();
+	for (int32 i = 0; i < CountRects(); i++) {
+		if (Overlap(rects[i], rect))
 			return true;
 	}
 	return false;
@@ -161,8 +191,22 @@ bool YRegion::Contains(YPoint point) const
 
 bool YRegion::Contains(int32 x, int32 y) const
 {
-	for (const clipping_rect& r : fRects) {
+	const clipping_rect* rects = Rects();
+	for (int32 i = 0; i < CountRects(); i++) {
+		const clipping_rect& r = rects[i];
 		if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
+			return true;
+	}
+	return false;
+}
+
+bool YRegion::Covers(const clipping_rect& rect) const
+{
+	if (CountRects() == 0 || !Inside(rect, fBounds))
+		return false;
+	const clipping_rect* rects = Rects();
+	for (int32 i = 0; i < CountRects(); i++) {
+		if (Inside(rect, rects[i]))
 			return true;
 	}
 	return false;
@@ -170,19 +214,26 @@ bool YRegion::Contains(int32 x, int32 y) const
 
 void YRegion::OffsetBy(int32 dx, int32 dy)
 {
-	for (clipping_rect& r : fRects) {
+	if (CountRects() == 0)
+		return;
+	auto offset = [dx, dy](clipping_rect& r) {
 		r.left += dx;
 		r.right += dx;
 		r.top += dy;
 		r.bottom += dy;
-	}
-	UpdateBounds();
+	};
+	for (clipping_rect& r : fRects)
+		offset(r);
+	offset(fBounds);
 }
 
 void YRegion::OffsetBy(YPoint by)
 {
 	OffsetBy(int32(std::floor(by.x)), int32(std::floor(by.y)));
 }
+
+// Where the answer is one rectangle, or the region as it is, it is found
+// without cutting the plane into bands.
 
 void YRegion::Include(const YRect& rect)
 {
@@ -193,17 +244,35 @@ void YRegion::Include(const clipping_rect& rect)
 {
 	if (!IsValid(rect))
 		return;
-	if (fRects.empty()) {
-		Set(rect);
+	const clipping_rect added = rect;
+	if (CountRects() == 0 || Inside(fBounds, added)) {
+		Set(added);
 		return;
 	}
-	Combine({rect}, kUnion);
+	if (CountRects() == 1 && MakeOne(fBounds, added)) {
+		Set(clipping_rect{std::min(fBounds.left, added.left), std::min(fBounds.top, added.top),
+		                  std::max(fBounds.right, added.right),
+		                  std::max(fBounds.bottom, added.bottom)});
+		return;
+	}
+	if (Covers(added))
+		return;
+	Combine(&added, 1, kUnion);
 }
 
 void YRegion::Include(const YRegion* region)
 {
-	if (region != nullptr && !region->fRects.empty())
-		Combine(region->fRects, kUnion);
+	if (region == nullptr || region->CountRects() == 0)
+		return;
+	if (region->CountRects() == 1) {
+		Include(clipping_rect(region->fBounds));
+		return;
+	}
+	if (CountRects() == 0) {
+		*this = *region;
+		return;
+	}
+	Combine(*region, kUnion);
 }
 
 void YRegion::Exclude(const YRect& rect)
@@ -213,42 +282,78 @@ void YRegion::Exclude(const YRect& rect)
 
 void YRegion::Exclude(const clipping_rect& rect)
 {
-	if (IsValid(rect) && !fRects.empty())
-		Combine({rect}, kDifference);
+	if (!IsValid(rect) || CountRects() == 0 || !Overlap(rect, fBounds))
+		return;
+	const clipping_rect removed = rect;
+	if (Inside(fBounds, removed)) {
+		MakeEmpty();
+		return;
+	}
+	Combine(&removed, 1, kDifference);
 }
 
 void YRegion::Exclude(const YRegion* region)
 {
-	if (region != nullptr && !region->fRects.empty() && !fRects.empty())
-		Combine(region->fRects, kDifference);
+	if (region == nullptr || region->CountRects() == 0 || CountRects() == 0 ||
+	    !Overlap(region->fBounds, fBounds))
+		return;
+	if (region->CountRects() == 1) {
+		Exclude(clipping_rect(region->fBounds));
+		return;
+	}
+	Combine(*region, kDifference);
 }
 
 void YRegion::IntersectWith(const YRegion* region)
 {
-	if (region == nullptr || region->fRects.empty()) {
+	if (CountRects() == 0)
+		return;
+	if (region == nullptr || region->CountRects() == 0 || !Overlap(region->fBounds, fBounds)) {
 		MakeEmpty();
 		return;
 	}
-	Combine(region->fRects, kIntersection);
+	if (region->CountRects() == 1) {
+		if (CountRects() == 1)
+			Set(Intersect(fBounds, region->fBounds));
+		else if (!Inside(fBounds, region->fBounds))
+			Combine(*region, kIntersection);
+		return;
+	}
+	if (CountRects() == 1 && region->Covers(fBounds))
+		return;
+	Combine(*region, kIntersection);
 }
 
 void YRegion::ExclusiveInclude(const YRegion* region)
 {
-	if (region != nullptr && !region->fRects.empty())
-		Combine(region->fRects, kExclusive);
+	if (region == nullptr || region->CountRects() == 0)
+		return;
+	if (CountRects() == 0) {
+		*this = *region;
+		return;
+	}
+	Combine(*region, kExclusive);
 }
 
-void YRegion::Combine(const std::vector<clipping_rect>& other, Operation operation)
+void YRegion::Combine(const YRegion& other, Operation operation)
+{
+	Combine(other.Rects(), other.CountRects(), operation);
+}
+
+void YRegion::Combine(const clipping_rect* other, int32 otherCount, Operation operation)
 {
 	// Cut the plane into bands at every top and bottom edge; within a band
 	// both sides are sets of spans, combined edge by edge.
+	const clipping_rect* own = Rects();
+	const int32 ownCount = CountRects();
 	std::vector<int32> edges;
-	edges.reserve((fRects.size() + other.size()) * 2);
-	for (const clipping_rect& r : fRects) {
-		edges.push_back(r.top);
-		edges.push_back(r.bottom + 1);
+	edges.reserve((size_t(ownCount) + size_t(otherCount)) * 2);
+	for (int32 i = 0; i < ownCount; i++) {
+		edges.push_back(own[i].top);
+		edges.push_back(own[i].bottom + 1);
 	}
-	for (const clipping_rect& r : other) {
+	for (int32 i = 0; i < otherCount; i++) {
+		const clipping_rect& r = other[i];
 		if (!IsValid(r))
 			continue;
 		edges.push_back(r.top);
@@ -266,8 +371,8 @@ void YRegion::Combine(const std::vector<clipping_rect>& other, Operation operati
 	for (size_t i = 0; i + 1 < edges.size(); i++) {
 		int32 top = edges[i];
 		int32 bottom = edges[i + 1];
-		SpansIn(fRects, top, bottom, &mine);
-		SpansIn(other, top, bottom, &theirs);
+		SpansIn(own, ownCount, top, bottom, &mine);
+		SpansIn(other, otherCount, top, bottom, &theirs);
 
 		xs.clear();
 		for (const Span& s : mine) {
@@ -329,16 +434,16 @@ void YRegion::Combine(const std::vector<clipping_rect>& other, Operation operati
 		previousBottom = bottom;
 		havePrevious = true;
 	}
-	fRects.swap(result);
-	UpdateBounds();
+	Adopt(&result);
 }
 
-void YRegion::UpdateBounds()
+void YRegion::Adopt(std::vector<clipping_rect>* rects)
 {
-	if (fRects.empty()) {
-		fBounds = kEmpty;
+	if (rects->size() <= 1) {
+		Set(rects->empty() ? kEmpty : rects->front());
 		return;
 	}
+	fRects.swap(*rects);
 	fBounds = fRects.front();
 	for (const clipping_rect& r : fRects) {
 		fBounds.left = std::min(fBounds.left, r.left);
@@ -352,6 +457,8 @@ void YRegion::PrintToStream() const
 {
 	printf("YRegion: %d rects, frame (%d, %d, %d, %d)\n", CountRects(), fBounds.left, fBounds.top,
 	       fBounds.right, fBounds.bottom);
-	for (const clipping_rect& r : fRects)
+	for (int32 i = 0; i < CountRects(); i++) {
+		const clipping_rect& r = Rects()[i];
 		printf("  (%d, %d, %d, %d)\n", r.left, r.top, r.right, r.bottom);
+	}
 }

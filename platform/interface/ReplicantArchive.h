@@ -18,8 +18,7 @@ namespace interface_private {
 // "replicant" (the replicant's view; only from this process).
 constexpr uint32 kRemoveReplicantMessage = '_RRP';
 
-// Installs the rule in instantiate_object; every program that has the kit's
-// windows or replicants has it from its start.
+// Installs the rule in instantiate_object (the kit's start does).
 void InstallAddOnCheck();
 
 // What this program's replicants name as their add-on: the application's

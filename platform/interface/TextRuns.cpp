@@ -96,8 +96,9 @@ void* YTextView::FlattenRunArray(const text_run_array* runs, int32* size)
 		font_family family;
 		font_style style;
 		run.font.GetFamilyAndStyle(&family, &style);
-		strncpy(reinterpret_cast<char*>(at + 4), family, kNameBytes - 1);
-		strncpy(reinterpret_cast<char*>(at + 4 + kNameBytes), style, kNameBytes - 1);
+		// The rest of each name's field stays zero.
+		memcpy(at + 4, family, strnlen(family, kNameBytes - 1));
+		memcpy(at + 4 + kNameBytes, style, strnlen(style, kNameBytes - 1));
 		at += 4 + 2 * kNameBytes;
 		PutFloat(at, run.font.Size());
 		PutFloat(at + 4, run.font.Shear());

@@ -51,10 +51,12 @@ bool FindColor(const YMessage* from, const char* name, rgb_color* color)
 	return true;
 }
 
-struct RegisterView
+// The area of a view outside any tree.
+const YRegion& Nowhere()
 {
-	RegisterView() { register_instantiation_func("YView", YView::Instantiate); }
-} sRegisterView;
+	static const YRegion nowhere;
+	return nowhere;
+}
 
 } // namespace
 
@@ -103,6 +105,7 @@ void YView::_Init(YRect frame, uint32 resizingMode, uint32 flags)
 	fCursor = nullptr;
 	fScrollBars[0] = fScrollBars[1] = nullptr;
 	fVisibleGeneration = 0;
+	fDrawing = std::make_unique<DrawingCache>();
 }
 
 YView::~YView()
@@ -302,6 +305,7 @@ void YView::_Attach(ViewHost* host)
 {
 	fHost = host;
 	fVisibleGeneration = 0;
+	fDrawing->valid = false;
 	if (YWindow* window = host->Window()) {
 		window->AddHandler(this);
 		if (fParent == nullptr)
@@ -728,10 +732,10 @@ YPoint YView::_DeviceOffset() const
 	return offset;
 }
 
-YRegion YView::_VisibleRegion(bool withChildren) const
+const YRegion& YView::_VisibleRegion(bool withChildren) const
 {
 	if (fHost == nullptr)
-		return YRegion();
+		return Nowhere();
 	if (fVisibleGeneration == fHost->Generation())
 		return withChildren ? fVisibleWithChildren : fVisible;
 
@@ -739,7 +743,7 @@ YRegion YView::_VisibleRegion(bool withChildren) const
 	fVisible.MakeEmpty();
 	fVisibleWithChildren.MakeEmpty();
 	if (IsHidden(nullptr))
-		return YRegion();
+		return fVisible;
 	YPoint offset = _DeviceOffset();
 	YRect area = Bounds().OffsetByCopy(offset);
 	for (const YView* view = fParent; view != nullptr; view = view->fParent)
@@ -850,6 +854,7 @@ void YView::PopState()
 	if (fStates.size() <= 1)
 		return;
 	fStates.pop_back();
+	fDrawing->valid = false;
 	for (const std::unique_ptr<Recording>& recording : fRecordings) {
 		if (recording->pushed == 0)
 			continue;
@@ -1023,6 +1028,7 @@ void YView::TruncateString(YString* inOut, uint32 mode, float width) const
 void YView::ConstrainClippingRegion(YRegion* region)
 {
 	State& state = *fStates.back();
+	fDrawing->valid = false;
 	if (region == nullptr) {
 		state.clip.reset();
 		_RecordState([](YView* view, YPoint) { view->ConstrainClippingRegion(nullptr); });
@@ -1048,25 +1054,33 @@ void YView::GetClippingRegion(YRegion* region) const
 
 YPoint YView::_DrawingOffset() const
 {
-	return _DeviceOffset() + fStates.back()->origin;
+	YPoint device = fHost != nullptr ? _Drawing().device : _DeviceOffset();
+	return device + fStates.back()->origin;
 }
 
-YRegion YView::_DrawingClip() const
+const YRegion& YView::_DrawingClip() const
 {
-	if (fHost == nullptr)
-		return YRegion();
-	YRegion clip = _VisibleRegion(fHost->DrawingAfterChildren());
-	if (const YRegion* updating = fHost->Updating())
+	return fHost != nullptr ? _Drawing().clip : Nowhere();
+}
+
+void YView::DrawingCache::Refresh(const YView& view)
+{
+	const ViewHost& host = *view.fHost;
+	afterChildren = host.DrawingAfterChildren();
+	device = view._DeviceOffset();
+	clip = view._VisibleRegion(afterChildren);
+	if (const YRegion* updating = host.Updating())
 		clip.IntersectWith(updating);
-	YPoint device = _DeviceOffset();
-	for (const auto& state : fStates) {
+	for (const auto& state : view.fStates) {
 		if (state->clip == nullptr)
 			continue;
 		YRegion constraint(*state->clip);
 		constraint.OffsetBy(int32(std::floor(device.x)), int32(std::floor(device.y)));
 		clip.IntersectWith(&constraint);
 	}
-	return clip;
+	generation = host.Generation();
+	updates = host.Updates();
+	valid = true;
 }
 
 // ---- Updating -----------------------------------------------------------------------

@@ -19,14 +19,24 @@ using interface_private::Canvas;
 using interface_private::Paint;
 using interface_private::PictureAccess;
 using interface_private::Surface;
+using interface_private::SurfaceOf;
 
 namespace {
 
+// int32(std::floor(v)) as the processor computes it (INT32_MIN outside the
+// range of int32, and for NaN) in fewer steps: each drawing call takes some.
+inline int32 FloorToInt(float v)
+{
+	if (!(v >= -2147483648.0f && v < 2147483648.0f))
+		return INT32_MIN;
+	int32 truncated = int32(v);
+	return truncated - (float(truncated) > v ? 1 : 0);
+}
+
 clipping_rect ToPixels(const YRect& rect, YPoint offset)
 {
-	return clipping_rect{
-	    int32(std::floor(rect.left + offset.x)), int32(std::floor(rect.top + offset.y)),
-	    int32(std::floor(rect.right + offset.x)), int32(std::floor(rect.bottom + offset.y))};
+	return clipping_rect{FloorToInt(rect.left + offset.x), FloorToInt(rect.top + offset.y),
+	                     FloorToInt(rect.right + offset.x), FloorToInt(rect.bottom + offset.y)};
 }
 
 display::IntRect ToIntRect(const clipping_rect& r)
@@ -61,17 +71,6 @@ void Merge(CoverageMask* into, const CoverageMask& other)
 	*into = std::move(merged);
 }
 
-Surface SurfaceOf(const YBitmap* bitmap)
-{
-	Surface surface;
-	surface.bits = static_cast<uint8*>(bitmap->Bits());
-	surface.width = bitmap->Bounds().IntegerWidth() + 1;
-	surface.height = bitmap->Bounds().IntegerHeight() + 1;
-	surface.bytesPerRow = bitmap->BytesPerRow();
-	surface.space = bitmap->ColorSpace();
-	return surface;
-}
-
 } // namespace
 
 Paint YView::_PaintFor(const pattern& fill) const
@@ -85,8 +84,8 @@ Paint YView::_PaintFor(const pattern& fill) const
 	paint.alphaFunction = state.alphaFunction;
 	paint.fill = fill;
 	YPoint offset = _DrawingOffset();
-	paint.patternX = int32(std::floor(offset.x));
-	paint.patternY = int32(std::floor(offset.y));
+	paint.patternX = FloorToInt(offset.x);
+	paint.patternY = FloorToInt(offset.y);
 	return paint;
 }
 
@@ -97,7 +96,9 @@ template <typename DrawCall> void YView::_Draw(DrawCall draw)
 	Surface surface = fHost->DrawingSurface();
 	if (!surface.IsValid())
 		return;
-	YRegion clip = _DrawingClip();
+	// The view's clip is kept until what makes it changes, which no drawing
+	// call does.
+	const YRegion& clip = _DrawingClip();
 	if (clip.CountRects() == 0)
 		return;
 	Canvas canvas(surface, clip);
@@ -590,7 +591,7 @@ void YView::_DrawBitmap(const YBitmap* bitmap, YRect source, YRect destination)
 		});
 		return;
 	}
-	Surface from = SurfaceOf(bitmap);
+	Surface from = SurfaceOf(*bitmap);
 	YPoint corner = bitmap->Bounds().LeftTop();
 	clipping_rect sourcePixels = ToPixels(source, YPoint(-corner.x, -corner.y));
 	clipping_rect targetPixels = ToPixels(destination, _DrawingOffset());
@@ -697,7 +698,7 @@ void YView::DrawPictureAsync(const YPicture* picture, YPoint where)
 void YView::_DrawViewBitmap(const YRegion& area)
 {
 	const ViewBitmap& view = *fViewBitmap;
-	Surface from = SurfaceOf(view.bitmap.get());
+	Surface from = SurfaceOf(*view.bitmap);
 	YPoint corner = view.bitmap->Bounds().LeftTop();
 	clipping_rect sourcePixels = ToPixels(view.source, YPoint(-corner.x, -corner.y));
 	YPoint offset = _DeviceOffset();

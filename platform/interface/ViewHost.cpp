@@ -62,8 +62,10 @@ void ViewHost::DrawTree(const YRegion& region)
 		return;
 	const YRegion* outer = fUpdating;
 	fUpdating = &region;
+	fUpdates++;
 	_Draw(fTop.get(), region);
 	fUpdating = outer;
+	fUpdates++;
 }
 
 void ViewHost::_Draw(YView* view, const YRegion& region)

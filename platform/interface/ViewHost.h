@@ -42,6 +42,9 @@ public:
 
 	// The area being drawn while an update runs, else null.
 	const YRegion* Updating() const { return fUpdating; }
+	// Counts the starts and ends of updates, so that views know when the
+	// clip they cached for drawing is stale.
+	uint32 Updates() const { return fUpdates; }
 	// Whether DrawAfterChildren runs, which may draw over the children.
 	bool DrawingAfterChildren() const { return fAfterChildren; }
 	// Counts changes of the tree's geometry, so that views know when what
@@ -69,6 +72,7 @@ private:
 
 	std::unique_ptr<YView> fTop;
 	const YRegion* fUpdating = nullptr;
+	uint32 fUpdates = 0;
 	bool fAfterChildren = false;
 	uint32 fGeneration = 1;
 	YView* fFocus = nullptr;

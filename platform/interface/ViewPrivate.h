@@ -38,6 +38,36 @@ struct YView::State
 	}
 };
 
+// What drawing takes from the view's place in the tree: where its coordinates
+// lie in the surface and the clip, kept while the tree's geometry, the update
+// being drawn, the drawing over the children and the constraints stay as
+// they were.
+struct YView::DrawingCache
+{
+	bool valid = false;
+	uint32 generation = 0;
+	uint32 updates = 0;
+	bool afterChildren = false;
+	YPoint device;
+	YRegion clip;
+
+	bool IsCurrent(const interface_private::ViewHost& host) const
+	{
+		return valid && generation == host.Generation() && updates == host.Updates() &&
+		       afterChildren == host.DrawingAfterChildren();
+	}
+	void Refresh(const YView& view);
+};
+
+// Only while the view is in a tree.
+inline const YView::DrawingCache& YView::_Drawing() const
+{
+	DrawingCache& cache = *fDrawing;
+	if (!cache.IsCurrent(*fHost))
+		cache.Refresh(*this);
+	return cache;
+}
+
 struct YView::LineArray
 {
 	struct Line

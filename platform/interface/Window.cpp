@@ -1,11 +1,13 @@
 // Windows: construction, the native window's style and place, showing, the
 // size limits, shortcuts, updates and pulses. The display hook that lets
 // YApplication::Run keep Qt on the main thread, and set the application's
-// cursor, is installed here.
+// cursor, is made here (the kit's start installs it).
 #include "interface/Window.h"
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "app/AppDefs.h"
 #include "app/DisplayHook.h"
@@ -51,18 +53,8 @@ void SetApplicationCursor(const YCursor* cursor, const void* cursorData, bool sy
 		display::SetApplicationCursor(YCursor(cursorData).Image(), sync);
 }
 
-const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay, StartDisplay, SetApplicationCursor};
-
-// Every program that makes windows runs the display on its main thread, and
-// makes objects from archives by the rule of its add-on folders.
-struct DisplayHookInstaller
-{
-	DisplayHookInstaller()
-	{
-		set_display_hook(&kDisplayHook);
-		interface_private::InstallAddOnCheck();
-	}
-} sDisplayHookInstaller;
+const YDisplayHook kDisplayHook = {RunDisplay, QuitDisplay, StartDisplay, SetApplicationCursor,
+                                   interface_private::WaitForQuitWindowThreads};
 
 void TellEveryWindow(const YMessage& message)
 {
@@ -86,15 +78,6 @@ void ScreenChanged(const display::IntRect& frame)
 	message.AddRect("frame", YRect(frame.left, frame.top, frame.right, frame.bottom));
 	message.AddInt32("mode", int32(YScreen().ColorSpace()));
 	TellEveryWindow(message);
-}
-
-void InstallListeners()
-{
-	static std::once_flag once;
-	std::call_once(once, [] {
-		interface_private::set_workspace_listener(WorkspaceSwitched);
-		display::SetScreenChangedHook(ScreenChanged);
-	});
 }
 
 YRect WholePixels(YRect frame)
@@ -151,6 +134,13 @@ bool IsFloating(window_feel feel)
 
 } // namespace
 
+void interface_private::InstallWindowHooks()
+{
+	set_display_hook(&kDisplayHook);
+	interface_private::set_workspace_listener(WorkspaceSwitched);
+	display::SetScreenChangedHook(ScreenChanged);
+}
+
 status_t do_minimize_team(YRect zoomRect, team_id team, bool minimize)
 {
 	Y_UNUSED(zoomRect);
@@ -195,6 +185,51 @@ int32 LevelFor(window_look look, window_feel feel)
 	return 1;
 }
 
+namespace {
+
+// The threads of the windows that have quit, until they are waited for or
+// seen to have ended. Never destroyed: windows may quit while the process exits.
+struct QuitWindowThreads
+{
+	std::mutex lock;
+	std::vector<thread_id> threads;
+};
+
+QuitWindowThreads& QuitThreads()
+{
+	static QuitWindowThreads* threads = new QuitWindowThreads;
+	return *threads;
+}
+
+void NoteQuitWindowThread(thread_id thread)
+{
+	if (thread < 0)
+		return;
+	QuitWindowThreads& quit = QuitThreads();
+	std::lock_guard<std::mutex> hold(quit.lock);
+	thread_info info;
+	std::erase_if(quit.threads,
+	              [&](thread_id listed) { return get_thread_info(listed, &info) != Y_OK; });
+	if (std::find(quit.threads.begin(), quit.threads.end(), thread) == quit.threads.end())
+		quit.threads.push_back(thread);
+}
+
+} // namespace
+
+void WaitForQuitWindowThreads()
+{
+	std::vector<thread_id> threads;
+	{
+		QuitWindowThreads& quit = QuitThreads();
+		std::lock_guard<std::mutex> hold(quit.lock);
+		threads.swap(quit.threads);
+	}
+	for (thread_id thread : threads) {
+		if (thread != find_thread(nullptr))
+			wait_for_thread(thread, nullptr);
+	}
+}
+
 } // namespace interface_private
 
 YWindow::YWindow(YRect frame, const char* title, window_type type, uint32 flags, uint32 workspaces)
@@ -218,8 +253,8 @@ void YWindow::_Init(YRect frame, const char* title, window_look look, window_fee
                     uint32 flags, uint32 workspaces)
 {
 	MarkAsWindow();
+	interface_private::require_interface_kit("YWindow");
 	display::Start();
-	InstallListeners();
 
 	fTitle = title != nullptr ? title : "";
 	fType = Y_UNTYPED_WINDOW;
@@ -257,6 +292,10 @@ YWindow::~YWindow()
 	interface_private::DragSession::Cancel(this);
 	WindowDirectory::Remove(this);
 	fPulseRunner.reset();
+	// The views go while the window is whole: their hooks may still draw or
+	// ask the window (a view commits its edits when it is detached).
+	if (fHost != nullptr)
+		fHost->DestroyTree();
 	fHost.reset();
 }
 
@@ -283,6 +322,7 @@ void YWindow::Quit()
 	// Listed until it is gone, no longer shown.
 	WindowDirectory::Update(this, fFrame, false, interface_private::LevelFor(fLook, fFeel));
 	fPulseRunner.reset();
+	interface_private::NoteQuitWindowThread(Thread());
 	YLooper::Quit();
 }
 

@@ -46,12 +46,24 @@ struct YWindow::MouseTracking
 
 namespace interface_private {
 
+// Installs the display hook of YApplication::Run and the listeners that tell
+// every window of a workspace switch or a change of the screen (the kit's
+// start does).
+void InstallWindowHooks();
+// Stops the program with a message naming what was used, when the kit has not
+// been started (interface/InterfaceKit.h).
+void require_interface_kit(const char* what);
+
 display::WindowStyle StyleFor(window_look look, window_feel feel, uint32 flags);
 // Hands input and drops to the views they are for; the first common filter of
 // every window.
 void InstallInputTargetFilter(YWindow* window);
 // 0 desktop, 1 normal, 2 floating and modal windows.
 int32 LevelFor(window_look look, window_feel feel);
+// Waits until the thread of every window that has quit has ended, all of it
+// (its Qt per-thread data too), so that none still runs while the process
+// exits. Windows that have not quit are not waited for.
+void WaitForQuitWindowThreads();
 
 struct WindowAccess
 {

@@ -1,6 +1,5 @@
 # Menus, pictures and replicants: sources of the interface kit kept apart from
-# the kit's core. Shelves keep their replicants in files and find the add-on
-# folders through the storage kit.
+# the kit's core.
 target_sources(platform_interface PRIVATE
 	${CMAKE_CURRENT_LIST_DIR}/ArchiveClasses.cpp
 	${CMAKE_CURRENT_LIST_DIR}/Dragger.cpp
@@ -13,4 +12,3 @@ target_sources(platform_interface PRIVATE
 	${CMAKE_CURRENT_LIST_DIR}/PopUpMenu.cpp
 	${CMAKE_CURRENT_LIST_DIR}/ReplicantArchive.cpp
 	${CMAKE_CURRENT_LIST_DIR}/Shelf.cpp)
-target_link_libraries(platform_interface PUBLIC platform_storage)

@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace YPrivate {
@@ -73,6 +74,9 @@ public:
 	// Marks the thread ended and wakes every thread waiting for it or for room
 	// in its mailbox. Called last on the thread.
 	void End();
+	// True the first time it is asked, as the thread's specific data is
+	// destroyed: its end then waits for the next pass (see ThreadTable).
+	bool PutOffEnd() { return !std::exchange(fEndPutOff, true); }
 
 	// ---- From any thread
 	status_t Resume();
@@ -127,6 +131,8 @@ private:
 	bool fWaitInterrupted = false;
 	int fWaitState = kNotWaiting;
 	sem_id fWaitSem = -1;
+	// The thread's own, as it ends.
+	bool fEndPutOff = false;
 
 	// Guards the end and the mailbox, and the queues of threads waiting on them.
 	std::mutex fObjectLock;

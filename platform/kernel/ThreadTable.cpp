@@ -121,6 +121,15 @@ void ThreadTable::AttachCurrent(ThreadRecord* record)
 void ThreadTable::CurrentThreadEnded(void* current)
 {
 	auto* record = static_cast<ThreadRecord*>(current);
+	// The thread's other specific data (Qt's per-thread data among it) is
+	// destroyed in the same pass as this, in the order the keys were made.
+	// Setting the key again brings another pass, after all of them: a thread
+	// that waits for this one, and may then let the process exit, never
+	// returns while this one still tears down what the exit would tear down.
+	if (record->PutOffEnd()) {
+		pthread_setspecific(Default().fCurrentKey, record);
+		return;
+	}
 	record->End();
 	Default().Remove(record);
 }

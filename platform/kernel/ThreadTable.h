@@ -50,7 +50,8 @@ private:
 	void Remove(ThreadRecord* record);
 
 	// Holds the calling thread's record (borrowed: fThreads owns it); its
-	// destructor ends the record when the thread ends.
+	// destructor ends the record when the thread ends, after the thread's
+	// other specific data is gone.
 	pthread_key_t fCurrentKey;
 
 	std::mutex fLock;

@@ -8,7 +8,7 @@ namespace YPrivate {
 
 typedef void (*attribute_notice_hook)(device_t device, inode_t node, const char* name);
 
-// The node monitor installs its hook when it starts watching.
+// The storage kit's start installs the node monitor's hook.
 void set_attribute_notice_hook(attribute_notice_hook hook);
 void send_attribute_notice(device_t device, inode_t node, const char* name);
 

@@ -1,6 +1,7 @@
 #include "storage/DesktopApps.h"
 
 #include "app/Refs.h"
+#include "kernel/Spawn.h"
 #include "storage/HostFiles.h"
 #include "storage/Mime.h"
 #include "storage/MimeIdentifier.h"
@@ -9,22 +10,16 @@
 #include "storage/SystemMimeTypes.h"
 #include "support/TypeConstants.h"
 
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace YPrivate {
 
@@ -252,13 +247,6 @@ status_t find_app_for(const std::string& type, const std::map<std::string, std::
 	return Y_ENTRY_NOT_FOUND;
 }
 
-void reap(pid_t child)
-{
-	int status;
-	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-	}
-}
-
 } // namespace
 
 status_t read_desktop_app(const std::string& path, DesktopApp* app)
@@ -413,17 +401,14 @@ status_t launch_desktop_app(const DesktopApp& app, const std::vector<std::string
 	status_t status = desktop_exec_arguments(app.exec, documents, &arguments);
 	if (status != Y_OK)
 		return status;
-	std::vector<char*> argv;
-	for (std::string& argument : arguments)
-		argv.push_back(argument.data());
-	argv.push_back(nullptr);
-	pid_t child;
-	int error = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
-	if (error != 0)
-		return error == ENOENT                       ? Y_LAUNCH_FAILED_APP_NOT_FOUND
-		       : error == EACCES || error == ENOEXEC ? Y_LAUNCH_FAILED_EXECUTABLE
-		                                             : status_from_errno(error);
-	std::thread([child] { reap(child); }).detach();
+	SpawnRequest spawn;
+	spawn.arguments = std::move(arguments);
+	spawn.searchPath = true;
+	team_id child;
+	status = spawn_program(spawn, &child);
+	if (status != Y_OK)
+		return status;
+	reap_in_background(child);
 	if (team != nullptr)
 		*team = child;
 	return Y_OK;

@@ -4,6 +4,7 @@
 #include "storage/Entry.h"
 #include "storage/File.h"
 #include "storage/FolderRegistry.h"
+#include "storage/HostFiles.h"
 #include "storage/MountTable.h"
 #include "storage/SymLink.h"
 #include "storage/VolumeRoster.h"
@@ -44,7 +45,9 @@ bool lies_below(const std::string& path, const std::string& folder)
 
 } // namespace
 
-YDirectory::YDirectory() : fNextVolumeRoot(0) {}
+YDirectory::YDirectory() : fReader(std::make_unique<YPrivate::FolderReader>()), fNextVolumeRoot(0)
+{
+}
 
 YDirectory::YDirectory(const entry_ref* ref) : YDirectory()
 {
@@ -71,12 +74,14 @@ YDirectory::YDirectory(const YDirectory* folder, const char* path) : YDirectory(
 	SetTo(folder, path);
 }
 
-YDirectory::YDirectory(const YDirectory& other) : YNode(other), YEntryList(), fNextVolumeRoot(0)
+YDirectory::YDirectory(const YDirectory& other)
+    : YNode(other), YEntryList(), fReader(std::make_unique<YPrivate::FolderReader>()),
+      fNextVolumeRoot(0)
 {
 	fMountPoints = other.fMountPoints;
 	fVolumeRoots = other.fVolumeRoots;
 	if (fStatus == Y_OK && !fPathFd)
-		fReader.SetTo(fFd);
+		fReader->SetTo(fFd);
 }
 
 YDirectory& YDirectory::operator=(const YDirectory& other)
@@ -84,7 +89,7 @@ YDirectory& YDirectory::operator=(const YDirectory& other)
 	if (this == &other)
 		return *this;
 	YNode::operator=(other);
-	fReader.SetTo(fStatus == Y_OK && !fPathFd ? fFd : -1);
+	fReader->SetTo(fStatus == Y_OK && !fPathFd ? fFd : -1);
 	fMountPoints = other.fMountPoints;
 	fVolumeRoots = other.fVolumeRoots;
 	fNextVolumeRoot = 0;
@@ -96,7 +101,7 @@ YDirectory::~YDirectory() = default;
 void YDirectory::Unset()
 {
 	YNode::Unset();
-	fReader.SetTo(-1);
+	fReader->SetTo(-1);
 	fMountPoints.clear();
 	fVolumeRoots.clear();
 	fNextVolumeRoot = 0;
@@ -105,13 +110,13 @@ void YDirectory::Unset()
 status_t YDirectory::SetTo(const entry_ref* ref)
 {
 	YEntry entry(ref, true);
-	return SetTo(&entry);
+	return _SetToEntry(entry, true);
 }
 
 status_t YDirectory::SetTo(const char* path)
 {
 	YEntry entry(path, true);
-	return SetTo(&entry);
+	return _SetToEntry(entry, true);
 }
 
 status_t YDirectory::SetTo(const YDirectory* folder, const char* path)
@@ -141,12 +146,19 @@ status_t YDirectory::SetTo(const node_ref* ref)
 
 status_t YDirectory::SetTo(const YEntry* entry)
 {
-	Unset();
-	if (entry == nullptr)
+	if (entry == nullptr) {
+		Unset();
 		return fStatus = Y_BAD_VALUE;
-	if (entry->InitCheck() != Y_OK)
-		return fStatus = entry->InitCheck();
-	fStatus = _OpenFolder(*entry);
+	}
+	return _SetToEntry(*entry, false);
+}
+
+status_t YDirectory::_SetToEntry(const YEntry& entry, bool resolved)
+{
+	Unset();
+	if (entry.InitCheck() != Y_OK)
+		return fStatus = entry.InitCheck();
+	fStatus = _OpenFolder(entry, resolved);
 	if (fStatus != Y_OK) {
 		status_t status = fStatus;
 		Unset();
@@ -155,18 +167,18 @@ status_t YDirectory::SetTo(const YEntry* entry)
 	return fStatus;
 }
 
-status_t YDirectory::_OpenFolder(const YEntry& entry)
+status_t YDirectory::_OpenFolder(const YEntry& entry, bool resolved)
 {
 	if (entry.fVolumesRoot)
 		return _OpenVolumesRoot();
-	status_t status = _Open(entry, O_RDONLY, true);
+	status_t status = _Open(entry, O_RDONLY, true, resolved);
 	if (status == Y_NOT_A_DIRECTORY)
 		return Y_BAD_VALUE;
 	if (status != Y_OK)
 		return status;
 	if (!S_ISDIR(fStat.st_mode))
 		return Y_BAD_VALUE;
-	fReader.SetTo(fPathFd ? -1 : fFd);
+	fReader->SetTo(fPathFd ? -1 : fFd);
 	_FindMountPoints();
 	return Y_OK;
 }
@@ -248,7 +260,7 @@ status_t YDirectory::_Next(std::string* name, device_t* device, inode_t* node,
 	const char* entryName;
 	inode_t inode;
 	unsigned char type;
-	status_t status = fReader.Next(&entryName, &inode, &type);
+	status_t status = fReader->Next(&entryName, &inode, &type);
 	if (status != Y_OK)
 		return status;
 	name->assign(entryName);
@@ -276,7 +288,7 @@ void YDirectory::_PutBack()
 		if (fNextVolumeRoot > 0)
 			fNextVolumeRoot--;
 	} else {
-		fReader.PutBack();
+		fReader->PutBack();
 	}
 }
 
@@ -349,6 +361,9 @@ int32 YDirectory::GetNextDirents(dirent* buffer, size_t length, int32 count)
 		memcpy(out + used + offsetof(dirent, d_name), name.c_str(), name.size() + 1);
 		used += reclen;
 		placed++;
+		// Whoever reads dirents names nodes by node_ref: the registry finds them from here.
+		if (!fVolumesRoot)
+			FolderRegistry::Default().RememberNode(device, node, folderDevice, folderNode, name);
 	}
 	return placed;
 }
@@ -362,7 +377,7 @@ status_t YDirectory::Rewind()
 	if (fPathFd)
 		return Y_PERMISSION_DENIED;
 	_FindMountPoints();
-	return fReader.Rewind();
+	return fReader->Rewind();
 }
 
 int32 YDirectory::CountEntries()

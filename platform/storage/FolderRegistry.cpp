@@ -3,7 +3,9 @@
 #include "app/Refs.h"
 #include "storage/HostFiles.h"
 #include "storage/MountTable.h"
+#include "storage/StorageKitStart.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -39,23 +41,17 @@ void learn_folder_hook(const entry_ref& ref, const char* folderPath)
 	FolderRegistry::Default().RememberFolder(ref.device, ref.directory, clean);
 }
 
-void install_path_hooks()
+} // namespace
+
+void install_folder_path_hooks()
 {
 	set_entry_ref_path_hooks(folder_path_hook, learn_folder_hook);
 }
 
-// Installed when the program starts, and again on the registry's first use
-// in case another kit's start-up put its own back.
-const bool sHooksInstalled = (install_path_hooks(), true);
-
-} // namespace
-
 FolderRegistry& FolderRegistry::Default()
 {
-	static FolderRegistry* registry = [] {
-		install_path_hooks();
-		return new FolderRegistry; // lives to the end of the process
-	}();
+	require_storage_kit("The folder registry");
+	static FolderRegistry* registry = new FolderRegistry; // lives to the end of the process
 	return *registry;
 }
 
@@ -116,20 +112,41 @@ void FolderRegistry::RememberNode(device_t device, inode_t node, device_t folder
                                   inode_t folder, const std::string& name)
 {
 	std::lock_guard<std::mutex> lock(fLock);
-	Key key{device, node};
-	auto found = fNodes.find(key);
-	if (found != fNodes.end()) {
-		found->second.folder = Key{folderDevice, folder};
-		found->second.name = name;
-		_Touch(fNodeAges, found->second.age);
-		return;
-	}
-	fNodeAges.push_back(key);
-	fNodes[key] = Node{Key{folderDevice, folder}, name, std::prev(fNodeAges.end())};
-	while (fNodes.size() > kMaxNodes) {
-		fNodes.erase(fNodeAges.front());
-		fNodeAges.pop_front();
-	}
+	Node& known = fNodes[Key{device, node}];
+	known.folder = Key{folderDevice, folder};
+	if (known.name != name)
+		known.name = name;
+	known.seen = ++fNodeClock;
+	if (fNodes.size() > kMaxNodes)
+		_ForgetOldestNodes();
+}
+
+void FolderRegistry::_ForgetOldestNodes()
+{
+	// A quarter at a time, so that the cost of choosing them is spread over
+	// the nodes remembered meanwhile.
+	std::vector<uint64> ages;
+	ages.reserve(fNodes.size());
+	for (const auto& node : fNodes)
+		ages.push_back(node.second.seen);
+	auto quarter = ages.begin() + static_cast<std::ptrdiff_t>(ages.size() / 4);
+	std::nth_element(ages.begin(), quarter, ages.end());
+	uint64 oldest = *quarter;
+	for (auto it = fNodes.begin(); it != fNodes.end();)
+		it = it->second.seen <= oldest ? fNodes.erase(it) : std::next(it);
+}
+
+bool FolderRegistry::LastSeen(device_t device, inode_t node, device_t* folderDevice,
+                              inode_t* folder, std::string* name)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	auto found = fNodes.find(Key{device, node});
+	if (found == fNodes.end())
+		return false;
+	*folderDevice = found->second.folder.device;
+	*folder = found->second.folder.node;
+	*name = found->second.name;
+	return true;
 }
 
 void FolderRegistry::Forget(device_t device, inode_t node)
@@ -144,60 +161,68 @@ void FolderRegistry::Forget(device_t device, inode_t node)
 		fFolderAges.erase(folder->second.age);
 		fFolders.erase(folder);
 	}
-	auto other = fNodes.find(key);
-	if (other != fNodes.end()) {
-		fNodeAges.erase(other->second.age);
-		fNodes.erase(other);
-	}
+	fNodes.erase(key);
 }
 
-bool FolderRegistry::_SearchFolder(const std::string& folder, const Key& key, std::string* found)
+void FolderRegistry::_SearchFolder(const std::string& folder, Search& search)
 {
 	UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 	if (!fd.IsValid())
-		return false;
+		return;
 	FolderReader reader(fd.Get());
 	const char* name;
 	inode_t inode;
 	unsigned char type;
-	while (reader.Next(&name, &inode, &type) == Y_OK) {
-		if (inode != key.node)
+	while (!search.Done() && reader.Next(&name, &inode, &type) == Y_OK) {
+		if (search.wanted.count(inode) == 0 || search.found.count(inode) > 0)
 			continue;
 		std::string candidate = join_path(folder, name);
-		if (_Holds(candidate, key)) {
-			*found = candidate;
-			return true;
-		}
+		if (_Holds(candidate, Key{search.device, inode}))
+			search.found.emplace(inode, std::move(candidate));
 	}
-	return false;
 }
 
-bool FolderRegistry::_SearchBelow(const std::string& top, const Key& key, std::string* found)
+void FolderRegistry::_SearchBelow(const std::string& top, Search& search)
 {
-	// Breadth first, a bounded number of folders, on the node's device only.
+	// Breadth first, a bounded number of folders, on the nodes' device only.
 	std::vector<std::string> queue{top};
-	for (size_t next = 0; next < queue.size() && next < kMaxFoldersSearched; next++) {
+	for (size_t next = 0; next < queue.size() && next < kMaxFoldersSearched && !search.Done();
+	     next++) {
 		UniqueFd fd(open(queue[next].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
 		if (!fd.IsValid())
 			continue;
 		struct stat folder;
-		if (fstat(fd.Get(), &folder) != 0 || device_from_host(folder.st_dev) != key.device)
+		if (fstat(fd.Get(), &folder) != 0 || device_from_host(folder.st_dev) != search.device)
 			continue;
 		FolderReader reader(fd.Get());
 		const char* name;
 		inode_t inode;
 		unsigned char type;
-		while (reader.Next(&name, &inode, &type) == Y_OK) {
+		while (!search.Done() && reader.Next(&name, &inode, &type) == Y_OK) {
 			std::string child = join_path(queue[next], name);
-			if (inode == key.node && _Holds(child, key)) {
-				*found = child;
-				return true;
-			}
+			if (search.wanted.count(inode) > 0 && search.found.count(inode) == 0 &&
+			    _Holds(child, Key{search.device, inode}))
+				search.found.emplace(inode, child);
 			if (type == FolderReader::kFolderType && queue.size() < kMaxFoldersSearched)
-				queue.push_back(child);
+				queue.push_back(std::move(child));
 		}
 	}
-	return false;
+}
+
+void FolderRegistry::_SearchKnown(Search& search, const Key* except)
+{
+	// Recently seen folders of the device, newest first.
+	std::vector<std::string> folders;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		for (auto age = fFolderAges.rbegin();
+		     age != fFolderAges.rend() && folders.size() < kMaxFoldersSearched; ++age) {
+			if (age->device == search.device && (except == nullptr || !(*age == *except)))
+				folders.push_back(fFolders[*age].path);
+		}
+	}
+	for (size_t i = 0; i < folders.size() && !search.Done(); i++)
+		_SearchFolder(folders[i], search);
 }
 
 bool FolderRegistry::_Search(const Key& key, const std::string& stalePath, std::string* found)
@@ -211,11 +236,10 @@ bool FolderRegistry::_Search(const Key& key, const std::string& stalePath, std::
 		}
 	}
 
+	// A folder above it moved, and its new place is known.
 	std::vector<std::string> candidates;
-	std::vector<std::string> folders;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		// A folder above it moved, and its new place is known.
 		for (size_t slash = stalePath.rfind('/'); slash != std::string::npos && slash > 0;
 		     slash = stalePath.rfind('/', slash - 1)) {
 			auto ancestor = fByPath.find(stalePath.substr(0, slash));
@@ -225,12 +249,6 @@ bool FolderRegistry::_Search(const Key& key, const std::string& stalePath, std::
 			if (known != fFolders.end() && known->second.path != ancestor->first)
 				candidates.push_back(known->second.path + stalePath.substr(slash));
 		}
-		// Recently seen folders of its device, newest first.
-		for (auto age = fFolderAges.rbegin();
-		     age != fFolderAges.rend() && folders.size() < kMaxFoldersSearched; ++age) {
-			if (age->device == key.device && !(*age == key))
-				folders.push_back(fFolders[*age].path);
-		}
 	}
 	for (const std::string& candidate : candidates) {
 		if (_Holds(candidate, key)) {
@@ -238,18 +256,31 @@ bool FolderRegistry::_Search(const Key& key, const std::string& stalePath, std::
 			return true;
 		}
 	}
+	Search search{key.device, {key.node}, {}};
 	// Renamed in its old folder, or moved into a folder near it.
 	if (!stalePath.empty() && stalePath != "/") {
 		std::string folder, leaf;
 		split_path(stalePath, &folder, &leaf);
-		if (_SearchBelow(folder, key, found))
-			return true;
+		_SearchBelow(folder, search);
 	}
-	for (const std::string& folder : folders) {
-		if (_SearchFolder(folder, key, found))
-			return true;
-	}
-	return false;
+	if (!search.Done())
+		_SearchKnown(search, &key);
+	if (!search.Done())
+		return false;
+	*found = search.found.begin()->second;
+	return true;
+}
+
+std::unordered_map<inode_t, std::string>
+FolderRegistry::FindMoved(device_t device, const std::string& folder,
+                          const std::unordered_set<inode_t>& nodes)
+{
+	Search search{device, nodes, {}};
+	if (!search.Done())
+		_SearchBelow(folder, search);
+	if (!search.Done())
+		_SearchKnown(search, nullptr);
+	return std::move(search.found);
 }
 
 status_t FolderRegistry::FolderPath(device_t device, inode_t node, std::string* path)
@@ -294,25 +325,32 @@ status_t FolderRegistry::NodePath(device_t device, inode_t node, std::string* pa
 		if (!isFolder && found != fNodes.end())
 			known = found->second;
 	}
-	if (isFolder || known.name.empty())
+	if (isFolder)
 		return FolderPath(device, node, path);
 
-	std::string folder;
-	status_t status = FolderPath(known.folder.device, known.folder.node, &folder);
-	if (status == Y_OK) {
-		std::string candidate = join_path(folder, known.name);
-		if (_Holds(candidate, key)) {
-			*path = candidate;
-			return Y_OK;
+	std::string stalePath;
+	if (!known.name.empty()) {
+		std::string folder;
+		if (FolderPath(known.folder.device, known.folder.node, &folder) == Y_OK) {
+			stalePath = join_path(folder, known.name);
+			if (_Holds(stalePath, key)) {
+				*path = stalePath;
+				return Y_OK;
+			}
 		}
-		// Renamed in its folder.
-		if (_SearchFolder(folder, key, &candidate)) {
-			std::string leaf;
-			split_path(candidate, &folder, &leaf);
-			RememberNode(device, node, known.folder.device, known.folder.node, leaf);
-			*path = candidate;
-			return Y_OK;
-		}
+	}
+	// Never seen, or no longer where it was: renamed in its folder, say.
+	std::string found;
+	struct stat st, above;
+	std::string folder, leaf;
+	if (_Search(key, stalePath, &found) && lstat(found.c_str(), &st) == 0) {
+		split_path(found, &folder, &leaf);
+		if (S_ISDIR(st.st_mode))
+			RememberFolder(device, node, found);
+		else if (!leaf.empty() && stat(folder.c_str(), &above) == 0)
+			RememberNode(device, node, device_from_host(above.st_dev), above.st_ino, leaf);
+		*path = found;
+		return Y_OK;
 	}
 	Forget(device, node);
 	return Y_ENTRY_NOT_FOUND;

@@ -1,9 +1,17 @@
-// Internal: the process-wide registry from a node to its path. Linux cannot
-// open a node by its inode, yet entry_refs and node_refs name folders by
-// inode, so every folder path the layer meets is kept here (and, in a smaller
-// table, the last place each recently seen file was found, for watching it).
-// Every look-up checks that the path still holds that node, and looks for it
-// again (from the folders it knows) when it does not.
+// Internal: the process-wide registry from a node to its path, the one the
+// whole layer shares (the app kit reaches it through the path hooks of
+// app/Refs.h, which the storage kit's start installs). Linux cannot open a node by its
+// inode, yet entry_refs and node_refs name folders by inode, so every folder
+// path the layer meets is kept here, and, for nodes of other kinds, the folder
+// and name under which the layer last saw them (a folder listing tells them
+// all). Every look-up checks that the path still holds that node, and looks
+// for it again (from the folders it knows) when it does not.
+//
+// Memory is bounded: past kMaxFolders folders and kMaxNodes other nodes the
+// least recently seen are forgotten. That never breaks a node in use: a
+// forgotten node is looked for again, and the node monitor keeps the folder
+// and name of every node it watches, and the listing of every folder it
+// watches, itself.
 #pragma once
 
 #include "support/Errors.h"
@@ -13,8 +21,13 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace YPrivate {
+
+// Installs the registry as the app kit's path hooks (the storage kit's start
+// does).
+void install_folder_path_hooks();
 
 class FolderRegistry
 {
@@ -32,12 +45,21 @@ public:
 
 	// The folder's path now; Y_ENTRY_NOT_FOUND when it cannot be found.
 	status_t FolderPath(device_t device, inode_t node, std::string* path);
-	// The path of any node: a folder's, or that of a recently seen node.
+	// The path of any node: a folder's, or that of a node seen in a folder,
+	// or, for one never seen, where a search of the known folders finds it.
 	status_t NodePath(device_t device, inode_t node, std::string* path);
+	// Where a node other than a folder was last seen, unchecked; false when
+	// the registry does not know it.
+	bool LastSeen(device_t device, inode_t node, device_t* folderDevice, inode_t* folder,
+	              std::string* name);
+	// Looks for nodes of a device that left the folder at `folder`: renamed
+	// there, moved into a folder below it or into a folder the registry knows.
+	// Gives the path of each one found, by inode.
+	std::unordered_map<inode_t, std::string> FindMoved(device_t device, const std::string& folder,
+	                                                   const std::unordered_set<inode_t>& nodes);
 
-	// How many folders may be kept before the least recently used go.
 	static constexpr size_t kMaxFolders = 1 << 18;
-	static constexpr size_t kMaxNodes = 1 << 16;
+	static constexpr size_t kMaxNodes = 1 << 18;
 
 private:
 	struct Key
@@ -62,7 +84,15 @@ private:
 	{
 		Key folder;
 		std::string name;
-		std::list<Key>::iterator age;
+		uint64 seen; // when last seen, in RememberNode calls
+	};
+	// The nodes one search looks for, and where it found them.
+	struct Search
+	{
+		device_t device;
+		std::unordered_set<inode_t> wanted;
+		std::unordered_map<inode_t, std::string> found;
+		bool Done() const { return found.size() == wanted.size(); }
 	};
 
 	FolderRegistry() = default;
@@ -70,16 +100,18 @@ private:
 	bool _Holds(const std::string& path, const Key& key) const;
 	void _Remember(const Key& key, const std::string& path);
 	void _Touch(std::list<Key>& ages, std::list<Key>::iterator& age);
+	void _ForgetOldestNodes();
 	bool _Search(const Key& key, const std::string& stalePath, std::string* found);
-	bool _SearchFolder(const std::string& folder, const Key& key, std::string* found);
-	bool _SearchBelow(const std::string& top, const Key& key, std::string* found);
+	void _SearchFolder(const std::string& folder, Search& search);
+	void _SearchBelow(const std::string& top, Search& search);
+	void _SearchKnown(Search& search, const Key* except);
 
 	std::mutex fLock;
 	std::unordered_map<Key, Folder, KeyHash> fFolders;
 	std::unordered_map<std::string, Key> fByPath;
 	std::list<Key> fFolderAges; // least recently used first
 	std::unordered_map<Key, Node, KeyHash> fNodes;
-	std::list<Key> fNodeAges;
+	uint64 fNodeClock = 0;
 };
 
 } // namespace YPrivate

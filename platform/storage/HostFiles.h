@@ -49,7 +49,8 @@ device_t device_from_host(dev_t device);
 
 // The stat record of the node at a path, of an open descriptor (O_PATH or
 // not), or of a name in an open folder; follow says whether a final link is
-// followed. The creation time set through the layer replaces the birth time.
+// followed. One statx each: the creation time is the birth time where the
+// file system keeps one, else the change time.
 status_t stat_path(const char* path, bool follow, y_stat* st);
 status_t stat_fd(int fd, y_stat* st);
 status_t stat_at(int dirFd, const char* name, bool follow, y_stat* st);

@@ -1,7 +1,5 @@
 #include "storage/HostFiles.h"
 
-#include "storage/TypedAttributes.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -78,9 +76,6 @@ status_t stat_at(int dirFd, const char* name, bool follow, y_stat* st)
 	if (statx(dirFd, name, flags, kStatxMask, &sx) != 0)
 		return status_from_errno(errno);
 	fill_stat(sx, st);
-	timespec created;
-	if (read_creation_time(dirFd, name, follow, *st, &created))
-		st->st_crtim = created;
 	return Y_OK;
 }
 

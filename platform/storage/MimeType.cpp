@@ -8,8 +8,8 @@
 #include "storage/LayerDatabase.h"
 #include "storage/MimeIdentifier.h"
 #include "storage/Path.h"
-#include "storage/RosterHooks.h"
 #include "storage/SnifferRule.h"
+#include "storage/StorageKitStart.h"
 #include "storage/SystemMimeTypes.h"
 #include "support/TypeConstants.h"
 
@@ -83,7 +83,7 @@ status_t system_description(const std::string& type, char* description)
 
 YMimeType::YMimeType() : fStatus(Y_NO_INIT)
 {
-	YPrivate::install_roster_hooks();
+	YPrivate::require_storage_kit("YMimeType");
 }
 
 YMimeType::YMimeType(const char* type) : YMimeType()

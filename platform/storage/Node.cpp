@@ -134,7 +134,7 @@ void YNode::Unset()
 status_t YNode::SetTo(const entry_ref* ref)
 {
 	YEntry entry(ref);
-	return SetTo(&entry);
+	return _SetTo(entry, true);
 }
 
 status_t YNode::SetTo(const YEntry* entry)
@@ -143,30 +143,41 @@ status_t YNode::SetTo(const YEntry* entry)
 		Unset();
 		return fStatus = Y_BAD_VALUE;
 	}
-	if (entry->InitCheck() != Y_OK) {
-		Unset();
-		return fStatus = entry->InitCheck();
-	}
-	return fStatus = _Open(*entry, O_RDONLY, false);
+	return _SetTo(*entry, false);
 }
 
 status_t YNode::SetTo(const char* path)
 {
 	YEntry entry(path);
-	return SetTo(&entry);
+	return _SetTo(entry, true);
+}
+
+status_t YNode::_SetTo(const YEntry& entry, bool resolved)
+{
+	if (entry.InitCheck() != Y_OK) {
+		Unset();
+		return fStatus = entry.InitCheck();
+	}
+	return fStatus = _Open(entry, O_RDONLY, false, resolved);
 }
 
 status_t YNode::SetTo(const YDirectory* folder, const char* path)
 {
 	YEntry entry(folder, path);
-	return SetTo(&entry);
+	if (entry.InitCheck() != Y_OK || folder->fFd < 0 || strchr(path, '/') != nullptr ||
+	    strcmp(path, ".") == 0 || strcmp(path, "..") == 0)
+		return _SetTo(entry, false);
+	// A name in an open folder is opened in the folder itself, which needs no
+	// looking for.
+	Unset();
+	return fStatus = _OpenAt(folder->fFd, path, entry._FullPath(), entry, O_RDONLY);
 }
 
-status_t YNode::_Open(const YEntry& entry, int openFlags, bool traverse)
+status_t YNode::_Open(const YEntry& entry, int openFlags, bool traverse, bool resolved)
 {
 	Unset();
 	YEntry target = entry;
-	if (traverse) {
+	if (traverse && !resolved) {
 		status_t status = target._Traverse(40);
 		if (status != Y_OK)
 			return fStatus = status;
@@ -177,24 +188,57 @@ status_t YNode::_Open(const YEntry& entry, int openFlags, bool traverse)
 		return fStatus = Y_OK;
 	}
 
-	// O_PATH first: it opens a fifo or a device without side effects, and
-	// only regular files and folders are then opened for real.
-	int fd;
-	if (target.fFolderDevice == Y_VOLUMES_ROOT_DEVICE) {
-		fd = open("/", O_PATH | O_CLOEXEC);
-	} else {
-		int folder;
-		status_t status = target._OpenFolder(&folder);
-		if (status != Y_OK)
-			return fStatus = status;
-		fd = openat(folder, target.fName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-		int error = errno;
-		close(folder);
-		errno = error;
+	if (target.fFolderDevice == Y_VOLUMES_ROOT_DEVICE)
+		return fStatus = _OpenAt(AT_FDCWD, "/", "/", target, openFlags);
+	if (resolved) {
+		std::string path = target._FullPath();
+		return fStatus = _OpenAt(AT_FDCWD, path.c_str(), path, target, openFlags);
 	}
+	// An entry made earlier: its folder may have moved since, and is opened
+	// and checked first.
+	int opened;
+	status_t status = target._OpenFolder(&opened);
+	if (status != Y_OK)
+		return fStatus = status;
+	UniqueFd folder(opened);
+	return fStatus =
+	           _OpenAt(folder.Get(), target.fName.c_str(), target._FullPath(), target, openFlags);
+}
+
+status_t YNode::_OpenAt(int dirFd, const char* name, const std::string& path, const YEntry& entry,
+                        int openFlags)
+{
+	// Most nodes are regular files and folders: once a stat says the name
+	// holds one, it is opened for real at once. Another kind that takes the
+	// name meanwhile is not waited on (O_NONBLOCK opens a fifo at once, and
+	// only a privileged process can put a device there) and is caught by the
+	// check that the node opened is the one stat-ed.
+	y_stat before;
+	status_t status = YPrivate::stat_at(dirFd, name, false, &before);
+	if (status != Y_OK)
+		return status;
+	if (S_ISREG(before.st_mode) || S_ISDIR(before.st_mode)) {
+		int flags = openFlags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC |
+		            (S_ISDIR(before.st_mode) ? O_DIRECTORY : 0);
+		UniqueFd node(openat(dirFd, name, flags));
+		y_stat st;
+		if (node.IsValid() && YPrivate::stat_fd(node.Get(), &st) == Y_OK &&
+		    st.st_dev == before.st_dev && st.st_ino == before.st_ino &&
+		    (st.st_mode & S_IFMT) == (before.st_mode & S_IFMT)) {
+			if ((openFlags & O_NONBLOCK) == 0 && S_ISREG(st.st_mode))
+				fcntl(node.Get(), F_SETFL, flags & ~O_NONBLOCK);
+			_Keep(node.Release(), false, st, path, entry, flags & ~(O_NONBLOCK | O_NOFOLLOW));
+			return Y_OK;
+		}
+		// Whatever the quick way could not open (a node that cannot be read,
+		// or one that changed) takes the careful way, which gives the answer.
+	}
+	// O_PATH opens any kind without side effects; regular files and folders
+	// are then opened for real through it.
+	int fd = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 	if (fd < 0)
-		return fStatus = status_from_errno(errno);
-	return fStatus = _Adopt(fd, true, target._FullPath(), target, openFlags);
+		return status_from_errno(errno);
+	return _Adopt(fd, true, path, entry, openFlags);
 }
 
 status_t YNode::_Adopt(int fd, bool pathFd, const std::string& path, const YEntry& entry,
@@ -217,7 +261,14 @@ status_t YNode::_Adopt(int fd, bool pathFd, const std::string& path, const YEntr
 		}
 		// A node that cannot be read is still there to be stat-ed.
 	}
-	fFd = node.Release();
+	_Keep(node.Release(), pathFd, st, path, entry, openFlags);
+	return Y_OK;
+}
+
+void YNode::_Keep(int fd, bool pathFd, const y_stat& st, const std::string& path,
+                  const YEntry& entry, int openFlags)
+{
+	fFd = fd;
 	fPathFd = pathFd;
 	fPath = path;
 	fStat = st;
@@ -227,7 +278,6 @@ status_t YNode::_Adopt(int fd, bool pathFd, const std::string& path, const YEntr
 	else if (entry.fFolderDevice != Y_VOLUMES_ROOT_DEVICE)
 		FolderRegistry::Default().RememberNode(st.st_dev, st.st_ino, entry.fFolderDevice,
 		                                       entry.fFolderNode, entry.fName);
-	return Y_OK;
 }
 
 status_t YNode::GetStat(y_stat* st) const

@@ -5,7 +5,7 @@
 #include "storage/MimeType.h"
 #include "storage/Node.h"
 #include "storage/Path.h"
-#include "storage/RosterHooks.h"
+#include "storage/StorageKitStart.h"
 #include "support/TypeConstants.h"
 
 #include <cstring>
@@ -36,7 +36,7 @@ status_t give_mime_string(status_t status, const char* text, char* out)
 
 YNodeInfo::YNodeInfo() : fNode(nullptr), fStatus(Y_NO_INIT)
 {
-	YPrivate::install_roster_hooks();
+	YPrivate::require_storage_kit("YNodeInfo");
 }
 
 YNodeInfo::YNodeInfo(YNode* node) : YNodeInfo()

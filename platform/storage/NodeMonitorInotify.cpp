@@ -1,153 +1,32 @@
-#include "storage/NodeMonitor.h"
+#include "storage/NodeMonitorInotify.h"
 
-#include "app/Message.h"
-#include "app/Refs.h"
 #include "kernel/OS.h"
-#include "storage/AttributeNotices.h"
 #include "storage/FolderRegistry.h"
-#include "storage/HostFiles.h"
 #include "storage/MountTable.h"
+#include "storage/NodeMonitor.h"
+#include "storage/StorageKitStart.h"
 
+#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
-#include <mutex>
 #include <poll.h>
-#include <set>
-#include <sys/inotify.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
-#include <vector>
+#include <utility>
 
 namespace YPrivate {
 
 namespace {
 
-// A target that takes no notice for this long loses it, so that one stuck
-// window does not hold up every other's.
-const bigtime_t kSendTimeout = 1000000;
 // How long a "moved from" waits for the "moved to" that makes it a move
 // between watched folders.
 const int kMovePairWaitMs = 20;
 // inotify cannot tell an attribute change from a chmod: right after the
 // layer's own (named) attribute notice, the nameless one it causes is dropped.
 const bigtime_t kOwnWriteWindow = 500000;
-
-struct Delivery
-{
-	YMessenger target;
-	YMessage message;
-};
-
-YMessage notice(int32 opcode, device_t device)
-{
-	YMessage message(Y_NODE_MONITOR);
-	message.AddInt32("opcode", opcode);
-	message.AddInt32("device", device);
-	return message;
-}
-
-class NodeMonitor
-{
-public:
-	static NodeMonitor& Default()
-	{
-		static NodeMonitor* monitor = new NodeMonitor; // lives to the end of the process
-		return *monitor;
-	}
-
-	status_t Watch(const node_ref* node, uint32 flags, const YMessenger& target);
-	status_t StopWatching(const YMessenger& target);
-	int32 Limit();
-	status_t SetLimit(int32 limit);
-	void AttributeWritten(device_t device, inode_t node, const char* name);
-
-private:
-	struct NodeWatch
-	{
-		int wd = -1;
-		uint32 mask = 0;
-		UniqueFd pathFd; // with Y_WATCH_NAME: follows the node wherever it goes
-		bool isFolder = false;
-		node_ref parent; // its folder and name there, as last known
-		std::string name;
-		bool hasEntries = false; // a folder's entries, for Y_WATCH_DIRECTORY
-		std::unordered_map<std::string, inode_t> entries;
-		bool removalSent = false;
-		bigtime_t ownAttributeWrite = 0;
-	};
-	struct Watcher
-	{
-		uint32 flags;
-		int32 count;
-	};
-	struct PendingMove
-	{
-		node_ref from;
-		std::string name;
-		inode_t node;
-		bool isFolder;
-		bigtime_t when;
-	};
-
-	NodeMonitor();
-	void _Run();
-	uint32 _FlagsFor(const node_ref& node) const;
-	status_t _Establish(const node_ref& node);
-	void _Drop(const node_ref& node);
-	// Ends one target's watch of a node, and the node's watch with the last.
-	void _Forget(const node_ref& node, const YMessenger& target);
-	std::string _PathOf(const node_ref& node, const NodeWatch& watch) const;
-	void _TakeEntries(NodeWatch& watch, const std::string& path);
-	void _Deliver(std::vector<Delivery>& out, const node_ref& node, uint32 flags,
-	              const YMessage& message, std::set<YMessenger>& reached) const;
-	void _HandleEvent(const inotify_event& event, std::vector<Delivery>& out,
-	                  std::set<node_ref>& moved, std::set<node_ref>& statSent);
-	void _ChildEvent(const node_ref& folder, NodeWatch& watch, const inotify_event& event,
-	                 std::vector<Delivery>& out, std::set<node_ref>& moved);
-	bool _FollowMove(const node_ref& node, NodeWatch& watch, const node_ref* from,
-	                 std::vector<Delivery>& out);
-	void _FlushMoves(std::vector<Delivery>& out);
-	void _MountsChanged(std::vector<Delivery>& out);
-	void _Send(std::vector<Delivery>& deliveries);
-
-	mutable std::mutex fLock;
-	UniqueFd fInotify;
-	UniqueFd fMountInfo;
-	// The watches of each node, by target; fWatchCount counts them all.
-	std::map<node_ref, std::map<YMessenger, Watcher>> fWatchers;
-	int32 fWatchCount = 0;
-	std::map<YMessenger, int32> fMountWatchers;
-	std::map<node_ref, NodeWatch> fNodes;
-	std::unordered_map<int, node_ref> fByWd;
-	std::map<uint32, PendingMove> fPendingMoves;
-	std::set<device_t> fMountedDevices;
-	int32 fLimit;
-};
-
-void attribute_hook(device_t device, inode_t node, const char* name)
-{
-	NodeMonitor::Default().AttributeWritten(device, node, name);
-}
-
-uint32 inotify_mask(uint32 flags, bool folder)
-{
-	uint32 mask = IN_DELETE_SELF | IN_MOVE_SELF;
-	// A file watched by name is held by a descriptor, which keeps its removal
-	// from being told: the change of its link count tells it instead.
-	if ((flags & (Y_WATCH_STAT | Y_WATCH_ATTR)) != 0 || ((flags & Y_WATCH_NAME) != 0 && !folder))
-		mask |= IN_ATTRIB;
-	if ((flags & Y_WATCH_STAT) != 0 && !folder)
-		mask |= IN_MODIFY;
-	if ((flags & Y_WATCH_DIRECTORY) != 0 && folder)
-		mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-	return mask;
-}
-
 std::set<device_t> mounted_devices(const std::vector<MountEntry>& mounts)
 {
 	std::set<device_t> devices;
@@ -167,149 +46,109 @@ std::string read_all(int fd)
 	return text;
 }
 
-NodeMonitor::NodeMonitor() : fLimit(Y_DEFAULT_NODE_MONITOR_LIMIT)
+// The monitor, once Default() has made it.
+std::atomic<NodeMonitor*> sRunning{nullptr};
+
+} // namespace
+
+bool stat_holds(const struct stat& st, const node_ref& node)
+{
+	return device_from_host(st.st_dev) == node.device &&
+	       static_cast<inode_t>(st.st_ino) == node.node;
+}
+
+std::shared_ptr<YMessage> make_notice(int32 opcode, device_t device)
+{
+	auto message = std::make_shared<YMessage>(Y_NODE_MONITOR);
+	message->AddInt32("opcode", opcode);
+	message->AddInt32("device", device);
+	return message;
+}
+
+std::shared_ptr<YMessage> entry_notice(int32 opcode, device_t device, inode_t folder, inode_t node,
+                                       const std::string& name)
+{
+	std::shared_ptr<YMessage> message = make_notice(opcode, device);
+	message->AddInt64("directory", folder);
+	message->AddInt64("node", node);
+	message->AddString("name", name.c_str());
+	return message;
+}
+
+std::shared_ptr<YMessage> moved_notice(device_t device, inode_t from, inode_t to, inode_t node,
+                                       const std::string& name)
+{
+	std::shared_ptr<YMessage> message = make_notice(Y_ENTRY_MOVED, device);
+	message->AddInt64("from directory", from);
+	message->AddInt64("to directory", to);
+	message->AddInt64("node", node);
+	message->AddString("name", name.c_str());
+	return message;
+}
+
+std::shared_ptr<YMessage> node_notice(int32 opcode, device_t device, inode_t node)
+{
+	std::shared_ptr<YMessage> message = make_notice(opcode, device);
+	message->AddInt64("node", node);
+	return message;
+}
+
+NodeMonitor& NodeMonitor::Default()
+{
+	require_storage_kit("The node monitor");
+	static NodeMonitor* monitor = [] {
+		NodeMonitor* made = new NodeMonitor; // lives to the end of the process
+		sRunning.store(made, std::memory_order_release);
+		return made;
+	}();
+	return *monitor;
+}
+
+void NodeMonitor::NoticeAttributeWritten(device_t device, inode_t node, const char* name)
+{
+	if (NodeMonitor* monitor = sRunning.load(std::memory_order_acquire))
+		monitor->AttributeWritten(device, node, name);
+}
+
+NodeMonitor::NodeMonitor() : fOutbox(*this), fLimit(Y_DEFAULT_NODE_MONITOR_LIMIT)
 {
 	fInotify.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
 	fMountInfo.Reset(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
 	if (fMountInfo.IsValid())
 		fMountedDevices = mounted_devices(parse_mountinfo(read_all(fMountInfo.Get())));
-	set_attribute_notice_hook(attribute_hook);
-	if (fInotify.IsValid())
-		std::thread([this] { _Run(); }).detach();
+	if (fInotify.IsValid()) {
+		std::thread reader([this] { _Run(); });
+		pthread_setname_np(reader.native_handle(), "node monitor");
+		reader.detach();
+	}
 }
 
-uint32 NodeMonitor::_FlagsFor(const node_ref& node) const
+// #pragma mark - Watching
+
+uint32 NodeMonitor::_FlagsOf(const NodeWatch& watch) const
 {
 	uint32 flags = 0;
-	auto found = fWatchers.find(node);
-	if (found != fWatchers.end()) {
-		for (const auto& watcher : found->second)
-			flags |= watcher.second.flags;
-	}
+	for (const Watcher& watcher : watch.watchers)
+		flags |= watcher.flags;
 	return flags;
 }
 
-std::string NodeMonitor::_PathOf(const node_ref& node, const NodeWatch& watch) const
-{
-	std::string path;
-	if (watch.pathFd.IsValid() && fd_path(watch.pathFd.Get(), &path) == Y_OK)
-		return path;
-	if (FolderRegistry::Default().NodePath(node.device, node.node, &path) == Y_OK)
-		return path;
-	return std::string();
-}
-
-void NodeMonitor::_TakeEntries(NodeWatch& watch, const std::string& path)
-{
-	watch.entries.clear();
-	UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-	if (!folder.IsValid())
-		return;
-	FolderReader reader(folder.Get());
-	const char* name;
-	inode_t inode;
-	unsigned char type;
-	while (reader.Next(&name, &inode, &type) == Y_OK)
-		watch.entries[name] = inode;
-	watch.hasEntries = true;
-}
-
-status_t NodeMonitor::_Establish(const node_ref& node)
-{
-	uint32 flags = _FlagsFor(node);
-	if (flags == 0) {
-		_Drop(node);
-		return Y_OK;
-	}
-	if (node.device == Y_VOLUMES_ROOT_DEVICE) {
-		fNodes[node]; // the virtual folder changes only by mounts
-		return Y_OK;
-	}
-
-	auto existing = fNodes.find(node);
-	bool isNew = existing == fNodes.end();
-	NodeWatch fresh;
-	NodeWatch& watch = isNew ? fresh : existing->second;
-	std::string path = _PathOf(node, watch);
-	if (path.empty())
-		return Y_ENTRY_NOT_FOUND;
-	struct stat st;
-	if (lstat(path.c_str(), &st) != 0 || device_from_host(st.st_dev) != node.device ||
-	    static_cast<inode_t>(st.st_ino) != node.node)
-		return Y_ENTRY_NOT_FOUND;
-	watch.isFolder = S_ISDIR(st.st_mode);
-
-	uint32 mask = inotify_mask(flags, watch.isFolder);
-	if ((mask & ~watch.mask) != 0 || watch.wd < 0) {
-		mask |= watch.mask;
-		int wd = inotify_add_watch(fInotify.Get(), path.c_str(), mask | IN_DONT_FOLLOW);
-		if (wd < 0) {
-			// inotify's own limit is the user's, across processes.
-			return errno == ENOSPC ? Y_NO_MEMORY : status_from_errno(errno);
-		}
-		// The path must still hold the node it held a moment ago.
-		if (lstat(path.c_str(), &st) != 0 || static_cast<inode_t>(st.st_ino) != node.node) {
-			if (fByWd.count(wd) == 0)
-				inotify_rm_watch(fInotify.Get(), wd);
-			return Y_ENTRY_NOT_FOUND;
-		}
-		watch.wd = wd;
-		watch.mask = mask;
-	}
-	// Files watched by name are followed by a descriptor. Not folders: a
-	// descriptor would keep a removed folder from being told of, and the
-	// folder registry finds a moved folder again.
-	if ((flags & Y_WATCH_NAME) != 0 && !watch.isFolder && !watch.pathFd.IsValid()) {
-		watch.pathFd.Reset(open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-		struct stat opened;
-		if (watch.pathFd.IsValid() && (fstat(watch.pathFd.Get(), &opened) != 0 ||
-		                               static_cast<inode_t>(opened.st_ino) != node.node))
-			watch.pathFd.Reset();
-	}
-	if ((flags & Y_WATCH_DIRECTORY) != 0 && watch.isFolder && !watch.hasEntries)
-		_TakeEntries(watch, path);
-	if (isNew || watch.name.empty()) {
-		std::string folder, leaf;
-		split_path(path, &folder, &leaf);
-		struct stat above;
-		if (path == "/") {
-			watch.parent = node_ref(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE);
-			watch.name.assign(1, '/');
-		} else if (stat(folder.c_str(), &above) == 0) {
-			watch.parent = node_ref(device_from_host(above.st_dev), above.st_ino);
-			watch.name = leaf;
-		}
-	}
-	if (isNew) {
-		fByWd[watch.wd] = node;
-		fNodes.emplace(node, std::move(fresh));
-	}
-	return Y_OK;
-}
-
-void NodeMonitor::_Forget(const node_ref& node, const YMessenger& target)
-{
-	auto found = fWatchers.find(node);
-	if (found == fWatchers.end())
-		return;
-	if (found->second.erase(target) > 0)
-		fWatchCount--;
-	if (found->second.empty())
-		fWatchers.erase(found);
-	_Establish(node);
-}
-
-void NodeMonitor::_Drop(const node_ref& node)
+const NodeMonitor::Watcher* NodeMonitor::_WatcherOf(const node_ref& node,
+                                                    const YMessenger& target) const
 {
 	auto found = fNodes.find(node);
 	if (found == fNodes.end())
-		return;
-	if (found->second.wd >= 0) {
-		// Several node_refs never share a descriptor: one inode, one watch.
-		fByWd.erase(found->second.wd);
-		inotify_rm_watch(fInotify.Get(), found->second.wd);
+		return nullptr;
+	for (const Watcher& watcher : found->second.watchers) {
+		if (watcher.target == target)
+			return &watcher;
 	}
-	fNodes.erase(found);
+	return nullptr;
+}
+
+NodeMonitor::Watcher* NodeMonitor::_WatcherOf(const node_ref& node, const YMessenger& target)
+{
+	return const_cast<Watcher*>(std::as_const(*this)._WatcherOf(node, target));
 }
 
 status_t NodeMonitor::Watch(const node_ref* node, uint32 flags, const YMessenger& target)
@@ -319,6 +158,7 @@ status_t NodeMonitor::Watch(const node_ref* node, uint32 flags, const YMessenger
 	if (!fInotify.IsValid())
 		return Y_UNSUPPORTED;
 	std::lock_guard<std::mutex> lock(fLock);
+	fPass++;
 	if ((flags & Y_WATCH_MOUNT) != 0)
 		fMountWatchers[target]++;
 	if (node == nullptr) {
@@ -334,47 +174,60 @@ status_t NodeMonitor::Watch(const node_ref* node, uint32 flags, const YMessenger
 	}
 
 	flags &= Y_WATCH_ALL;
-	std::map<YMessenger, Watcher>& targets = fWatchers[*node];
-	auto found = targets.find(target);
+	Watcher* watcher = _WatcherOf(*node, target);
 	if (flags == Y_STOP_WATCHING) {
-		if (found == targets.end()) {
-			if (targets.empty())
-				fWatchers.erase(*node);
+		if (watcher == nullptr)
 			return Y_BAD_VALUE;
-		}
-		if (--found->second.count == 0)
+		if (--watcher->count == 0)
 			_Forget(*node, target);
+		_Settle();
 		return Y_OK;
 	}
-	if (found == targets.end()) {
-		if (fWatchCount >= fLimit) {
-			if (targets.empty())
-				fWatchers.erase(*node);
-			return Y_NO_MEMORY;
-		}
-		found = targets.emplace(target, Watcher{flags, 1}).first;
+	if (watcher == nullptr && fWatchCount >= fLimit)
+		return Y_NO_MEMORY;
+	NodeWatch& watch = fNodes[*node];
+	if (watcher == nullptr) {
+		watch.watchers.push_back(Watcher{target, flags, 1});
 		fWatchCount++;
 	} else {
-		found->second.flags |= flags;
-		found->second.count++;
+		watcher->flags |= flags;
+		watcher->count++;
 	}
-	status_t status = _Establish(*node);
-	if (status != Y_OK && --found->second.count == 0)
-		_Forget(*node, target);
+	status_t status = _Establish(*node, watch);
+	// Establishing leaves the node's record where it is.
+	watcher = _WatcherOf(*node, target);
+	if (status != Y_OK) {
+		if (watcher != nullptr && --watcher->count == 0)
+			_Forget(*node, target);
+	} else if (auto behind = fBehind.find(target); behind != fBehind.end() && watcher != nullptr) {
+		// A target that fell behind learns of this node's changes from now on.
+		behind->second.places.emplace(*node, std::make_pair(watch.parent, watch.name));
+		auto folder = fFolders.find(*node);
+		if ((watcher->flags & Y_WATCH_DIRECTORY) != 0 && folder != fFolders.end())
+			behind->second.folders.emplace(*node, folder->second.entries);
+	}
+	_Settle();
 	return status;
 }
 
 status_t NodeMonitor::StopWatching(const YMessenger& target)
 {
 	std::lock_guard<std::mutex> lock(fLock);
+	fPass++;
 	fMountWatchers.erase(target);
 	std::vector<node_ref> touched;
-	for (const auto& node : fWatchers) {
-		if (node.second.count(target) > 0)
-			touched.push_back(node.first);
+	for (const auto& node : fNodes) {
+		for (const Watcher& watcher : node.second.watchers) {
+			if (watcher.target == target)
+				touched.push_back(node.first);
+		}
 	}
 	for (const node_ref& node : touched)
 		_Forget(node, target);
+	fBehind.erase(target);
+	fOverfull.erase(target);
+	fOutbox.Drop(target);
+	_Settle();
 	return Y_OK;
 }
 
@@ -393,48 +246,349 @@ status_t NodeMonitor::SetLimit(int32 limit)
 	return Y_OK;
 }
 
-void NodeMonitor::_Deliver(std::vector<Delivery>& out, const node_ref& node, uint32 flags,
-                           const YMessage& message, std::set<YMessenger>& reached) const
+void NodeMonitor::_Forget(const node_ref& node, const YMessenger& target)
 {
-	auto found = fWatchers.find(node);
-	if (found == fWatchers.end())
+	auto found = fNodes.find(node);
+	if (found == fNodes.end())
 		return;
-	for (const auto& watcher : found->second) {
-		if ((watcher.second.flags & flags) != 0 && reached.insert(watcher.first).second)
-			out.push_back(Delivery{watcher.first, message});
+	std::vector<Watcher>& watchers = found->second.watchers;
+	for (auto it = watchers.begin(); it != watchers.end(); ++it) {
+		if (it->target == target) {
+			watchers.erase(it);
+			fWatchCount--;
+			break;
+		}
 	}
+	auto behind = fBehind.find(target);
+	if (behind != fBehind.end()) {
+		// Nothing is owed to it of a node it no longer watches.
+		behind->second.places.erase(node);
+		behind->second.folders.erase(node);
+		behind->second.changed.erase(node);
+	}
+	if (watchers.empty())
+		_Release(node);
+	else
+		_Establish(node);
 }
 
-void NodeMonitor::AttributeWritten(device_t device, inode_t node, const char* name)
+status_t NodeMonitor::_Establish(const node_ref& node)
 {
-	std::vector<Delivery> out;
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		node_ref ref(device, node);
-		auto watch = fNodes.find(ref);
-		if (watch == fNodes.end())
-			return;
-		watch->second.ownAttributeWrite = system_time();
-		YMessage message = notice(Y_ATTR_CHANGED, device);
-		message.AddInt64("node", node);
-		message.AddString("attr", name);
-		std::set<YMessenger> reached;
-		_Deliver(out, ref, Y_WATCH_ATTR, message, reached);
-	}
-	_Send(out);
+	auto found = fNodes.find(node);
+	return found != fNodes.end() ? _Establish(node, found->second) : Y_OK;
 }
 
-bool NodeMonitor::_FollowMove(const node_ref& node, NodeWatch& watch, const node_ref* from,
-                              std::vector<Delivery>& out)
+status_t NodeMonitor::_Establish(const node_ref& node, NodeWatch& watch)
+{
+	uint32 flags = _FlagsOf(watch);
+	if (flags == 0) {
+		_Release(node);
+		return Y_OK;
+	}
+	if (node.device == Y_VOLUMES_ROOT_DEVICE) {
+		watch.flags = flags; // the virtual folder changes only by mounts
+		return Y_OK;
+	}
+	std::string path;
+	bool listed = false;
+	if (!watch.riding && !watch.own) {
+		status_t status = _Locate(node, watch, &path, &listed);
+		if (status != Y_OK)
+			return status;
+	}
+
+	// A volume's root has no folder on its volume to ride on.
+	bool own =
+	    watch.parent.device != node.device || (watch.isFolder && (flags & Y_WATCH_DIRECTORY) != 0);
+	if (own) {
+		if (!watch.isFolder) {
+			// FIXME: a file mounted over another (a bind mount) cannot be watched.
+			return Y_UNSUPPORTED;
+		}
+		FolderWatch* folder;
+		status_t status = _WatchFolder(node, path, &folder);
+		if (status != Y_OK)
+			return status;
+		watch.own = true;
+		if (watch.riding)
+			_Unride(watch, watch.flags);
+		watch.flags = flags;
+		return _SetMask(node, *folder);
+	}
+	if (watch.own) {
+		watch.own = false;
+		fMaybeUnused.insert(node);
+	}
+	if (watch.riding) {
+		if (watch.flags != flags) {
+			FolderWatch& folder = fFolders[watch.parent];
+			_CountRider(folder, watch.flags, -1);
+			_CountRider(folder, flags, 1);
+			watch.flags = flags;
+			fMaybeUnused.insert(watch.parent); // the mask may shrink
+			return _SetMask(watch.parent, folder);
+		}
+		return Y_OK;
+	}
+	watch.flags = flags;
+	if (!listed) {
+		std::string folderPath, leaf;
+		split_path(path, &folderPath, &leaf);
+		FolderWatch* folder;
+		status_t status = _WatchFolder(watch.parent, folderPath, &folder);
+		if (status != Y_OK)
+			return status;
+	}
+	return _Ride(node, watch, flags, listed);
+}
+
+status_t NodeMonitor::_Locate(const node_ref& node, NodeWatch& watch, std::string* path,
+                              bool* isListed)
+{
+	// Listed in a folder watched already: no system call at all.
+	*isListed = false;
+	auto listed = fListed.find(node);
+	if (listed != fListed.end()) {
+		watch.parent = listed->second.folder;
+		watch.name = listed->second.entry->first;
+		watch.isFolder = listed->second.entry->second.isFolder;
+		if (watch.isFolder) {
+			std::string above = _Path(watch.parent, fFolders.find(watch.parent)->second);
+			if (!above.empty())
+				*path = join_path(above, watch.name);
+		}
+		*isListed = true;
+		return Y_OK;
+	}
+
+	// Where a folder listing (or another look) last showed it.
+	FolderRegistry& registry = FolderRegistry::Default();
+	device_t folderDevice;
+	inode_t folderNode;
+	std::string name;
+	struct stat st;
+	if (registry.LastSeen(node.device, node.node, &folderDevice, &folderNode, &name)) {
+		node_ref folder(folderDevice, folderNode);
+		auto watched = fFolders.find(folder);
+		std::string folderPath;
+		if (watched != fFolders.end())
+			folderPath = _Path(folder, watched->second);
+		if (!folderPath.empty() ||
+		    registry.FolderPath(folderDevice, folderNode, &folderPath) == Y_OK) {
+			std::string candidate = join_path(folderPath, name);
+			if (lstat(candidate.c_str(), &st) == 0 && stat_holds(st, node)) {
+				watch.parent = node_ref(folderDevice, folderNode);
+				watch.name = name;
+				watch.isFolder = S_ISDIR(st.st_mode);
+				*path = candidate;
+				return Y_OK;
+			}
+		}
+	}
+
+	std::string found;
+	if (registry.NodePath(node.device, node.node, &found) != Y_OK ||
+	    lstat(found.c_str(), &st) != 0 || !stat_holds(st, node))
+		return Y_ENTRY_NOT_FOUND;
+	watch.isFolder = S_ISDIR(st.st_mode);
+	*path = found;
+	if (found == "/") {
+		watch.parent = node_ref(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE);
+		watch.name.assign(1, '/');
+		return Y_OK;
+	}
+	std::string folderPath, leaf;
+	split_path(found, &folderPath, &leaf);
+	struct stat above;
+	if (leaf.empty() || stat(folderPath.c_str(), &above) != 0)
+		return Y_ENTRY_NOT_FOUND;
+	// The folder a volume's root is mounted on is on another volume.
+	watch.parent = node_ref(device_from_host(above.st_dev), above.st_ino);
+	watch.name = leaf;
+	if (watch.parent.device == node.device)
+		registry.RememberFolder(watch.parent.device, watch.parent.node, folderPath);
+	return Y_OK;
+}
+
+void NodeMonitor::_CountRider(FolderWatch& folder, uint32 flags, int32 sign)
+{
+	folder.riders += sign;
+	if ((flags & Y_WATCH_STAT) != 0)
+		folder.ridersStat += sign;
+	if ((flags & (Y_WATCH_STAT | Y_WATCH_ATTR)) != 0)
+		folder.ridersAttrib += sign;
+}
+
+status_t NodeMonitor::_Ride(const node_ref& node, NodeWatch& watch, uint32 flags, bool listed)
+{
+	auto folder = fFolders.find(watch.parent);
+	if (folder == fFolders.end())
+		return Y_ENTRY_NOT_FOUND;
+	auto entry = listed ? folder->second.entries.end() : folder->second.entries.find(watch.name);
+	if (!listed && (entry == folder->second.entries.end() || entry->second.node != node.node)) {
+		// Made or moved there a moment ago, its event still to come: the
+		// disk decides.
+		std::string above = _Path(watch.parent, folder->second);
+		struct stat st;
+		if (above.empty() || lstat(join_path(above, watch.name).c_str(), &st) != 0 ||
+		    !stat_holds(st, node)) {
+			fMaybeUnused.insert(watch.parent);
+			return Y_ENTRY_NOT_FOUND;
+		}
+		if (entry != folder->second.entries.end()) {
+			Change gone{watch.parent, watch.name, entry->second.node, entry->second.isFolder};
+			_Unlist(watch.parent, folder->second, entry);
+			Audience audience;
+			_Removed(gone, audience);
+		}
+		_List(watch.parent, folder->second, watch.name, Entry{node.node, watch.isFolder, true});
+	}
+	watch.riding = true;
+	_CountRider(folder->second, flags, 1);
+	return _SetMask(watch.parent, folder->second);
+}
+
+void NodeMonitor::_Unride(NodeWatch& watch, uint32 flags)
+{
+	watch.riding = false;
+	auto folder = fFolders.find(watch.parent);
+	if (folder == fFolders.end())
+		return;
+	_CountRider(folder->second, flags, -1);
+	fMaybeUnused.insert(watch.parent);
+}
+
+void NodeMonitor::_Release(const node_ref& node)
+{
+	auto found = fNodes.find(node);
+	if (found == fNodes.end())
+		return;
+	if (found->second.riding)
+		_Unride(found->second, found->second.flags);
+	if (found->second.own)
+		fMaybeUnused.insert(node);
+	fNodes.erase(found);
+}
+
+void NodeMonitor::_Drop(const node_ref& node)
+{
+	auto found = fNodes.find(node);
+	if (found == fNodes.end())
+		return;
+	fWatchCount -= static_cast<int32>(found->second.watchers.size());
+	_Release(node);
+}
+
+status_t NodeMonitor::_Relocate(const node_ref& node, NodeWatch& watch, const node_ref& folder,
+                                const std::string& name)
+{
+	if (!watch.riding || watch.parent == folder) {
+		watch.parent = folder;
+		watch.name = name;
+		return Y_OK;
+	}
+	_Unride(watch, watch.flags);
+	watch.parent = folder;
+	watch.name = name;
+	FolderWatch* watched;
+	status_t status = _WatchFolder(folder, std::string(), &watched);
+	if (status != Y_OK)
+		return status;
+	return _Ride(node, watch, watch.flags);
+}
+
+// #pragma mark - Notices
+
+void NodeMonitor::_Post(const YMessenger& target, const std::shared_ptr<YMessage>& notice,
+                        Kind kind, const node_ref& node)
+{
+	auto behind = fBehind.find(target);
+	if (behind != fBehind.end()) {
+		// Made good when it has caught up.
+		if (kind == kStatNotice)
+			behind->second.changed[node] |= Y_WATCH_STAT;
+		else if (kind == kAttrNotice)
+			behind->second.changed[node] |= Y_WATCH_ATTR;
+		return;
+	}
+	if (fOutbox.Post(target, notice))
+		fOverfull.insert(target);
+}
+
+void NodeMonitor::_Tell(const node_ref& node, uint32 flags, const std::shared_ptr<YMessage>& notice,
+                        Audience& audience, Kind kind)
+{
+	auto found = fNodes.find(node);
+	if (found == fNodes.end())
+		return;
+	for (const Watcher& watcher : found->second.watchers) {
+		if ((watcher.flags & flags) == 0 ||
+		    (audience.only != nullptr && watcher.target != *audience.only) ||
+		    !audience.reached.insert(watcher.target).second)
+			continue;
+		_Post(watcher.target, notice, kind, node);
+	}
+}
+
+void NodeMonitor::_Removed(const Change& gone, Audience& audience)
+{
+	node_ref child(gone.folder.device, gone.node);
+	std::shared_ptr<YMessage> notice =
+	    entry_notice(Y_ENTRY_REMOVED, gone.folder.device, gone.folder.node, gone.node, gone.name);
+	_Tell(gone.folder, Y_WATCH_DIRECTORY, notice, audience);
+	auto watch = fNodes.find(child);
+	if (watch != fNodes.end() && !watch->second.removalSent)
+		_Tell(child, Y_WATCH_ALL, notice, audience);
+	if (audience.only != nullptr)
+		return; // telling one target what the monitor knows already
+	if (watch != fNodes.end()) {
+		watch->second.removalSent = true;
+		// A folder watched itself ends with its kernel watch.
+		if (!watch->second.own)
+			_Drop(child);
+	}
+	FolderRegistry::Default().Forget(child.device, child.node);
+}
+
+void NodeMonitor::_Moved(const Change& gone, const Change& to, Audience& audience)
+{
+	node_ref child(to.folder.device, to.node);
+	std::shared_ptr<YMessage> notice =
+	    moved_notice(child.device, gone.folder.node, to.folder.node, child.node, to.name);
+	_Tell(gone.folder, Y_WATCH_DIRECTORY, notice, audience);
+	_Tell(to.folder, Y_WATCH_DIRECTORY, notice, audience);
+	_Tell(child, Y_WATCH_NAME, notice, audience);
+	if (audience.only != nullptr)
+		return;
+	auto watch = fNodes.find(child);
+	if (watch != fNodes.end() && _Relocate(child, watch->second, to.folder, to.name) != Y_OK) {
+		// Out of reach where it went: its watchers are told it is gone.
+		Audience all;
+		_Tell(child, Y_WATCH_ALL,
+		      entry_notice(Y_ENTRY_REMOVED, child.device, to.folder.node, child.node, to.name),
+		      all);
+		_Drop(child);
+	}
+	if (to.isFolder) {
+		auto folder = fFolders.find(to.folder);
+		std::string above = folder != fFolders.end() ? _Path(to.folder, folder->second) : "";
+		if (!above.empty()) {
+			std::string path = join_path(above, to.name);
+			FolderRegistry::Default().FolderMoved(child.device, child.node, path);
+			auto moved = fFolders.find(child);
+			if (moved != fFolders.end()) {
+				moved->second.path = path;
+				moved->second.checked = fPass;
+			}
+		}
+	}
+}
+
+bool NodeMonitor::_FollowMove(const node_ref& node, NodeWatch& watch, const node_ref* from)
 {
 	std::string path;
-	if (watch.pathFd.IsValid()) {
-		if (fd_path(watch.pathFd.Get(), &path) != Y_OK)
-			return false;
-	} else if (!watch.isFolder ||
-	           FolderRegistry::Default().FolderPath(node.device, node.node, &path) != Y_OK) {
+	if (FolderRegistry::Default().FolderPath(node.device, node.node, &path) != Y_OK)
 		return false;
-	}
 	std::string folder, leaf;
 	split_path(path, &folder, &leaf);
 	struct stat above;
@@ -442,217 +596,213 @@ bool NodeMonitor::_FollowMove(const node_ref& node, NodeWatch& watch, const node
 		return false;
 	node_ref to(device_from_host(above.st_dev), above.st_ino);
 	node_ref oldFolder = from != nullptr ? *from : watch.parent;
+	auto self = fFolders.find(node);
+	if (self != fFolders.end()) {
+		self->second.path = path;
+		self->second.checked = fPass;
+	}
 	if (to == watch.parent && leaf == watch.name && from == nullptr)
 		return true; // nothing changed
-	YMessage message = notice(Y_ENTRY_MOVED, node.device);
-	message.AddInt64("from directory", oldFolder.node);
-	message.AddInt64("to directory", to.node);
-	message.AddInt64("node", node.node);
-	message.AddString("name", leaf.c_str());
-	std::set<YMessenger> reached;
-	_Deliver(out, node, Y_WATCH_NAME, message, reached);
-	_Deliver(out, oldFolder, Y_WATCH_DIRECTORY, message, reached);
-	_Deliver(out, to, Y_WATCH_DIRECTORY, message, reached);
+	Audience audience;
+	std::shared_ptr<YMessage> notice =
+	    moved_notice(node.device, oldFolder.node, to.node, node.node, leaf);
+	_Tell(node, Y_WATCH_NAME, notice, audience);
+	_Tell(oldFolder, Y_WATCH_DIRECTORY, notice, audience);
+	_Tell(to, Y_WATCH_DIRECTORY, notice, audience);
 	watch.parent = to;
 	watch.name = leaf;
-	if (watch.isFolder)
-		FolderRegistry::Default().FolderMoved(node.device, node.node, path);
+	FolderRegistry::Default().FolderMoved(node.device, node.node, path);
 	return true;
 }
 
-void NodeMonitor::_ChildEvent(const node_ref& folder, NodeWatch& watch, const inotify_event& event,
-                              std::vector<Delivery>& out, std::set<node_ref>& moved)
+void NodeMonitor::AttributeWritten(device_t device, inode_t node, const char* name)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	node_ref ref(device, node);
+	auto watch = fNodes.find(ref);
+	if (watch == fNodes.end())
+		return;
+	watch->second.ownAttributeWrite = system_time();
+	std::shared_ptr<YMessage> notice = node_notice(Y_ATTR_CHANGED, device, node);
+	notice->AddString("attr", name);
+	Audience audience;
+	_Tell(ref, Y_WATCH_ATTR, notice, audience, kAttrNotice);
+	_Settle();
+}
+
+// #pragma mark - Events
+
+void NodeMonitor::_StatChanged(const node_ref& node, NodeWatch& watch, uint32 mask, Pass& pass)
+{
+	if (pass.statSent.insert(node).second) {
+		Audience audience;
+		_Tell(node, Y_WATCH_STAT, node_notice(Y_STAT_CHANGED, node.device, node.node), audience,
+		      kStatNotice);
+	}
+	// Perhaps another program's attribute: which one, inotify does not say.
+	if ((mask & IN_ATTRIB) != 0 && system_time() - watch.ownAttributeWrite > kOwnWriteWindow &&
+	    pass.attributesSent.insert(node).second) {
+		Audience audience;
+		_Tell(node, Y_WATCH_ATTR, node_notice(Y_ATTR_CHANGED, node.device, node.node), audience,
+		      kAttrNotice);
+	}
+}
+
+void NodeMonitor::_ChildEvent(const node_ref& folder, FolderWatch& watch,
+                              const inotify_event& event, Pass& pass)
 {
 	std::string name = event.name;
-	std::string folderPath = _PathOf(folder, watch);
-	std::set<YMessenger> reached;
+	Audience audience;
 	if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+		std::string folderPath = _Path(folder, watch);
 		if (folderPath.empty())
 			return;
 		std::string path = join_path(folderPath, name);
 		struct stat st;
 		if (lstat(path.c_str(), &st) != 0)
 			return; // gone again already: its removal follows
-		node_ref child(device_from_host(st.st_dev), st.st_ino);
-		watch.entries[name] = child.node;
-		if (S_ISDIR(st.st_mode))
-			FolderRegistry::Default().RememberFolder(child.device, child.node, path);
+		Change came{folder, name, static_cast<inode_t>(st.st_ino), S_ISDIR(st.st_mode)};
+		auto replaced = watch.entries.find(name);
+		if (replaced != watch.entries.end() && replaced->second.node != came.node) {
+			Change gone{folder, name, replaced->second.node, replaced->second.isFolder};
+			_Unlist(folder, watch, replaced);
+			Audience others;
+			_Removed(gone, others);
+		}
+		_List(folder, watch, name, Entry{came.node, came.isFolder});
+		if (came.isFolder)
+			FolderRegistry::Default().RememberFolder(folder.device, came.node, path);
 		else
-			FolderRegistry::Default().RememberNode(child.device, child.node, folder.device,
+			FolderRegistry::Default().RememberNode(folder.device, came.node, folder.device,
 			                                       folder.node, name);
 
 		auto pending = fPendingMoves.find(event.cookie);
-		if ((event.mask & IN_MOVED_TO) != 0 && pending != fPendingMoves.end()) {
-			YMessage message = notice(Y_ENTRY_MOVED, child.device);
-			message.AddInt64("from directory", pending->second.from.node);
-			message.AddInt64("to directory", folder.node);
-			message.AddInt64("node", child.node);
-			message.AddString("name", name.c_str());
-			_Deliver(out, pending->second.from, Y_WATCH_DIRECTORY, message, reached);
-			_Deliver(out, folder, Y_WATCH_DIRECTORY, message, reached);
-			_Deliver(out, child, Y_WATCH_NAME, message, reached);
+		if ((event.mask & IN_MOVED_TO) != 0 && pending != fPendingMoves.end() &&
+		    pending->second.node == came.node) {
+			Change gone{pending->second.from, pending->second.name, came.node, came.isFolder};
 			fPendingMoves.erase(pending);
-			auto childWatch = fNodes.find(child);
-			if (childWatch != fNodes.end()) {
-				childWatch->second.parent = folder;
-				childWatch->second.name = name;
-			}
-			if (S_ISDIR(st.st_mode))
-				FolderRegistry::Default().FolderMoved(child.device, child.node, path);
-			moved.insert(child);
+			_Moved(gone, came, audience);
+			pass.moved.insert(node_ref(folder.device, came.node));
 			return;
 		}
 		// Made here, or moved in from where no watch sees.
-		YMessage message = notice(Y_ENTRY_CREATED, child.device);
-		message.AddInt64("directory", folder.node);
-		message.AddInt64("node", child.node);
-		message.AddString("name", name.c_str());
-		_Deliver(out, folder, Y_WATCH_DIRECTORY, message, reached);
+		_Tell(folder, Y_WATCH_DIRECTORY,
+		      entry_notice(Y_ENTRY_CREATED, folder.device, folder.node, came.node, name), audience);
 		return;
 	}
 
 	auto entry = watch.entries.find(name);
 	if (entry == watch.entries.end())
 		return; // never seen: nobody was told of it either
-	node_ref child(folder.device, entry->second);
-	watch.entries.erase(entry);
-	if ((event.mask & IN_MOVED_FROM) != 0) {
-		fPendingMoves[event.cookie] =
-		    PendingMove{folder, name, child.node, (event.mask & IN_ISDIR) != 0, system_time()};
+	node_ref child(folder.device, entry->second.node);
+	if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+		struct stat st;
+		std::string folderPath;
+		if (entry->second.early && !(folderPath = _Path(folder, watch)).empty() &&
+		    lstat(join_path(folderPath, name).c_str(), &st) == 0 && stat_holds(st, child))
+			return; // about the entry that held the name before the one listed
+
+		Change gone{folder, name, entry->second.node, entry->second.isFolder};
+		_Unlist(folder, watch, entry);
+		if ((event.mask & IN_MOVED_FROM) != 0)
+			fPendingMoves[event.cookie] =
+			    PendingMove{folder, name, gone.node, gone.isFolder, system_time()};
+		else
+			_Removed(gone, audience);
 		return;
 	}
-	// IN_DELETE
-	YMessage message = notice(Y_ENTRY_REMOVED, folder.device);
-	message.AddInt64("directory", folder.node);
-	message.AddInt64("node", child.node);
-	message.AddString("name", name.c_str());
-	_Deliver(out, folder, Y_WATCH_DIRECTORY, message, reached);
-	auto childWatch = fNodes.find(child);
-	if (childWatch != fNodes.end() && !childWatch->second.removalSent) {
-		_Deliver(out, child, Y_WATCH_ALL, message, reached);
-		childWatch->second.removalSent = true;
-	}
-	if ((event.mask & IN_ISDIR) != 0)
-		FolderRegistry::Default().Forget(child.device, child.node);
+	// A change of an entry's stat record or attributes.
+	auto node = fNodes.find(child);
+	if (node != fNodes.end() && node->second.riding && node->second.parent == folder)
+		_StatChanged(child, node->second, event.mask, pass);
 }
 
-void NodeMonitor::_HandleEvent(const inotify_event& event, std::vector<Delivery>& out,
-                               std::set<node_ref>& moved, std::set<node_ref>& statSent)
+void NodeMonitor::_SelfEvent(const node_ref& folder, FolderWatch& watch, uint32 mask, Pass& pass)
 {
-	auto byWd = fByWd.find(event.wd);
-	if (byWd == fByWd.end())
+	if ((mask & IN_MOVE_SELF) != 0)
+		watch.checked = 0; // its path is looked for again
+	auto found = fNodes.find(folder);
+	if (found == fNodes.end() || !found->second.own)
 		return;
-	node_ref node = byWd->second;
-	auto found = fNodes.find(node);
-	if (found == fNodes.end())
-		return;
-	NodeWatch& watch = found->second;
-
-	if ((event.mask & IN_IGNORED) != 0) {
-		// The kernel ended the watch: the node is gone, or its volume.
-		fByWd.erase(byWd);
-		fNodes.erase(found);
-		auto watchers = fWatchers.find(node);
-		if (watchers != fWatchers.end()) {
-			fWatchCount -= static_cast<int32>(watchers->second.size());
-			fWatchers.erase(watchers);
-		}
-		return;
-	}
-	if (event.len > 0 && event.name[0] != '\0') {
-		// About an entry of a watched folder; changes of its own stat record
-		// come on its own watch.
-		if ((event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0 &&
-		    watch.hasEntries)
-			_ChildEvent(node, watch, event, out, moved);
-		return;
-	}
-
-	std::set<YMessenger> reached;
-	if ((event.mask & IN_MOVE_SELF) != 0 && moved.count(node) == 0) {
-		// Moved where no folder watch saw it: the node's descriptor knows.
+	NodeWatch& self = found->second;
+	if ((mask & IN_MOVE_SELF) != 0 && pass.moved.count(folder) == 0) {
+		// Moved where no folder watch saw it arrive.
 		for (auto it = fPendingMoves.begin(); it != fPendingMoves.end(); ++it) {
-			if (it->second.node == node.node) {
+			if (it->second.node == folder.node && it->second.from.device == folder.device) {
 				node_ref from = it->second.from;
 				fPendingMoves.erase(it);
-				_FollowMove(node, watch, &from, out);
-				moved.insert(node);
+				_FollowMove(folder, self, &from);
+				pass.moved.insert(folder);
 				return;
 			}
 		}
-		if (_FollowMove(node, watch, nullptr, out))
-			moved.insert(node);
+		if (_FollowMove(folder, self, nullptr))
+			pass.moved.insert(folder);
 	}
-	if ((event.mask & IN_DELETE_SELF) != 0 && !watch.removalSent) {
-		YMessage message = notice(Y_ENTRY_REMOVED, node.device);
-		message.AddInt64("directory", watch.parent.node);
-		message.AddInt64("node", node.node);
-		message.AddString("name", watch.name.c_str());
-		_Deliver(out, node, Y_WATCH_ALL, message, reached);
-		watch.removalSent = true;
+	if ((mask & IN_DELETE_SELF) != 0 && !self.removalSent) {
+		Audience audience;
+		_Tell(
+		    folder, Y_WATCH_ALL,
+		    entry_notice(Y_ENTRY_REMOVED, folder.device, self.parent.node, folder.node, self.name),
+		    audience);
+		self.removalSent = true;
 	}
-	if ((event.mask & (IN_ATTRIB | IN_MODIFY)) != 0 && statSent.insert(node).second) {
-		YMessage stat = notice(Y_STAT_CHANGED, node.device);
-		stat.AddInt64("node", node.node);
-		_Deliver(out, node, Y_WATCH_STAT, stat, reached);
-		if ((event.mask & IN_ATTRIB) != 0 &&
-		    system_time() - watch.ownAttributeWrite > kOwnWriteWindow) {
-			// Perhaps another program's attribute: which one, inotify does not say.
-			YMessage attribute = notice(Y_ATTR_CHANGED, node.device);
-			attribute.AddInt64("node", node.node);
-			_Deliver(out, node, Y_WATCH_ATTR, attribute, reached);
-		}
-		// A link count of 0: removed while the descriptor holds it.
-		struct stat st;
-		if (watch.pathFd.IsValid() && !watch.removalSent && fstat(watch.pathFd.Get(), &st) == 0 &&
-		    st.st_nlink == 0) {
-			YMessage message = notice(Y_ENTRY_REMOVED, node.device);
-			message.AddInt64("directory", watch.parent.node);
-			message.AddInt64("node", node.node);
-			message.AddString("name", watch.name.c_str());
-			std::set<YMessenger> all;
-			_Deliver(out, node, Y_WATCH_ALL, message, all);
-			watch.removalSent = true;
-		}
-	}
+	if ((mask & IN_ATTRIB) != 0)
+		_StatChanged(folder, self, mask, pass);
 }
 
-void NodeMonitor::_FlushMoves(std::vector<Delivery>& out)
+void NodeMonitor::_HandleEvent(const inotify_event& event, Pass& pass)
+{
+	if ((event.mask & IN_Q_OVERFLOW) != 0) {
+		_Rescan();
+		return;
+	}
+	auto byWd = fByWd.find(event.wd);
+	if (byWd == fByWd.end())
+		return;
+	node_ref folder = byWd->second;
+	auto found = fFolders.find(folder);
+	if (found == fFolders.end())
+		return;
+	if ((event.mask & IN_IGNORED) != 0) {
+		_FolderEnded(folder); // the kernel ended the watch
+		return;
+	}
+	if (event.len > 0 && event.name[0] != '\0')
+		_ChildEvent(folder, found->second, event, pass);
+	else
+		_SelfEvent(folder, found->second, event.mask, pass);
+}
+
+void NodeMonitor::_FlushMoves(bool all)
 {
 	bigtime_t now = system_time();
+	std::vector<Change> gone;
 	for (auto it = fPendingMoves.begin(); it != fPendingMoves.end();) {
-		if (now - it->second.when < kMovePairWaitMs * 1000) {
+		if (!all && now - it->second.when < kMovePairWaitMs * 1000) {
 			++it;
 			continue;
 		}
-		// Moved out of sight of every folder watch.
-		PendingMove move = it->second;
+		const PendingMove& move = it->second;
+		gone.push_back(Change{move.from, move.name, move.node, move.isFolder});
 		it = fPendingMoves.erase(it);
-		node_ref child(move.from.device, move.node);
-		auto childWatch = fNodes.find(child);
-		if (childWatch != fNodes.end() && _FollowMove(child, childWatch->second, &move.from, out))
-			continue;
-		YMessage message = notice(Y_ENTRY_REMOVED, move.from.device);
-		message.AddInt64("directory", move.from.node);
-		message.AddInt64("node", move.node);
-		message.AddString("name", move.name.c_str());
-		std::set<YMessenger> reached;
-		_Deliver(out, move.from, Y_WATCH_DIRECTORY, message, reached);
-		_Deliver(out, child, Y_WATCH_ALL, message, reached);
 	}
+	if (!gone.empty())
+		_Vanished(gone);
 }
 
-void NodeMonitor::_MountsChanged(std::vector<Delivery>& out)
+void NodeMonitor::_MountsChanged()
 {
 	std::vector<MountEntry> mounts = parse_mountinfo(read_all(fMountInfo.Get()));
 	std::set<device_t> devices = mounted_devices(mounts);
+	std::vector<std::shared_ptr<YMessage>> notices;
 	for (const MountEntry& mount : mounts) {
 		if (fMountedDevices.count(mount.device) > 0)
 			continue;
 		fMountedDevices.insert(mount.device);
-		YMessage message(Y_NODE_MONITOR);
-		message.AddInt32("opcode", Y_DEVICE_MOUNTED);
-		message.AddInt32("new device", mount.device);
+		auto message = std::make_shared<YMessage>(Y_NODE_MONITOR);
+		message->AddInt32("opcode", Y_DEVICE_MOUNTED);
+		message->AddInt32("new device", mount.device);
 		// The folder it is mounted on, as its own folder lists it (the
 		// node under the mount).
 		std::string folder, leaf;
@@ -666,40 +816,34 @@ void NodeMonitor::_MountsChanged(std::vector<Delivery>& out)
 			unsigned char type;
 			while (reader.Next(&name, &inode, &type) == Y_OK) {
 				if (leaf == name) {
-					message.AddInt32("device", device_from_host(aboveStat.st_dev));
-					message.AddInt64("directory", inode);
+					message->AddInt32("device", device_from_host(aboveStat.st_dev));
+					message->AddInt64("directory", inode);
 					break;
 				}
 			}
 		}
-		for (const auto& watcher : fMountWatchers)
-			out.push_back(Delivery{watcher.first, message});
+		notices.push_back(message);
 	}
 	for (device_t device : fMountedDevices) {
-		if (devices.count(device) > 0)
-			continue;
-		YMessage message = notice(Y_DEVICE_UNMOUNTED, device);
-		for (const auto& watcher : fMountWatchers)
-			out.push_back(Delivery{watcher.first, message});
+		if (devices.count(device) == 0)
+			notices.push_back(make_notice(Y_DEVICE_UNMOUNTED, device));
 	}
 	fMountedDevices = devices;
-}
-
-void NodeMonitor::_Send(std::vector<Delivery>& deliveries)
-{
-	for (Delivery& delivery : deliveries) {
-		status_t status = delivery.target.SendMessage(
-		    &delivery.message, static_cast<YHandler*>(nullptr), kSendTimeout);
-		if (status == Y_BAD_PORT_ID || status == Y_BAD_HANDLER)
-			StopWatching(delivery.target); // the target is gone
+	// Mount notices are few: they are never held back.
+	for (const std::shared_ptr<YMessage>& notice : notices) {
+		for (const auto& watcher : fMountWatchers) {
+			if (fOutbox.Post(watcher.first, notice))
+				fOverfull.insert(watcher.first);
+		}
 	}
-	deliveries.clear();
 }
 
 void NodeMonitor::_Run()
 {
-	std::vector<char> buffer(65536);
-	std::vector<Delivery> out;
+	// Aligned for the records the kernel writes into it.
+	std::vector<inotify_event> storage(65536 / sizeof(inotify_event));
+	char* buffer = reinterpret_cast<char*>(storage.data());
+	const size_t size = storage.size() * sizeof(inotify_event);
 	while (true) {
 		pollfd fds[2] = {{fInotify.Get(), POLLIN, 0}, {fMountInfo.Get(), POLLPRI, 0}};
 		bool waiting;
@@ -710,33 +854,47 @@ void NodeMonitor::_Run()
 		int ready = poll(fds, fMountInfo.IsValid() ? 2 : 1, waiting ? kMovePairWaitMs : -1);
 		if (ready < 0 && errno != EINTR)
 			return;
-		{
-			std::lock_guard<std::mutex> lock(fLock);
-			if ((fds[0].revents & POLLIN) != 0) {
-				ssize_t length;
-				std::set<node_ref> moved, statSent;
-				while ((length = read(fInotify.Get(), buffer.data(), buffer.size())) > 0) {
-					for (ssize_t i = 0; i < length;) {
-						inotify_event event;
-						memcpy(&event, buffer.data() + i, sizeof(event));
-						// The name follows the fixed part; hand both over together.
-						std::vector<char> whole(sizeof(inotify_event) + event.len + 1, 0);
-						memcpy(whole.data(), buffer.data() + i, sizeof(inotify_event) + event.len);
-						_HandleEvent(*reinterpret_cast<inotify_event*>(whole.data()), out, moved,
-						             statSent);
-						i += sizeof(inotify_event) + event.len;
-					}
+		std::lock_guard<std::mutex> lock(fLock);
+		fPass++;
+		if ((fds[0].revents & POLLIN) != 0) {
+			Pass pass;
+			ssize_t length;
+			while ((length = read(fInotify.Get(), buffer, size)) > 0) {
+				for (size_t at = 0; at + sizeof(inotify_event) <= static_cast<size_t>(length);) {
+					const inotify_event* event =
+					    reinterpret_cast<const inotify_event*>(buffer + at);
+					size_t record = sizeof(inotify_event) + event->len;
+					if (at + record > static_cast<size_t>(length))
+						break;
+					if (event->len == 0 || memchr(event->name, '\0', event->len) != nullptr)
+						_HandleEvent(*event, pass);
+					at += record;
 				}
 			}
-			_FlushMoves(out);
-			if (fMountInfo.IsValid() && (fds[1].revents & (POLLPRI | POLLERR)) != 0)
-				_MountsChanged(out);
 		}
-		_Send(out);
+		_FlushMoves(false);
+		if (fMountInfo.IsValid() && (fds[1].revents & (POLLPRI | POLLERR)) != 0)
+			_MountsChanged();
+		_Settle();
 	}
 }
 
-} // namespace
+void NodeMonitor::CaughtUp(const YMessenger& target)
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	auto found = fBehind.find(target);
+	if (found == fBehind.end())
+		return;
+	Behind behind = std::move(found->second);
+	fBehind.erase(found);
+	_Resync(target, behind);
+	_Settle();
+}
+
+void NodeMonitor::TargetGone(const YMessenger& target)
+{
+	StopWatching(target);
+}
 
 } // namespace YPrivate
 

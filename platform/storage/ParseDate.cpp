@@ -1,6 +1,7 @@
 #include "storage/ParseDate.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,12 +119,15 @@ class DateReader
 public:
 	DateReader(const std::vector<Token>& tokens, time_t now) : fTokens(tokens)
 	{
-		localtime_r(&now, &fTime);
+		// A clock past the years a date can hold has no local time.
+		fHasNow = localtime_r(&now, &fTime) != nullptr;
 		fTime.tm_isdst = -1;
 	}
 
 	time_t Read(int* flags)
 	{
+		if (!fHasNow)
+			return -1;
 		while (fPosition < fTokens.size()) {
 			if (!_ReadItem())
 				return -1;
@@ -137,12 +141,21 @@ public:
 			fTime.tm_min = 0;
 			fTime.tm_sec = 0;
 		}
-		fTime.tm_mon += fMonths;
+		// The months shift the year and month; a shift past the years a date
+		// can hold makes the text no date.
+		int64_t month = fTime.tm_mon;
+		if (__builtin_add_overflow(month, fMonths, &month))
+			return -1;
+		int64_t years = month >= 0 ? month / 12 : -((11 - month) / 12);
+		int year;
+		if (__builtin_add_overflow(fTime.tm_year, years, &year))
+			return -1;
+		fTime.tm_year = year;
+		fTime.tm_mon = static_cast<int>(month - years * 12);
 		fTime.tm_isdst = -1;
 		time_t result = mktime(&fTime);
-		if (result == -1)
+		if (result == -1 || __builtin_add_overflow(result, fSeconds, &result))
 			return -1;
-		result += fSeconds;
 		if (flags != nullptr)
 			*flags = fRelative ? Y_PARSEDATE_RELATIVE_TIME : 0;
 		return result;
@@ -166,11 +179,15 @@ private:
 		return token != nullptr && token->kind == Token::kWord && token->text == word;
 	}
 
-	void _Shift(long count, const Unit& unit)
+	// False when the shifts add up past what 64 bits hold.
+	bool _Shift(long count, const Unit& unit)
 	{
-		fSeconds += count * unit.seconds;
-		fMonths += static_cast<int>(count * unit.months);
+		int64_t seconds, months;
 		fRelative = true;
+		return !__builtin_mul_overflow(count, unit.seconds, &seconds) &&
+		       !__builtin_add_overflow(fSeconds, seconds, &fSeconds) &&
+		       !__builtin_mul_overflow(count, unit.months, &months) &&
+		       !__builtin_add_overflow(fMonths, months, &fMonths);
 	}
 
 	bool _SetDate(long year, long month, long day)
@@ -247,8 +264,7 @@ private:
 				count = -count;
 				fPosition++;
 			}
-			_Shift(count, unit);
-			return true;
+			return _Shift(count, unit);
 		}
 		// DD Month [YYYY]
 		if (_Is(1, Token::kWord) && month_of(fTokens[fPosition + 1].text) >= 0) {
@@ -277,15 +293,12 @@ private:
 			fPosition++;
 			fRelative = true;
 			fMidnight = true;
-			if (word != "today")
-				_Shift(word == "yesterday" ? -1 : 1, Unit{86400, 0});
-			return true;
+			return word == "today" || _Shift(word == "yesterday" ? -1 : 1, Unit{86400, 0});
 		}
 		if ((word == "last" || word == "next" || word == "this") && _Is(1, Token::kWord) &&
 		    unit_of(fTokens[fPosition + 1].text, &unit)) {
 			fPosition += 2;
-			_Shift(word == "last" ? -1 : word == "next" ? 1 : 0, unit);
-			return true;
+			return _Shift(word == "last" ? -1 : word == "next" ? 1 : 0, unit);
 		}
 		if (word == "in" && _Is(1, Token::kNumber)) {
 			fPosition++;
@@ -328,9 +341,8 @@ private:
 			    !unit_of(fTokens[fPosition + 2].text, &unit))
 				return false;
 			long count = fTokens[fPosition + 1].value;
-			_Shift(token.kind == Token::kDash ? -count : count, unit);
 			fPosition += 3;
-			return true;
+			return _Shift(token.kind == Token::kDash ? -count : count, unit);
 		}
 		case Token::kComma:
 			fPosition++;
@@ -343,8 +355,9 @@ private:
 	const std::vector<Token>& fTokens;
 	size_t fPosition = 0;
 	struct tm fTime;
-	long fSeconds = 0;
-	int fMonths = 0;
+	bool fHasNow;
+	int64_t fSeconds = 0;
+	int64_t fMonths = 0;
 	bool fHasDate = false;
 	bool fHasTime = false;
 	bool fMidnight = false;

@@ -356,17 +356,18 @@ int32 YQuery::GetNextDirents(dirent* buffer, size_t length, int32 count)
 	size_t used = 0;
 	int32 filled = 0;
 	while (filled < count) {
+		// The longest name whose record fits in what is left of the buffer.
+		size_t room = (length - used) & ~size_t(7);
+		size_t header = offsetof(dirent, d_name) + 1;
 		QueryResult result;
 		// Wait for the first record only: the others are what is there now.
-		if (fRun->Next(&result, filled == 0) != Y_OK)
+		status_t status = room >= header ? fRun->Next(&result, filled == 0, room - header)
+		                                 : Y_BAD_VALUE;
+		if (status == Y_BAD_VALUE && filled == 0)
+			return Y_BAD_VALUE;
+		if (status != Y_OK)
 			break;
 		size_t recordLength = (offsetof(dirent, d_name) + result.name.size() + 1 + 7) & ~size_t(7);
-		if (used + recordLength > length) {
-			fRun->PutBack(std::move(result));
-			if (filled == 0)
-				return Y_BAD_VALUE;
-			break;
-		}
 		char* record = out + used;
 		memset(record, 0, recordLength);
 		dirent fixed;

@@ -7,7 +7,7 @@ namespace YPrivate {
 QueryRun::QueryRun(device_t device, const QueryFolder& root,
                    std::unique_ptr<QueryPredicate> predicate, YMessenger target)
     : fDevice(device), fRoot(root), fPredicate(std::move(predicate)), fWalker(device, *fPredicate),
-      fTarget(target), fCanceled(false), fDone(false)
+      fTarget(target), fCanceled(false), fNextNumber(0), fTaken(0), fDone(false)
 {
 }
 
@@ -22,15 +22,17 @@ QueryRun::~QueryRun()
 status_t QueryRun::Start()
 {
 	if (fTarget.IsValid()) {
-		fLive = std::make_unique<QueryLive>(fWalker, fRoot, fTarget);
+		QueryLive::FirstResults& results = *this;
+		fLive = std::make_unique<QueryLive>(fWalker, fRoot, fTarget, results);
 		status_t status = fLive->Init();
 		if (status != Y_OK)
 			return status;
-		fLive->Watch(fRoot);
 		fLive->Start();
 	}
 	fThread = std::thread([this] {
 		fWalker.Walk(fRoot, QueryWalker::DefaultThreads(), *this);
+		if (fLive)
+			fLive->FirstWalkDone();
 		std::lock_guard<std::mutex> lock(fLock);
 		fDone = true;
 		fResultsReady.notify_all();
@@ -38,16 +40,23 @@ status_t QueryRun::Start()
 	return Y_OK;
 }
 
-void QueryRun::FolderFound(const QueryFolder& folder)
+void QueryRun::FolderFound(const QueryFolder& folder, int fd)
 {
 	if (fLive)
-		fLive->Watch(folder);
+		fLive->Watch(folder, fd);
 }
 
 void QueryRun::EntryMatched(const QueryFolder& folder, const char* name, inode_t node)
 {
-	if (fLive && !fLive->AddMatch(folder, name, node))
-		return;
+	// A live query decides whether the entry is news, and queues it if so.
+	if (fLive)
+		fLive->FirstMatch(folder, name, node);
+	else
+		Queue(folder, name, node);
+}
+
+uint64 QueryRun::Queue(const QueryFolder& folder, const char* name, inode_t node)
+{
 	// Results come folder by folder: the registry learns each folder once.
 	thread_local inode_t sRemembered = -1;
 	if (sRemembered != folder.node) {
@@ -55,27 +64,45 @@ void QueryRun::EntryMatched(const QueryFolder& folder, const char* name, inode_t
 		sRemembered = folder.node;
 	}
 	std::lock_guard<std::mutex> lock(fLock);
-	fResults.push_back(QueryResult{folder.path, folder.node, node, name});
+	uint64 number = fNextNumber++;
+	fResults.push_back(Queued{QueryResult{folder.path, folder.node, node, name}, number});
 	if (fResults.size() == 1)
 		fResultsReady.notify_one();
+	return number;
 }
 
-status_t QueryRun::Next(QueryResult* result, bool wait)
-{
-	std::unique_lock<std::mutex> lock(fLock);
-	if (wait)
-		fResultsReady.wait(lock, [this] { return !fResults.empty() || fDone; });
-	if (fResults.empty())
-		return fDone ? Y_ENTRY_NOT_FOUND : Y_WOULD_BLOCK;
-	*result = std::move(fResults.front());
-	fResults.pop_front();
-	return Y_OK;
-}
-
-void QueryRun::PutBack(QueryResult&& result)
+bool QueryRun::Withdraw(uint64 number)
 {
 	std::lock_guard<std::mutex> lock(fLock);
-	fResults.push_front(std::move(result));
+	if (number < fTaken)
+		return false;
+	fWithdrawn.insert(number);
+	return true;
+}
+
+status_t QueryRun::Next(QueryResult* result, bool wait, size_t maxNameLength)
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	while (true) {
+		while (!fResults.empty() && fWithdrawn.erase(fResults.front().number) > 0) {
+			fTaken = fResults.front().number + 1;
+			fResults.pop_front();
+		}
+		if (!fResults.empty())
+			break;
+		if (fDone)
+			return Y_ENTRY_NOT_FOUND;
+		if (!wait)
+			return Y_WOULD_BLOCK;
+		fResultsReady.wait(lock);
+	}
+	Queued& next = fResults.front();
+	if (next.result.name.size() > maxNameLength)
+		return Y_BAD_VALUE;
+	fTaken = next.number + 1;
+	*result = std::move(next.result);
+	fResults.pop_front();
+	return Y_OK;
 }
 
 } // namespace YPrivate

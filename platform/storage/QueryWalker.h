@@ -26,9 +26,15 @@ public:
 	{
 	public:
 		virtual ~Visitor() = default;
-		// A folder is about to be read (live queries watch it first, so
-		// that nothing created meanwhile goes unseen).
-		virtual void FolderFound(const QueryFolder& folder) { (void)folder; }
+		// A folder is about to be read, open as fd (live queries watch it
+		// first, so that nothing created meanwhile goes unseen). Its node is
+		// the one opened, which a folder that took its path since its parent
+		// was read may have changed.
+		virtual void FolderFound(const QueryFolder& folder, int fd)
+		{
+			(void)folder;
+			(void)fd;
+		}
 		virtual void EntryMatched(const QueryFolder& folder, const char* name, inode_t node) = 0;
 		virtual bool Canceled() const { return false; }
 	};

@@ -211,13 +211,15 @@ private:
 		}
 	}
 
-	void _ReadFolder(const QueryFolder& folder, std::vector<QueryFolder>* stack,
+	void _ReadFolder(QueryFolder& folder, std::vector<QueryFolder>* stack,
 	                 std::vector<char>& buffer)
 	{
-		fVisitor.FolderFound(folder);
 		UniqueFd fd(open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-		if (!fd.IsValid())
+		struct stat st;
+		if (!fd.IsValid() || fstat(fd.Get(), &st) != 0)
 			return; // unreadable or gone: passed over quietly
+		folder.node = static_cast<inode_t>(st.st_ino);
+		fVisitor.FolderFound(folder, fd.Get());
 		const QueryPredicate& predicate = fWalker.fPredicate;
 		while (true) {
 			long length = syscall(SYS_getdents64, fd.Get(), buffer.data(), buffer.size());

@@ -1,6 +1,7 @@
 #include "storage/Resources.h"
 
 #include "storage/File.h"
+#include "storage/ResourceFormat.h"
 
 #include <cstring>
 #include <endian.h>
@@ -102,6 +103,11 @@ const void* YResources::LoadResource(type_code type, const char* name, size_t* s
 	if (size != nullptr)
 		*size = item->data.size();
 	return item->data.empty() ? static_cast<const void*>(&item->data) : item->data.data();
+}
+
+int32 YResources::CountResources() const
+{
+	return static_cast<int32>(fItems.size());
 }
 
 bool YResources::HasResource(type_code type, int32 id) const

@@ -12,7 +12,6 @@
 #include "storage/Volume.h"
 
 #include <cstring>
-#include <mutex>
 #include <strings.h>
 
 namespace YPrivate {
@@ -133,17 +132,9 @@ bool is_in_trash(const entry_ref* ref)
 
 void install_roster_hooks()
 {
-	static std::once_flag sInstalled;
-	std::call_once(sInstalled, [] {
-		static const YRosterHooks hooks = {find_app_for_signature, find_app_for_document,
-		                                   is_in_trash, document_type, open_with_desktop_app};
-		set_roster_hooks(&hooks);
-	});
+	static const YRosterHooks hooks = {find_app_for_signature, find_app_for_document, is_in_trash,
+	                                   document_type, open_with_desktop_app};
+	set_roster_hooks(&hooks);
 }
-
-namespace {
-// Programs that use the storage kit's classes get the hooks from the start.
-const bool sHooksInstalled = (install_roster_hooks(), true);
-} // namespace
 
 } // namespace YPrivate

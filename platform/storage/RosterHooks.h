@@ -4,8 +4,8 @@
 // which application opens a document (its own preferred application, else
 // its type's, else its supertype's), whether an entry lies in a Trash, a
 // document's type, and opening a document that has no such application in
-// the desktop's program for it (DesktopApps.h). They are installed once per
-// process, by the first use of the MIME classes or by a call here.
+// the desktop's program for it (DesktopApps.h). The storage kit's start
+// installs them.
 #pragma once
 
 namespace YPrivate {

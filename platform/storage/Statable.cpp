@@ -2,9 +2,7 @@
 
 #include "app/Refs.h"
 #include "storage/HostFiles.h"
-#include "storage/TypedAttributes.h"
 #include "storage/Volume.h"
-#include "support/TypeConstants.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -176,28 +174,9 @@ status_t YStatable::SetModificationTime(time_t time)
 
 status_t YStatable::SetCreationTime(time_t time)
 {
+	Y_UNUSED(time);
 	y_stat st;
-	status_t status = GetStat(&st);
-	if (status != Y_OK)
-		return status;
-	StatTarget target;
-	status = OpenStatTarget(&target);
-	if (status != Y_OK)
-		return status;
-	YPrivate::NodeLocation location;
-	if (target.name.empty()) {
-		location.fd = target.dirFd;
-		location.pathFd = target.pathFd;
-	} else {
-		location.path = YPrivate::join_path(YPrivate::proc_fd_path(target.dirFd), target.name);
-	}
-	int64 nanoseconds = static_cast<int64>(time) * 1000000000;
-	YPrivate::TypedAttributes attributes(location, st);
-	status = attributes.WriteValue(YPrivate::kCreationTimeAttr, Y_INT64_TYPE, &nanoseconds,
-	                               sizeof(nanoseconds));
-	if (status == Y_OK)
-		StatChanged();
-	return status;
+	return GetStat(&st);
 }
 
 status_t YStatable::GetVolume(YVolume* volume) const

@@ -52,8 +52,6 @@ namespace YPrivate {
 // The names the layer keeps on nodes for itself begin with this; programs
 // neither see nor write them.
 inline constexpr char kLayerAttrPrefix[] = "orchard-layer.";
-// The creation time set through the layer (int64 nanoseconds since 1970).
-inline constexpr char kCreationTimeAttr[] = "orchard-layer.crtime";
 // The prefix of the extended attributes that hold typed attributes.
 inline constexpr char kUserXattrPrefix[] = "user.";
 
@@ -156,12 +154,6 @@ private:
 // Checks an attribute name from a program: Y_BAD_VALUE for null or empty,
 // Y_NAME_TOO_LONG from Y_ATTR_NAME_LENGTH bytes on.
 status_t check_attr_name(const char* name);
-
-// The creation time a node was given through the layer, if any: st is the
-// node's stat record from statx at (dirFd, name), as stat_at takes them. A
-// value that is not an int64 is no creation time.
-bool read_creation_time(int dirFd, const char* name, bool follow, const y_stat& st,
-                        timespec* created);
 
 // Copies every attribute of one node to another, replacing the target's of
 // the same names; the first failure is returned, the others are still copied.

@@ -7,6 +7,7 @@
 // Every icon is drawn from the same shapes at both sizes, in a 32-unit space
 // scaled to the size.
 #include "interface/GraphicsDefs.h"
+#include "interface/InterfaceKit.h"
 #include "interface/Screen.h"
 
 #include <cstdio>
@@ -223,6 +224,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8>& bytes)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	if (argc != 2) {
 		fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
 		return 2;

@@ -1,9 +1,11 @@
-// What the app kit's tests share: a private home, settings, data and runtime
-// folder for the test process (so that roster records, sockets and the
-// clipboard never meet another test's), and waiting on conditions with a
-// generous time limit instead of fixed sleeps.
+// What the app kit's tests share: the test home (TemporaryHome.h: a private
+// home, settings, data and runtime folder for the test process, so that
+// roster records, sockets and the clipboard never meet another test's),
+// waiting (Wait.h), and a looper whose handler keeps what it receives.
 #pragma once
 
+#include "TemporaryHome.h"
+#include "Wait.h"
 #include "app/Handler.h"
 #include "app/Looper.h"
 #include "app/Message.h"
@@ -13,71 +15,55 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstdlib>
-#include <ftw.h>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace app_test {
 
-constexpr bigtime_t kWait = 20000000; // 20 s: a loaded machine is slow, never this slow
+constexpr bigtime_t kWait = test_wait::kPatience;
 
 inline bool wait_until(const std::function<bool()>& condition, bigtime_t timeout = kWait)
 {
-	bigtime_t deadline = system_time() + timeout;
-	while (!condition()) {
-		if (system_time() > deadline)
-			return false;
-		snooze(1000);
-	}
-	return true;
+	return test_wait::WaitUntil(condition, timeout);
 }
 
-// A temporary HOME with XDG folders inside it, removed at the end.
-class TempHome
+// Runs `senders` threads at once, each calling send(sender, i) for i from 0 to
+// `each` - 1; gives, per sender, how many of its calls returned true.
+inline std::vector<int> from_threads(int senders, int each,
+                                     const std::function<bool(int sender, int i)>& send)
 {
-public:
-	TempHome()
-	{
-		char pattern[] = "/tmp/orchard-app-test-XXXXXX";
-		char* made = mkdtemp(pattern);
-		EXPECT_NE(made, nullptr);
-		fRoot = made != nullptr ? made : "/tmp";
-		Make("/runtime");
-		Make("/config");
-		Make("/data");
-		setenv("HOME", fRoot.c_str(), 1);
-		setenv("XDG_RUNTIME_DIR", (fRoot + "/runtime").c_str(), 1);
-		setenv("XDG_CONFIG_HOME", (fRoot + "/config").c_str(), 1);
-		setenv("XDG_DATA_HOME", (fRoot + "/data").c_str(), 1);
+	std::vector<int> succeeded(static_cast<size_t>(senders), 0);
+	std::vector<std::thread> threads;
+	for (int s = 0; s < senders; s++) {
+		threads.emplace_back([&, s] {
+			for (int i = 0; i < each; i++)
+				succeeded[static_cast<size_t>(s)] += send(s, i) ? 1 : 0;
+		});
 	}
-	~TempHome()
-	{
-		nftw(
-		    fRoot.c_str(),
-		    [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-		    FTW_DEPTH | FTW_PHYS);
-	}
-	const std::string& Root() const { return fRoot; }
-	std::string Path(const std::string& relative) const { return fRoot + "/" + relative; }
-	void Make(const std::string& relative) const { mkdir((fRoot + relative).c_str(), 0700); }
+	for (std::thread& thread : threads)
+		thread.join();
+	return succeeded;
+}
 
-private:
-	std::string fRoot;
-};
-
-// A handler that keeps copies of what it receives, for another thread to wait on.
+// A handler that keeps copies of what it receives, for another thread to wait
+// on. A marker (kMarker) is answered, not kept: once the answer is back, the
+// looper has handled everything that was queued for it before the marker.
 class Recorder : public YHandler
 {
 public:
+	static constexpr uint32 kMarker = 'tMRK';
+
 	explicit Recorder(const char* name = "recorder") : YHandler(name) {}
 
 	void MessageReceived(YMessage* message) override
 	{
+		if (message->what == kMarker) {
+			message->SendReply(kMarker);
+			return;
+		}
 		if (fOnMessage)
 			fOnMessage(message);
 		std::lock_guard<std::mutex> guard(fLock);
@@ -137,6 +123,14 @@ public:
 		delete recorder;
 	}
 	YMessenger Messenger() { return messenger = YMessenger(recorder); }
+	// Waits until the looper has handled what was posted to it before: a
+	// marker sent after it comes back.
+	bool Settle()
+	{
+		YMessage marker(Recorder::kMarker), reply;
+		return YMessenger(recorder).SendMessage(&marker, &reply, kWait, kWait) == Y_OK &&
+		       reply.what == Recorder::kMarker;
+	}
 
 	YLooper* looper;
 	Recorder* recorder;

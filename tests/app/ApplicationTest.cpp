@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <mutex>
 
-using app_test::TempHome;
 using app_test::wait_until;
 
 namespace {
@@ -88,7 +87,6 @@ public:
 
 TEST(ApplicationTest, HooksPulseAndQuittingThatEndsTheLoopers)
 {
-	TempHome home;
 	HookedApplication application;
 	ASSERT_EQ(application.InitCheck(), Y_OK);
 	EXPECT_EQ(oz_app, &application);
@@ -106,7 +104,6 @@ TEST(ApplicationTest, HooksPulseAndQuittingThatEndsTheLoopers)
 
 TEST(ApplicationTest, RegistrationMakesItReachableBySignature)
 {
-	TempHome home;
 	YApplication application(kSignature);
 	ASSERT_EQ(application.InitCheck(), Y_OK);
 	EXPECT_TRUE(oz_roster->IsRunning(kSignature));
@@ -163,7 +160,6 @@ public:
 
 TEST(ApplicationTest, WithADisplayHookTheLoopRunsBesideTheDisplay)
 {
-	TempHome home;
 	static const YDisplayHook hook = {display_run, display_quit};
 	set_display_hook(&hook);
 	QuickApplication application;

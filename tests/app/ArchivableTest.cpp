@@ -1,7 +1,8 @@
 // Archiving: the class name in an archive, and making objects again through
 // the registry of Instantiate functions.
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
+#include "TemporaryHome.h"
 #include "app/Handler.h"
 #include "app/Instantiation.h"
 #include "app/Message.h"
@@ -106,9 +107,7 @@ struct SwapCheck
 
 TEST(ArchivableTest, TheAddOnCheckedIsTheAddOnLoaded)
 {
-	char pattern[] = "/tmp/archivable-test-XXXXXX";
-	ASSERT_NE(mkdtemp(pattern), nullptr);
-	std::string folder = pattern;
+	std::string folder = test_home::FreshFolder("swapped-add-on");
 	SwapCheck::allowed = folder + "/allowed";
 	std::filesystem::create_directory(SwapCheck::allowed);
 	std::string inside = SwapCheck::allowed + "/add-on.so";

@@ -11,7 +11,6 @@
 
 using app_test::kTestAppSignature;
 using app_test::RunningLooper;
-using app_test::TempHome;
 
 namespace {
 
@@ -41,7 +40,6 @@ void put_text(YClipboard& clipboard, const char* text, bool commit = true)
 
 TEST(ClipboardTest, CommitsAreSharedAndWatched)
 {
-	TempHome home;
 	YClipboard writer("test"), reader("test");
 	EXPECT_EQ(writer.Data(), nullptr);
 	EXPECT_EQ(writer.Commit(), Y_NOT_ALLOWED);
@@ -73,7 +71,9 @@ TEST(ClipboardTest, CommitsAreSharedAndWatched)
 	ASSERT_EQ(reader.StopWatching(watcher.Messenger()), Y_OK);
 	put_text(writer, "second");
 	EXPECT_EQ(text_of(reader), "second");
-	snooze(20000);
+	// A commit tells its watchers before it returns: a marker sent after it
+	// comes back once the watcher has handled whatever came.
+	ASSERT_TRUE(watcher.Settle());
 	EXPECT_EQ(watcher.recorder->Messages().size(), 1u);
 }
 

@@ -56,7 +56,9 @@ TEST(HandlerTest, ObserversReceiveTheNoticesTheyAskedFor)
 	delete all;
 	subject->SendNotices('Date', &notice);
 	EXPECT_FALSE(subject->IsWatched());
-	snooze(20000);
+	// Notices are queued as they are sent: a marker sent after them comes back
+	// once the watchers' looper has handled whatever came.
+	ASSERT_TRUE(watchers.Settle());
 	EXPECT_EQ(watchers.recorder->Messages().size(), 1u);
 }
 

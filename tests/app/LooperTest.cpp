@@ -47,6 +47,107 @@ TEST(LooperTest, PostedMessagesRunInOrderOnTheLooperThread)
 	EXPECT_NE(running.thread, find_thread(nullptr));
 }
 
+TEST(LooperTest, ManySendersLoseNoMessageAndKeepEachOnesOrder)
+{
+	// A small queue, so that senders keep waiting for room and are woken one
+	// at a time as the loop takes messages out; half post without a time
+	// limit, half send through a messenger with one.
+	RunningLooper running("busy", 4);
+	constexpr int32 kSenders = 6;
+	constexpr int32 kEach = 400;
+	YMessenger target = running.Messenger();
+	std::vector<int> sent = app_test::from_threads(kSenders, kEach, [&](int s, int i) {
+		YMessage message('seqn');
+		message.AddInt32("sender", s);
+		message.AddInt32("i", i);
+		return (s % 2 == 0 ? running.looper->PostMessage(&message, running.recorder)
+		                   : target.SendMessage(&message, static_cast<YHandler*>(nullptr),
+		                                        app_test::kWait)) == Y_OK;
+	});
+	EXPECT_EQ(sent, std::vector<int>(kSenders, kEach));
+	// A message posted after all the others marks the end: nothing else may
+	// come before it, and nothing twice.
+	ASSERT_EQ(running.looper->PostMessage('last', running.recorder), Y_OK);
+	ASSERT_TRUE(running.recorder->WaitFor(kSenders * kEach + 1));
+	std::vector<YMessage> got = running.recorder->Messages();
+	ASSERT_EQ(got.size(), size_t(kSenders * kEach + 1));
+	EXPECT_EQ(got.back().what, uint32('last'));
+	std::vector<std::vector<int32>> bySender(kSenders);
+	for (size_t m = 0; m + 1 < got.size(); m++) {
+		int32 sender = -1, i = -1;
+		ASSERT_EQ(got[m].FindInt32("sender", &sender), Y_OK);
+		ASSERT_EQ(got[m].FindInt32("i", &i), Y_OK);
+		ASSERT_TRUE(sender >= 0 && sender < kSenders);
+		bySender[sender].push_back(i);
+	}
+	std::vector<int32> inOrder(kEach);
+	for (int32 i = 0; i < kEach; i++)
+		inOrder[i] = i;
+	for (int32 s = 0; s < kSenders; s++)
+		EXPECT_EQ(bySender[s], inOrder) << "sender " << s;
+}
+
+// Handlers deleted (under the lock, as the rules ask) while other threads send
+// to them: what was queued for a deleted handler is dropped, a send after the
+// deletion fails, and the handler that stays gets every message sent to it.
+TEST(LooperTest, HandlersDeletedWhileOthersSendToThem)
+{
+	class Counter : public YHandler
+	{
+	public:
+		void MessageReceived(YMessage*) override { received++; }
+		std::atomic<int> received{0};
+	};
+	RunningLooper running("deleting", 16);
+	constexpr int kDoomed = 6;
+	std::vector<Counter*> doomed;
+	std::vector<YMessenger> targets;
+	Counter* kept = new Counter;
+	ASSERT_TRUE(running.looper->Lock());
+	running.looper->AddHandler(kept);
+	for (int h = 0; h < kDoomed; h++) {
+		doomed.push_back(new Counter);
+		running.looper->AddHandler(doomed.back());
+		targets.emplace_back(doomed.back());
+	}
+	running.looper->Unlock();
+	YMessenger toKept(kept);
+
+	std::atomic<int> sentToKept{0};
+	std::atomic<bool> started{false};
+	std::thread deleter([&] {
+		wait_until([&] { return started.load(); });
+		for (Counter* handler : doomed) {
+			ASSERT_TRUE(running.looper->Lock());
+			delete handler;
+			running.looper->Unlock();
+		}
+	});
+	app_test::from_threads(4, 600, [&](int s, int i) {
+		started = true;
+		YMessage message('tick');
+		if (i % 2 == 0) {
+			bool sent = toKept.SendMessage(&message) == Y_OK;
+			sentToKept += sent ? 1 : 0;
+			return sent;
+		}
+		status_t status = targets[size_t(s + i) % targets.size()].SendMessage(&message);
+		EXPECT_TRUE(status == Y_OK || status == Y_BAD_HANDLER) << status;
+		return status == Y_OK;
+	});
+	deleter.join();
+	for (const YMessenger& target : targets)
+		EXPECT_EQ(target.SendMessage('late'), Y_BAD_HANDLER);
+	// A message posted after all the others marks the end of them.
+	ASSERT_EQ(running.looper->PostMessage('last', running.recorder), Y_OK);
+	ASSERT_TRUE(running.recorder->WaitFor(1));
+	EXPECT_EQ(kept->received.load(), sentToKept.load());
+	EXPECT_EQ(sentToKept.load(), 4 * 300);
+	ASSERT_TRUE(running.looper->Lock());
+	delete kept;
+	running.looper->Unlock();
+}
+
 TEST(LooperTest, ConstructionLocksUntilRun)
 {
 	YLooper* looper = new YLooper("locked");
@@ -77,7 +178,13 @@ TEST(LooperTest, LockIsRecursiveAndHoldsOffTheLoop)
 	EXPECT_EQ(looper->CountLocks(), 2);
 	EXPECT_EQ(looper->LockingThread(), find_thread(nullptr));
 	looper->PostMessage('held', running.recorder);
-	snooze(20000);
+	// The loop has taken the message and waits: only the lock stands between
+	// it and the handler.
+	ASSERT_TRUE(wait_until([&] {
+		thread_info info;
+		return !looper->IsMessageWaiting() && get_thread_info(running.thread, &info) == Y_OK &&
+		       info.state == Y_THREAD_WAITING;
+	}));
 	EXPECT_TRUE(running.recorder->Messages().empty());
 	looper->Unlock();
 	status_t other = Y_OK;
@@ -226,17 +333,17 @@ TEST(LooperTest, TakenMessagesLeaveTheQueueInOrderWhileOthersPost)
 	running.recorder->fOnMessage = [&](YMessage* message) {
 		if (message->what != 'take')
 			return;
-		bigtime_t deadline = system_time() + app_test::kWait;
-		while (int32(taken.size()) < kSamples && system_time() < deadline) {
-			std::unique_ptr<YMessage> sample = YAppPrivate::LooperAccess::TakeFirst(
-			    running.looper, [](const YMessage* m, void*) { return m->what == 'smpl'; },
-			    nullptr);
-			int32 i = -1;
-			if (sample == nullptr)
-				snooze(1000);
-			else if (sample->FindInt32("i", &i) == Y_OK)
-				taken.push_back(i);
-		}
+		// Takes the samples as they come, until all are in.
+		wait_until([&] {
+			while (std::unique_ptr<YMessage> sample = YAppPrivate::LooperAccess::TakeFirst(
+			           running.looper, [](const YMessage* m, void*) { return m->what == 'smpl'; },
+			           nullptr)) {
+				int32 i = -1;
+				if (sample->FindInt32("i", &i) == Y_OK)
+					taken.push_back(i);
+			}
+			return int32(taken.size()) >= kSamples;
+		});
 	};
 	ASSERT_EQ(running.looper->PostMessage('take', running.recorder), Y_OK);
 	std::thread poster([&] {

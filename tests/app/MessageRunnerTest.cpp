@@ -13,6 +13,18 @@ using app_test::wait_until;
 
 namespace {
 
+// A later event for checks that a runner sends nothing more: a control runner
+// of the same interval has sent its beats to a looper of its own. One thread
+// of the process sends for every runner, in the order they are due, so a
+// runner still alive would have been due, and sent, meanwhile.
+bool ControlRunnerBeats(bigtime_t interval, int32 beats)
+{
+	RunningLooper control;
+	YMessage tock('tock');
+	YMessageRunner runner(control.Messenger(), &tock, interval, beats);
+	return runner.InitCheck() == Y_OK && control.recorder->WaitFor(size_t(beats));
+}
+
 TEST(MessageRunnerTest, SendsCountTimesThenStops)
 {
 	RunningLooper target;
@@ -21,7 +33,8 @@ TEST(MessageRunnerTest, SendsCountTimesThenStops)
 	ASSERT_EQ(runner.InitCheck(), Y_OK);
 	ASSERT_TRUE(target.recorder->WaitFor(3));
 	EXPECT_TRUE(wait_until([&] { return runner.GetInfo(nullptr, nullptr) == Y_BAD_VALUE; }));
-	snooze(20000);
+	ASSERT_TRUE(ControlRunnerBeats(2000, 3));
+	ASSERT_TRUE(target.Settle());
 	EXPECT_EQ(target.recorder->Messages().size(), 3u);
 	EXPECT_EQ(target.recorder->Messages()[2].what, uint32('tick'));
 }
@@ -44,7 +57,8 @@ TEST(MessageRunnerTest, DeletingStopsItAndSettingsChange)
 	YMessage reply;
 	ASSERT_EQ(target.Messenger().SendMessage('sync', &reply), Y_OK);
 	size_t sent = target.recorder->Messages().size();
-	snooze(30000);
+	ASSERT_TRUE(ControlRunnerBeats(3000, 3));
+	ASSERT_TRUE(target.Settle());
 	EXPECT_EQ(target.recorder->Messages().size(), sent);
 }
 
@@ -59,8 +73,9 @@ TEST(MessageRunnerTest, BadSettingsAndGoneTargets)
 	EXPECT_TRUE(wait_until([&] { return orphan.GetInfo(nullptr, nullptr) == Y_BAD_VALUE; }));
 
 	RunningLooper target, replies;
-	YMessageRunner answered(target.Messenger(), &tick, 1000, 1, replies.Messenger());
+	// The answer is set up before the runner can send its one message.
 	target.recorder->fOnMessage = [](YMessage* message) { message->SendReply('ansr'); };
+	YMessageRunner answered(target.Messenger(), &tick, 1000, 1, replies.Messenger());
 	ASSERT_TRUE(replies.recorder->WaitFor(1));
 	EXPECT_EQ(replies.recorder->Messages()[0].what, uint32('ansr'));
 }

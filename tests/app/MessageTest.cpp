@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -204,6 +205,45 @@ TEST(MessageTest, StringPointersSurviveAdditionsToTheField)
 	for (int i = 0; i < 100; i++)
 		message.AddString("names", "more");
 	EXPECT_STREQ(kept, "kept");
+}
+
+// The items of a fixed-size field lie back to back: changing one in the
+// middle, removing one, or adding a copy of one of its own items keeps the
+// others as they were.
+TEST(MessageTest, FixedSizeItemsKeepTheirPlaces)
+{
+	YMessage message;
+	for (int32 i = 0; i < 5; i++)
+		ASSERT_EQ(message.AddInt32("n", i * 10), Y_OK);
+	ASSERT_EQ(message.ReplaceInt32("n", 2, -20), Y_OK);
+	ASSERT_EQ(message.RemoveData("n", 1), Y_OK);
+	// An item added from the field's own storage, which the addition may move.
+	for (int round = 0; round < 20; round++) {
+		const void* first;
+		ssize_t size;
+		ASSERT_EQ(message.FindData("n", Y_INT32_TYPE, 0, &first, &size), Y_OK);
+		ASSERT_EQ(message.AddData("n", Y_INT32_TYPE, first, size), Y_OK);
+	}
+	// And one replaced by another of its items.
+	const void* third;
+	ssize_t size;
+	ASSERT_EQ(message.FindData("n", Y_INT32_TYPE, 2, &third, &size), Y_OK);
+	ASSERT_EQ(message.ReplaceData("n", Y_INT32_TYPE, 0, third, size), Y_OK);
+	std::vector<int32> expected = {30, -20, 30, 40};
+	expected.insert(expected.end(), 20, 0);
+	int32 count = 0;
+	type_code type;
+	ASSERT_EQ(message.GetInfo("n", &type, &count), Y_OK);
+	ASSERT_EQ(count, int32(expected.size()));
+	for (int32 i = 0; i < count; i++) {
+		int32 value;
+		ASSERT_EQ(message.FindInt32("n", i, &value), Y_OK);
+		EXPECT_EQ(value, expected[i]) << "item " << i;
+	}
+	EXPECT_EQ(message.AddData("n", Y_INT32_TYPE, "abcdefgh", 8), Y_BAD_VALUE);
+	for (int32 i = count - 1; i >= 0; i--)
+		ASSERT_EQ(message.RemoveData("n", i), Y_OK);
+	EXPECT_TRUE(message.IsEmpty());
 }
 
 TEST(MessageTest, NodeRefTravelsAsTwelvePackedBytes)

@@ -6,12 +6,16 @@
 #include "AppTestSupport.h"
 #include "app/AppDefs.h"
 #include "app/Looper.h"
+#include "app/ProcessInstance.h"
 #include "support/Errors.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using app_test::Recorder;
 using app_test::RunningLooper;
@@ -90,6 +94,54 @@ TEST_F(MessengerTest, SynchronousSendGetsTheReply)
 	ASSERT_TRUE(wait_until([&] { return responder->secondReply != Y_ERROR; }));
 	EXPECT_EQ(responder->replyStatus, Y_OK);
 	EXPECT_EQ(responder->secondReply, Y_DUPLICATE_REPLY);
+}
+
+TEST_F(MessengerTest, RepliesReachTheirOwnSendersWithoutTheRequest)
+{
+	// Threads wait at once; each reply answers its own thread's request and
+	// names the request by its command only, without its 64 KiB of data.
+	const std::vector<char> data(64 * 1024, 'd');
+	std::vector<int> right = app_test::from_threads(4, 50, [&](int s, int i) {
+		YMessage message('echo');
+		message.AddInt32("value", s * 1000 + i);
+		message.AddData("data", Y_RAW_TYPE, data.data(), static_cast<ssize_t>(data.size()));
+		YMessage reply;
+		int32 value = -1;
+		return target.SendMessage(&message, &reply) == Y_OK && reply.what == 'rply' &&
+		       reply.FindInt32("value", &value) == Y_OK && value == s * 1000 + i &&
+		       reply.Previous() != nullptr && reply.Previous()->what == 'echo' &&
+		       reply.Previous()->IsEmpty();
+	});
+	EXPECT_EQ(right, std::vector<int>(4, 50));
+}
+
+TEST(MessengerBasics, AForkedChildIsAnotherProcess)
+{
+	RunningLooper running;
+	YMessenger parentTarget = running.Messenger();
+	ASSERT_TRUE(parentTarget.IsTargetLocal());
+	team_id parentTeam = YAppPrivate::this_team();
+	uint64 parentInstance = YAppPrivate::process_instance();
+	ASSERT_EQ(parentTeam, getpid());
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		// Nothing here takes a lock another thread of the parent could hold.
+		int result = 0;
+		if (YAppPrivate::this_team() != getpid())
+			result |= 1;
+		if (YAppPrivate::process_instance() == parentInstance)
+			result |= 2;
+		if (parentTarget.IsTargetLocal())
+			result |= 4;
+		_exit(result);
+	}
+	int status = -1;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	EXPECT_EQ(YAppPrivate::this_team(), parentTeam);
+	EXPECT_EQ(YAppPrivate::process_instance(), parentInstance);
 }
 
 TEST_F(MessengerTest, AnUnansweredMessageAnswersNoReply)

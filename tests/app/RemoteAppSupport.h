@@ -71,8 +71,6 @@ protected:
 			strings.push_back(text);
 		return strings;
 	}
-
-	TempHome fHome;
 };
 
 } // namespace app_test

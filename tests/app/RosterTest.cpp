@@ -8,6 +8,7 @@
 #include "app/Handler.h"
 #include "app/Messenger.h"
 #include "app/RefPaths.h"
+#include "storage/RosterHooks.h"
 #include "support/Errors.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,22 @@ void write_file(const std::string& path, const std::string& content, mode_t mode
 	chmod(path.c_str(), mode);
 }
 
+// The roster's own answers, without the storage kit's: this program links
+// and starts that kit, whose answers would open documents in the desktop's
+// programs.
 class RosterTest : public RemoteAppTest
 {
+protected:
+	void SetUp() override
+	{
+		RemoteAppTest::SetUp();
+		set_roster_hooks(nullptr);
+	}
+	void TearDown() override
+	{
+		YPrivate::install_roster_hooks();
+		RemoteAppTest::TearDown();
+	}
 };
 
 TEST_F(RosterTest, LaunchedBySignatureReachedAndNotifying)
@@ -113,7 +128,7 @@ TEST_F(RosterTest, LaunchedBySignatureReachedAndNotifying)
 
 TEST_F(RosterTest, TheLaunchMessageArrivesBeforeReadyToRun)
 {
-	std::string document = fHome.Path("letter.txt");
+	std::string document = test_home::Path("letter.txt");
 	write_file(document, "dear");
 	entry_ref ref = ref_for(document);
 	YMessage open(Y_REFS_RECEIVED);
@@ -125,7 +140,7 @@ TEST_F(RosterTest, TheLaunchMessageArrivesBeforeReadyToRun)
 	EXPECT_EQ(Strings(pong, "ref"), std::vector<std::string>{"letter.txt"});
 	// The launch file is gone once the application has read it.
 	EXPECT_TRUE(wait_until([&] {
-		std::string folder = fHome.Path("runtime/orchard-layer");
+		std::string folder = test_home::Path("runtime/orchard-layer");
 		DIR* dir = opendir(folder.c_str());
 		bool found = false;
 		while (struct dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
@@ -164,9 +179,9 @@ TEST_F(RosterTest, ASingleLaunchApplicationTakesTheSecondStart)
 
 TEST_F(RosterTest, LaunchStatuses)
 {
-	std::string notExecutable = fHome.Path("garbage");
+	std::string notExecutable = test_home::Path("garbage");
 	write_file(notExecutable, "\x7f garbage, neither a program nor a script", 0755);
-	std::string document = fHome.Path("notes.txt");
+	std::string document = test_home::Path("notes.txt");
 	write_file(document, "notes");
 	entry_ref garbage = ref_for(notExecutable);
 	entry_ref notes = ref_for(document);
@@ -192,7 +207,7 @@ TEST_F(RosterTest, LaunchStatuses)
 TEST_F(RosterTest, ProgramsRunWithTheirArgumentsInTheirFolder)
 {
 	// A name that a shell would split is one argument here.
-	std::string folder = fHome.Path("work; folder");
+	std::string folder = test_home::Path("work; folder");
 	mkdir(folder.c_str(), 0700);
 	entry_ref touch = ref_for("/usr/bin/touch");
 	const char* arguments[] = {"made;$(echo not run) 'file'"};
@@ -212,7 +227,8 @@ TEST_F(RosterTest, RecordsOfDeadProcessesAreIgnoredAndRemoved)
 	YMessenger app(kTestAppSignature);
 	kill(child, SIGKILL);
 	waitpid(child, nullptr, 0);
-	std::string record = fHome.Path("runtime/orchard-layer/app-" + std::to_string(child) + ".rec");
+	std::string record =
+	    test_home::Path("runtime/orchard-layer/app-" + std::to_string(child) + ".rec");
 	EXPECT_EQ(access(record.c_str(), F_OK), 0);
 	EXPECT_FALSE(oz_roster->IsRunning(kTestAppSignature));
 	EXPECT_NE(access(record.c_str(), F_OK), 0);
@@ -222,7 +238,10 @@ TEST_F(RosterTest, RecordsOfDeadProcessesAreIgnoredAndRemoved)
 
 TEST_F(RosterTest, RecentListsFilterAndKeepOrder)
 {
-	std::string text = fHome.Path("a.txt"), image = fHome.Path("b.png"), gone = fHome.Path("c");
+	// The lists start empty, whatever the program's earlier tests launched.
+	test_home::FreshFolder("config/orchard-layer");
+	std::string text = test_home::Path("a.txt"), image = test_home::Path("b.png"),
+	            gone = test_home::Path("c");
 	write_file(text, "a");
 	write_file(image, "b");
 	write_file(gone, "c");
@@ -254,13 +273,13 @@ TEST_F(RosterTest, RecentListsFilterAndKeepOrder)
 	oz_roster->GetRecentDocuments(&one, 1);
 	EXPECT_EQ(names(one).size(), 1u);
 
-	entry_ref folder = ref_for(fHome.Path("config"));
+	entry_ref folder = ref_for(test_home::Path("config"));
 	oz_roster->AddToRecentFolders(&folder, "application/x-vnd.editor");
 	YMessage folders;
 	oz_roster->GetRecentFolders(&folders, 5);
 	EXPECT_EQ(names(folders), std::vector<std::string>{"config"});
 	// The lists live in the user's settings folder.
-	EXPECT_EQ(access(fHome.Path("config/orchard-layer/RecentItems").c_str(), F_OK), 0);
+	EXPECT_EQ(access(test_home::Path("config/orchard-layer/RecentItems").c_str(), F_OK), 0);
 
 	team_id team;
 	ASSERT_EQ(oz_roster->Launch(kTestAppSignature, static_cast<YMessage*>(nullptr), &team), Y_OK);

@@ -1,7 +1,8 @@
 // A small application of the layer for the tests that work between processes:
 // the roster launches it, tests reach it by its signature, and it answers
-// 'ping' with what it was started with, sends notices on 'ntfy', and puts text
-// on the clipboard on 'clip'.
+// 'ping' with what it was started with and 'echo' with its "value" and the size
+// of its "data", sends notices on 'ntfy', and puts text on the clipboard on
+// 'clip'.
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Clipboard.h"
@@ -52,6 +53,18 @@ public:
 				reply.AddString("ref", ref.c_str());
 			for (const std::string& event : fEvents)
 				reply.AddString("event", event.c_str());
+			message->SendReply(&reply);
+			break;
+		}
+		case 'echo': {
+			int32 value = 0;
+			message->FindInt32("value", &value);
+			const void* data = nullptr;
+			ssize_t size = 0;
+			message->FindData("data", Y_RAW_TYPE, &data, &size);
+			YMessage reply('rply');
+			reply.AddInt32("value", value);
+			reply.AddInt64("size", size);
 			message->SendReply(&reply);
 			break;
 		}

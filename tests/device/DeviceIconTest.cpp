@@ -4,32 +4,39 @@
 #include "DeviceTestSupport.h"
 
 #include "interface/Bitmap.h"
+#include "interface/Screen.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace DeviceTest;
 
 namespace {
 
-std::vector<uint8> pixels_of(const YBitmap& icon, int32 size)
-{
-	std::vector<uint8> pixels;
-	const uint8* bits = static_cast<const uint8*>(icon.Bits());
-	for (int32 row = 0; row < size; row++)
-		pixels.insert(pixels.end(), bits + row * icon.BytesPerRow(),
-		              bits + row * icon.BytesPerRow() + size);
-	return pixels;
-}
-
 // The icon of a device at a size, or empty when there is none.
 std::vector<uint8> icon_of(const char* name, int32 size)
 {
-	YBitmap icon(YRect(0, 0, size - 1, size - 1), Y_CMAP8);
-	if (get_device_icon(name, &icon, size) != Y_OK)
+	std::vector<uint8> icon(size_t(size * size));
+	if (get_device_icon(name, icon.data(), size) != Y_OK)
 		return {};
-	return pixels_of(icon, size);
+	return icon;
+}
+
+// The colours the screen shows for an icon's opaque pixels.
+std::set<std::tuple<int, int, int>> colors_of(const std::vector<uint8>& icon)
+{
+	YScreen screen;
+	std::set<std::tuple<int, int, int>> colors;
+	for (uint8 index : icon) {
+		if (index == Y_TRANSPARENT_MAGIC_CMAP8)
+			continue;
+		rgb_color color = screen.ColorForIndex(index);
+		colors.emplace(color.red, color.green, color.blue);
+	}
+	return colors;
 }
 
 // The first partition not on a loop device: other tests attach and detach
@@ -61,6 +68,13 @@ TEST(DeviceIconTest, IconsOfThisMachinesDisks)
 		EXPECT_EQ(icon[0], Y_TRANSPARENT_MAGIC_CMAP8);
 		// A partition gives its disk's icon.
 		EXPECT_EQ(icon_of(partition->Name(), size), icon);
+		// The icon fills an 8-bit bitmap of its size.
+		YBitmap bitmap(YRect(0, 0, size - 1, size - 1), Y_CMAP8);
+		ASSERT_EQ(bitmap.BitsLength(), size * size);
+		ASSERT_EQ(get_device_icon(partition->GetDevice()->Name(), bitmap.Bits(), size), Y_OK);
+		EXPECT_EQ(std::vector<uint8>(static_cast<uint8*>(bitmap.Bits()),
+		                             static_cast<uint8*>(bitmap.Bits()) + size * size),
+		          icon);
 	}
 }
 
@@ -83,26 +97,34 @@ TEST(DeviceIconTest, RemovableDisksLookOtherThanFixedOnes)
 	if (fixed == nullptr)
 		GTEST_SKIP() << "this machine has no fixed disk";
 	std::vector<uint8> removable = icon_of(loop.MapName().c_str(), 32);
+	std::vector<uint8> fixedIcon = icon_of(fixed->Name(), 32);
 	ASSERT_FALSE(removable.empty());
-	EXPECT_NE(removable, icon_of(fixed->Name(), 32));
+	EXPECT_NE(removable, fixedIcon);
+	// On the screen: the fixed disk's green light, the removable disk's blue
+	// case with its white label.
+	std::set<std::tuple<int, int, int>> fixedColors = colors_of(fixedIcon);
+	std::set<std::tuple<int, int, int>> removableColors = colors_of(removable);
+	EXPECT_EQ(fixedColors.count({0, 204, 51}), 1u);
+	EXPECT_EQ(removableColors.count({51, 102, 204}), 1u);
+	EXPECT_EQ(removableColors.count({255, 255, 255}), 1u);
+	EXPECT_EQ(fixedColors.count({51, 102, 204}), 0u);
 }
 
-TEST(DeviceIconTest, WrongBitmapsAndNamesAreRefused)
+TEST(DeviceIconTest, WrongSizesAndNamesAreRefused)
 {
-	YBitmap small(YRect(0, 0, 15, 15), Y_CMAP8);
-	YBitmap deep(YRect(0, 0, 31, 31), Y_RGB32);
-	YBitmap odd(YRect(0, 0, 23, 23), Y_CMAP8);
-	EXPECT_EQ(get_device_icon("/dev/disk/x/raw", &small, 32), Y_BAD_VALUE);
-	EXPECT_EQ(get_device_icon("/dev/disk/x/raw", &deep, 32), Y_BAD_VALUE);
-	EXPECT_EQ(get_device_icon("/dev/disk/x/raw", &odd, 24), Y_BAD_VALUE);
-	EXPECT_EQ(get_device_icon(nullptr, &small, 16), Y_BAD_VALUE);
+	std::vector<uint8> icon(32 * 32, 7);
+	EXPECT_EQ(get_device_icon("/dev/disk/x/raw", icon.data(), 24), Y_BAD_VALUE);
+	EXPECT_EQ(get_device_icon("/dev/disk/x/raw", icon.data(), 0), Y_BAD_VALUE);
+	EXPECT_EQ(get_device_icon(nullptr, icon.data(), 16), Y_BAD_VALUE);
 	EXPECT_EQ(get_device_icon("/dev/disk/x/raw", nullptr, 16), Y_BAD_VALUE);
 	// A network volume's device name, and names that are no disk.
 	for (const char* name : {"/dev/disk/nfs/0_45/raw", "/dev/disk/../sda/raw", "/dev/sda", "",
 	                         "/dev/disk/", "/dev/disk/ram0/raw"}) {
 		SCOPED_TRACE(name);
-		EXPECT_EQ(get_device_icon(name, &small, 16), Y_ENTRY_NOT_FOUND);
+		EXPECT_EQ(get_device_icon(name, icon.data(), 16), Y_ENTRY_NOT_FOUND);
 	}
+	// Nothing was drawn.
+	EXPECT_EQ(icon, std::vector<uint8>(32 * 32, 7));
 }
 
 } // namespace

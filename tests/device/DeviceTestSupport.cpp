@@ -1,5 +1,7 @@
 #include "DeviceTestSupport.h"
 
+#include "TemporaryHome.h"
+#include "Wait.h"
 #include "device/PartitionTable.h"
 #include "device/ProgramRunner.h"
 #include "kernel/OS.h"
@@ -90,8 +92,8 @@ std::string decode_octal(const std::string& field)
 
 ScratchFolder::ScratchFolder()
 {
-	char pattern[] = "/tmp/orchard-device-XXXXXX";
-	if (mkdtemp(pattern) == nullptr)
+	std::string pattern = test_home::Path("scratch-XXXXXX");
+	if (mkdtemp(pattern.data()) == nullptr)
 		throw std::runtime_error("mkdtemp");
 	fPath = pattern;
 }
@@ -248,19 +250,18 @@ LoopDevice::~LoopDevice()
 bool LoopDevice::WaitUntilDetached()
 {
 	std::string backing = "/sys/block/" + KernelName() + "/loop/backing_file";
-	bigtime_t deadline = system_time() + kToolTimeout;
 	// Another test may take the device number as soon as it is free: the
 	// device is ours while it shows an image of our folder.
 	std::string folder = fImage.substr(0, fImage.rfind('/') + 1);
-	for (;;) {
-		std::ifstream file(backing);
-		std::string image;
-		if (!std::getline(file, image) || image.compare(0, folder.size(), folder) != 0)
-			break;
-		if (system_time() > deadline)
-			return false;
-		snooze(2000);
-	}
+	bool detached = test_wait::WaitUntil(
+	    [&] {
+		    std::ifstream file(backing);
+		    std::string image;
+		    return !std::getline(file, image) || image.compare(0, folder.size(), folder) != 0;
+	    },
+	    kToolTimeout);
+	if (!detached)
+		return false;
 	fNode.clear();
 	return true;
 }

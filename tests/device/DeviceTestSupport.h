@@ -11,7 +11,7 @@
 
 namespace DeviceTest {
 
-// A fresh folder under /tmp, removed with everything in it when it goes.
+// A fresh folder in the test home, removed with everything in it when it goes.
 class ScratchFolder
 {
 public:

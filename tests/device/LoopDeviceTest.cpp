@@ -226,7 +226,8 @@ TEST_F(LoopDeviceTest, FileSystemWithoutADriverGivesAClearStatus)
 {
 	if (!has_tool("mkfs.vfat"))
 		GTEST_SKIP() << "mkfs.vfat is not installed";
-	std::string label = "V" + std::to_string(getpid() % 10000000);
+	std::string label = "V";
+	label += std::to_string(getpid() % 10000000);
 	std::string image = fFolder.File("fat.img");
 	make_image(image, 16 << 20);
 	ASSERT_TRUE(run_tool("mkfs.vfat", {"-n", label, image}));

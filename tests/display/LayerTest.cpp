@@ -1,11 +1,10 @@
-// The helpers of tests that use the display: waiting, the display thread, and
-// the screen's pixels.
+// The helpers of tests that use the display: waiting, the display thread,
+// and the screen's pixels.
 #include "display/LayerTest.h"
 
 #include <vector>
 
 #include "display/Display.h"
-#include "kernel/OS.h"
 
 // Fontconfig keeps caches it never frees, and D-Bus (which Qt's X11 side
 // talks to) keeps a connection; they are not the layer's leaks. Qt keeps font
@@ -21,15 +20,11 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace layer_test {
 
+// Out of line: a program that uses these helpers links this file, and with it
+// the leak checker's suppressions above.
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout)
 {
-	bigtime_t end = system_time() + timeout;
-	while (!condition()) {
-		if (system_time() > end)
-			return condition();
-		snooze(1000);
-	}
-	return true;
+	return test_wait::WaitUntil(condition, timeout);
 }
 
 bool OnDisplay(const std::function<void()>& task)

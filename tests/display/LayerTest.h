@@ -2,20 +2,23 @@
 // usually link platform_test_main too (orchard_test(... OWN_MAIN)): its main
 // runs the display on the main thread, offscreen unless QT_QPA_PLATFORM says
 // otherwise, and the tests on a worker thread, as YApplication::Run does for a
-// program; each test process gets a runtime folder of its own, and windows a
-// test leaves behind are quit before the process ends.
+// program; each test process gets a home of its own (TemporaryHome.h), and
+// windows a test leaves behind are quit, and every window's thread has ended,
+// before the process ends.
 #pragma once
 
 #include <functional>
 
+#include "Wait.h"
 #include "support/SupportDefs.h"
 
 namespace layer_test {
 
-// Ten seconds: long enough for a loaded machine, short enough to fail fast.
-constexpr bigtime_t kWaitTimeout = 10000000;
+// The tests' one limit on waits (see Wait.h).
+constexpr bigtime_t kWaitTimeout = test_wait::kPatience;
 
-// Polls the condition until it holds or the time runs out; its last answer.
+// Polls the condition until it holds or the time runs out; its last answer
+// (test_wait::WaitUntil).
 bool WaitFor(const std::function<bool()>& condition, bigtime_t timeout = kWaitTimeout);
 
 // Runs the task on the display thread and waits for it.

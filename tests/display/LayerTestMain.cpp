@@ -3,37 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ftw.h>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "TemporaryHome.h"
 #include "display/Display.h"
 #include "display/LayerTest.h"
+#include "interface/InterfaceKit.h"
 #include "interface/Window.h"
 #include "interface/WindowDirectory.h"
-#include "kernel/OS.h"
+#include "interface/WindowPrivate.h"
 
 namespace {
 
-// Each test process keeps its sockets, application records and window
-// directory in a runtime folder of its own, so that tests running side by
-// side never see each other's windows; the processes a test starts inherit it.
-std::string MakePrivateRuntimeFolder()
-{
-	char path[] = "/tmp/layer-test-XXXXXX";
-	if (mkdtemp(path) == nullptr)
-		return std::string();
-	setenv("XDG_RUNTIME_DIR", path, 1);
-	return path;
-}
-
-// Windows a test left behind quit before the process ends, so that no window
-// thread still draws while the process's statics are torn down.
+// Windows a test left behind quit, and the thread of every window that quit
+// in the whole run has ended, before the process ends: no window thread still
+// draws, or tears down Qt's data of its own, while the process's statics are
+// torn down.
 void QuitLeftoverWindows()
 {
-	std::vector<YMessenger> windows = interface_private::WindowDirectory::LocalTargets();
-	for (const YMessenger& target : windows) {
+	for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
 		YLooper* looper = nullptr;
 		if (!target.LockTarget())
 			continue;
@@ -41,22 +30,20 @@ void QuitLeftoverWindows()
 		if (looper != nullptr)
 			looper->Quit();
 	}
-	for (const YMessenger& target : windows)
-		layer_test::WaitFor([&] { return !target.IsValid(); });
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-	return remove(path);
+	interface_private::WaitForQuitWindowThreads();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	testing::InitGoogleTest(&argc, argv);
 	setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	std::string runtime = MakePrivateRuntimeFolder();
+	// The test home (made before main) gives each test process a runtime
+	// folder of its own for its sockets, application records and window
+	// directory, so that tests running side by side never see each other's
+	// windows; the processes a test starts inherit it.
 	if (!display::Start()) {
 		fprintf(stderr, "the display cannot start\n");
 		return 1;
@@ -71,7 +58,5 @@ int main(int argc, char** argv)
 	});
 	display::Run();
 	tests.join();
-	if (!runtime.empty())
-		nftw(runtime.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 	return result;
 }

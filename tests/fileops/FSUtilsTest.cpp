@@ -3,7 +3,7 @@
 // changed, and the reading of byte-order twins.
 #include "fileops/FSUtils.h"
 
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
@@ -24,8 +24,6 @@ using namespace YPrivate;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
-
 std::string FolderOf(directory_which which)
 {
 	YPath path;
@@ -41,7 +39,7 @@ void SwapInt32(void* data)
 
 TEST(FSUtilsTest, DirectoryMatchesAndContains)
 {
-	const std::string home = TestHome::Root();
+	const std::string home = test_home::Root();
 	const std::string settings = FolderOf(Y_USER_SETTINGS_DIRECTORY);
 	std::filesystem::create_directories(settings + "/opal_mime/text");
 	std::ofstream(home + "/file.txt") << "x";
@@ -65,7 +63,7 @@ TEST(FSUtilsTest, DirectoryMatchesAndContains)
 
 TEST(FSUtilsTest, WarningsBeforeChangingAFolderTheSystemNeeds)
 {
-	const std::string home = TestHome::Root();
+	const std::string home = test_home::Root();
 	const std::string config = FolderOf(Y_USER_CONFIG_DIRECTORY);
 	const std::string settings = FolderOf(Y_USER_SETTINGS_DIRECTORY);
 	for (const std::string& folder :
@@ -133,7 +131,7 @@ TEST(FSUtilsTest, WarningsBeforeChangingAFolderTheSystemNeeds)
 
 TEST(FSUtilsTest, ConfirmationRemembersWhatTheUserSaid)
 {
-	const std::string home = TestHome::Root();
+	const std::string home = test_home::Root();
 	std::filesystem::create_directories(home + "/docs");
 	YEntry docs((home + "/docs").c_str());
 	YEntry homeEntry(home.c_str());
@@ -162,7 +160,7 @@ TEST(FSUtilsTest, ConfirmationRemembersWhatTheUserSaid)
 
 TEST(FSUtilsTest, TwinsAreReadNativeFirstThenSwapped)
 {
-	const std::string path = TestHome::MakeFolder("twins");
+	const std::string path = test_home::FreshFolder("twins");
 	YNode node(path.c_str());
 	ASSERT_EQ(node.InitCheck(), Y_OK);
 	const char* native = "_orc/count_le";

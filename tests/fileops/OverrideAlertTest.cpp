@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "TemporaryHome.h"
 #include "app/AppDefs.h"
 #include "app/Message.h"
 #include "fileops/FSUtils.h"
@@ -20,9 +21,7 @@
 #include "interface/InputMessages.h"
 #include "interface/InputState.h"
 #include "interface/Screen.h"
-#include "interface/WindowDirectory.h"
 #include "interface/WindowTestSupport.h"
-#include "services/TestHome.h"
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
 #include "storage/Path.h"
@@ -31,8 +30,6 @@ using namespace YPrivate;
 using namespace layer_test;
 
 namespace {
-
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 const char* const kText = "If you rename the folder, Opal may not behave properly!";
 
@@ -208,30 +205,6 @@ TEST_F(OverrideAlertTest, ItStandsOverTheCallersWindowOrTheScreen)
 
 namespace {
 
-// The override alert this process shows, once it runs; an invalid messenger
-// when none comes.
-YMessenger WaitForAlert()
-{
-	YMessenger found;
-	WaitFor([&] {
-		for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
-			if (target.LockTargetWithTimeout(100000) != Y_OK)
-				continue;
-			YLooper* looper = nullptr;
-			target.Target(&looper);
-			OverrideAlert* alert = dynamic_cast<OverrideAlert*>(looper);
-			bool shown = alert != nullptr && !alert->IsHidden();
-			looper->Unlock();
-			if (shown) {
-				found = target;
-				return true;
-			}
-		}
-		return false;
-	});
-	return found;
-}
-
 // Whether the alert's first button ("Do it") is enabled.
 bool DoItEnabled(const YMessenger& alert)
 {
@@ -286,7 +259,7 @@ std::string FolderOf(directory_which which)
 TEST_F(OverrideAlertTest, RenamingAWellKnownFolderAsksFirst)
 {
 	const std::string config = FolderOf(Y_USER_CONFIG_DIRECTORY);
-	const std::string moved = TestHome::Root() + "/config-moved";
+	const std::string moved = test_home::Root() + "/config-moved";
 	std::filesystem::create_directories(config);
 	struct Case
 	{
@@ -312,7 +285,7 @@ TEST_F(OverrideAlertTest, RenamingAWellKnownFolderAsksFirst)
 		SCOPED_TRACE(c.what);
 		ASSERT_TRUE(std::filesystem::is_directory(config));
 		std::thread answerer([&] {
-			YMessenger alert = WaitForAlert();
+			YMessenger alert = WaitForWindow<OverrideAlert>();
 			ASSERT_TRUE(alert.IsValid());
 			c.answer(alert);
 		});
@@ -337,7 +310,7 @@ TEST_F(OverrideAlertTest, RenamingAWellKnownFolderAsksFirst)
 	for (bool shift : {false, true}) {
 		SCOPED_TRACE(shift);
 		std::thread answerer([&] {
-			YMessenger alert = WaitForAlert();
+			YMessenger alert = WaitForWindow<OverrideAlert>();
 			ASSERT_TRUE(alert.IsValid());
 			EXPECT_FALSE(DoItEnabled(alert));
 			if (shift) {

@@ -3,7 +3,7 @@
 // and one list however many threads ask first.
 #include "fileops/WellKnowEntryList.h"
 
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "storage/Directory.h"
 #include "storage/Entry.h"
@@ -26,8 +26,6 @@ using namespace YPrivate;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
-
 node_ref NodeOf(const std::string& path)
 {
 	YEntry entry(path.c_str());
@@ -45,7 +43,7 @@ std::string FolderOf(directory_which which)
 
 TEST(WellKnowEntryListTest, FoldersAreRecognisedByTheirNode)
 {
-	const std::string home = TestHome::Root();
+	const std::string home = test_home::Root();
 	const std::string menu = FolderOf(Y_USER_TASKBAR_MENU_DIRECTORY);
 	for (const std::string& folder : {home + "/mail", home + "/queries", menu + "/Applications",
 	                                  FolderOf(Y_USER_CONFIG_DIRECTORY), home + "/plain"})
@@ -99,7 +97,7 @@ TEST(WellKnowEntryListTest, FoldersAreRecognisedByTheirNode)
 TEST(WellKnowEntryListTest, ManyFirstUsersShareOneList)
 {
 	WellKnowEntryList::Quit();
-	node_ref homeNode = NodeOf(TestHome::Root());
+	node_ref homeNode = NodeOf(test_home::Root());
 	std::atomic<bool> go(false);
 	std::atomic<int> matched(0);
 	std::vector<std::thread> threads;
@@ -128,7 +126,7 @@ TEST(WellKnowEntryListTest, ManyFirstUsersShareOneList)
 // sanitizer would report).
 TEST(WellKnowEntryListTest, QuitBesideLookUpsOnOtherThreads)
 {
-	node_ref homeNode = NodeOf(TestHome::Root());
+	node_ref homeNode = NodeOf(test_home::Root());
 	constexpr int kThreads = 6;
 	constexpr int kRounds = 400;
 	std::atomic<int> ready(0);
@@ -162,7 +160,7 @@ TEST(WellKnowEntryListTest, QuitBesideLookUpsOnOtherThreads)
 // The services know no well-known folder until the list is installed for them.
 TEST(WellKnowEntryListTest, InstalledForTheServices)
 {
-	node_ref homeNode = NodeOf(TestHome::Root());
+	node_ref homeNode = NodeOf(test_home::Root());
 	WellKnownFolders::Install(nullptr);
 	WellKnownEntry entry;
 	EXPECT_FALSE(WellKnownFolders::MatchEntry(&homeNode, &entry));

@@ -5,6 +5,8 @@
 // CTest runs it under the sanitizers over each target's committed corpus.
 //
 //   fuzz_replay [--mutate N] PATH...
+#include "StartLayer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -86,6 +88,7 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> input, std::mt19937& random)
 
 int main(int argc, char** argv)
 {
+	start_test_layer();
 	long mutations = 0;
 	std::vector<std::filesystem::path> inputs;
 	for (int i = 1; i < argc; i++) {

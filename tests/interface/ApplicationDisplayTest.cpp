@@ -1,13 +1,16 @@
 // An application run as a program runs it, with the display on the main
-// thread: the display is up before the application's thread begins, and the
-// application's cursor reaches its windows.
+// thread: the display is up before the application's thread begins, the
+// application's cursor reaches its windows, and no window's thread outlives
+// the run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <pthread.h>
 #include <vector>
 
-#include "app/AppTestSupport.h"
+#include "TemporaryHome.h"
 #include "app/Application.h"
 #include "display/Display.h"
 #include "display/NativeWindow.h"
@@ -44,7 +47,6 @@ private:
 void RunApplication(std::function<void()> body)
 {
 	setenv("QT_QPA_PLATFORM", "offscreen", 0);
-	app_test::TempHome home;
 	BodyApplication application(std::move(body));
 	ASSERT_EQ(application.InitCheck(), Y_OK);
 	application.Run();
@@ -122,4 +124,73 @@ TEST(ApplicationDisplay, TheApplicationsCursorShowsWhereNoViewHasItsOwn)
 	EXPECT_EQ(shapes, (std::vector<CursorImage::Shape>{CursorImage::kArrow, CursorImage::kCrossHair,
 	                                                   CursorImage::kCustom, CursorImage::kIBeam,
 	                                                   CursorImage::kMove}));
+}
+
+namespace {
+
+// A library's per-thread data on a window's thread, whose teardown, as the
+// thread ends, takes a while (as Qt's own does).
+struct SlowTeardown
+{
+	static void Destroy(void* data)
+	{
+		snooze(20000); // the teardown's own work
+		static_cast<SlowTeardown*>(data)->done = true;
+	}
+	std::atomic<bool> done{false};
+};
+
+// Gives its thread the slow per-thread data when asked.
+class TeardownWindow : public YWindow
+{
+public:
+	TeardownWindow(pthread_key_t key, SlowTeardown* teardown)
+	    : YWindow(YRect(200, 50, 299, 149), "left", Y_TITLED_WINDOW, 0), fKey(key),
+	      fTeardown(teardown)
+	{
+	}
+	void MessageReceived(YMessage* message) override
+	{
+		if (message->what == 'tTSD')
+			pthread_setspecific(fKey, fTeardown);
+		else
+			YWindow::MessageReceived(message);
+	}
+
+private:
+	pthread_key_t fKey;
+	SlowTeardown* fTeardown;
+};
+
+} // namespace
+
+TEST(ApplicationDisplay, EveryWindowsThreadHasEndedWhenRunReturns)
+{
+	// One window closed while the application runs, one left for quitting to
+	// close: as Run returns, the program may exit, so neither thread may
+	// still be ending, not even in a library's per-thread teardown.
+	pthread_key_t key;
+	ASSERT_EQ(pthread_key_create(&key, &SlowTeardown::Destroy), 0);
+	SlowTeardown teardown;
+	thread_id closed = -1, left = -1;
+	RunApplication([&] {
+		EXPECT_TRUE(WaitFor([] { return display::IsRunning(); }));
+		YWindow* first = new YWindow(YRect(50, 50, 149, 149), "closed", Y_TITLED_WINDOW, 0);
+		YWindow* second = new TeardownWindow(key, &teardown);
+		first->Show();
+		second->Show();
+		second->PostMessage('tTSD');
+		EXPECT_TRUE(Settle(first));
+		EXPECT_TRUE(Settle(second));
+		closed = first->Thread();
+		left = second->Thread();
+		EXPECT_TRUE(Close(first));
+	});
+	ASSERT_GT(closed, 0);
+	ASSERT_GT(left, 0);
+	thread_info info;
+	EXPECT_EQ(get_thread_info(closed, &info), Y_BAD_THREAD_ID);
+	EXPECT_EQ(get_thread_info(left, &info), Y_BAD_THREAD_ID);
+	EXPECT_TRUE(teardown.done);
+	pthread_key_delete(key);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "TemporaryHome.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
 
@@ -95,9 +96,9 @@ TEST(ColorMap, ColoursOffTheMapGoToTheirFifteenBitEntry)
 
 TEST(DesktopColor, StuckColoursAreKeptInTheUsersSettings)
 {
-	char folder[] = "/tmp/desktop-colour-XXXXXX";
-	ASSERT_NE(mkdtemp(folder), nullptr);
-	setenv("XDG_CONFIG_HOME", folder, 1);
+	// The settings folder of the test home, with nothing of the layer's in it.
+	const std::string folder = test_home::Path("config");
+	test_home::FreshFolder("config/Opal");
 	YScreen screen;
 	const rgb_color green = make_color(10, 160, 30, 7);
 	screen.SetDesktopColor(green, 2, true);
@@ -112,7 +113,4 @@ TEST(DesktopColor, StuckColoursAreKeptInTheUsersSettings)
 	EXPECT_NE(content.str().find("2 10 160 30\n"), std::string::npos);
 	// What was not stuck is not written.
 	EXPECT_EQ(content.str().find("3 1 2 3\n"), std::string::npos);
-	std::remove((std::string(folder) + "/Opal/desktop_colors").c_str());
-	std::remove((std::string(folder) + "/Opal").c_str());
-	std::remove(folder);
 }

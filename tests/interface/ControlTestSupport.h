@@ -104,7 +104,6 @@ protected:
 		return window->Received(what);
 	}
 
-	app_test::TempHome home;
 	RecordingWindow* window = nullptr;
 };
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -156,25 +158,28 @@ TEST(DragAndDrop, BetweenWindowsOfThisProcess)
 
 namespace {
 
-// A line the helper writes, waited for.
+// A line the helper writes, waited for: each byte as the pipe has one.
 bool ReadLine(int fd, std::string* line, bigtime_t timeout)
 {
 	line->clear();
 	bigtime_t end = system_time() + timeout;
-	while (system_time() < end) {
+	for (;;) {
 		char c;
 		ssize_t got = read(fd, &c, 1);
 		if (got == 1) {
 			if (c == '\n')
 				return true;
 			*line += c;
-		} else if (got == 0) {
-			return false;
-		} else {
-			snooze(2000);
+			continue;
 		}
+		if (got == 0 || (errno != EAGAIN && errno != EINTR))
+			return false;
+		bigtime_t left = end - system_time();
+		if (left <= 0)
+			return false;
+		struct pollfd readable = {fd, POLLIN, 0};
+		poll(&readable, 1, int((left + 999) / 1000));
 	}
-	return false;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Message.h"
+#include "interface/InterfaceKit.h"
 #include "interface/View.h"
 #include "interface/Window.h"
 
@@ -72,6 +73,7 @@ private:
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	if (argc != 5)
 		return 2;
 	YRect frame(atof(argv[1]), atof(argv[2]), atof(argv[3]), atof(argv[4]));

@@ -7,17 +7,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "app/Message.h"
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
 #include "interface/Bitmap.h"
 #include "interface/Canvas.h"
 #include "interface/Screen.h"
 #include "interface/View.h"
+#include "interface/Window.h"
+#include "interface/WindowTestSupport.h"
 
 namespace {
 
@@ -307,6 +310,156 @@ TEST_F(Canvas32, ClippingAndTheStateStackNest)
 	EXPECT_EQ(At(9, 9), red);
 }
 
+TEST_F(Canvas32, EachDrawFollowsTheClipAndPlaceOfThatMoment)
+{
+	// Between two fills of the view's bounds, one change to what decides
+	// where drawing lands; the pixels the fill may reach, in the bitmap.
+	Make(20, 10);
+	YView* child = new YView(YRect(12, 2, 15, 5), "child", Y_FOLLOW_NONE, 0);
+	view->AddChild(child);
+	auto outsideChild = [&](int32 x, int32 y) {
+		YRect frame = child->Frame().OffsetByCopy(view->Frame().LeftTop());
+		return child->IsHidden() || !frame.Contains(YPoint(x, y));
+	};
+	YRegion left(YRect(0, 0, 9, 9)), top(YRect(0, 0, 19, 4));
+	struct Step
+	{
+		std::function<void()> change;
+		std::function<bool(int32, int32)> reached;
+		const char* name;
+	};
+	const Step steps[] = {
+	    {[] {}, outsideChild, "the children kept out"},
+	    {[&] { view->ConstrainClippingRegion(&left); },
+	     [&](int32 x, int32 y) { return x <= 9 && outsideChild(x, y); }, "a constraint"},
+	    {[&] {
+		     view->PushState();
+		     view->ConstrainClippingRegion(&top);
+	     },
+	     [&](int32 x, int32 y) { return x <= 9 && y <= 4; }, "a pushed constraint"},
+	    {[&] { view->PopState(); }, [&](int32 x, int32) { return x <= 9; }, "popped"},
+	    {[&] { view->ConstrainClippingRegion(nullptr); }, outsideChild, "no constraint"},
+	    {[&] { child->Hide(); }, [](int32, int32) { return true; }, "the child hidden"},
+	    {[&] {
+		     child->Show();
+		     child->MoveTo(2, 2);
+	     },
+	     outsideChild, "the child shown elsewhere"},
+	    {[&] { view->MoveTo(1, 0); },
+	     [&](int32 x, int32 y) { return x >= 1 && outsideChild(x, y); }, "the view moved"},
+	    {[&] { view->SetOrigin(5, 0); },
+	     [&](int32 x, int32 y) { return x >= 6 && outsideChild(x, y); }, "a new origin"},
+	    {[&] { view->ResizeTo(7, 9); },
+	     [&](int32 x, int32 y) { return x >= 6 && x <= 8 && outsideChild(x, y); }, "resized"},
+	};
+	const rgb_color start = make_color(0, 0, 0);
+	Fill(start);
+	std::vector<rgb_color> expected(20 * 10, start);
+	uint8 shade = 0;
+	for (const Step& step : steps) {
+		SCOPED_TRACE(step.name);
+		step.change();
+		rgb_color color = make_color(uint8(shade += 20), 100, 200);
+		view->SetHighColor(color);
+		view->FillRect(view->Bounds());
+		for (int32 y = 0; y < 10; y++) {
+			for (int32 x = 0; x < 20; x++) {
+				if (step.reached(x, y))
+					expected[y * 20 + x] = color;
+				ASSERT_EQ(At(x, y), expected[y * 20 + x]) << x << "," << y;
+			}
+		}
+	}
+}
+
+namespace {
+
+// Fills all it may in Draw; with `overChildren`, a band across its child
+// after the children.
+class UpdatingView : public YView
+{
+public:
+	UpdatingView(YRect frame, bool overChildren)
+	    : YView(frame, "updating", Y_FOLLOW_NONE,
+	            Y_WILL_DRAW | (overChildren ? uint32(Y_DRAW_ON_CHILDREN) : 0u))
+	{
+		SetViewColor(Y_TRANSPARENT_COLOR);
+		YView* child = new YView(YRect(20, 20, 39, 39), "child", Y_FOLLOW_NONE, 0);
+		child->SetViewColor(make_color(0, 255, 0));
+		AddChild(child);
+	}
+	void Draw(YRect) override
+	{
+		SetHighColor(color);
+		FillRect(Bounds());
+	}
+	void DrawAfterChildren(YRect) override
+	{
+		SetHighColor(make_color(0, 0, 255));
+		FillRect(YRect(0, 25, 59, 29));
+	}
+	rgb_color color = make_color(255, 0, 0);
+};
+
+} // namespace
+
+TEST(WindowDrawing, EachUpdateAndEachDrawOutsideOneHasItsOwnClip)
+{
+	using namespace layer_test;
+	// The window's content starts at its frame's left top on the screen;
+	// the view drawn over its child lies to the right of the other.
+	const int32 x0 = 200, y0 = 150, over = 80;
+	YWindow* window = new YWindow(YRect(x0, y0, x0 + 139, y0 + 59), "updates", Y_TITLED_WINDOW, 0);
+	UpdatingView* view = new UpdatingView(YRect(0, 0, 79, 59), false);
+	window->AddChild(view);
+	window->AddChild(new UpdatingView(YRect(over, 0, over + 59, 59), true));
+	window->Show();
+	ASSERT_TRUE(ScreenShows(x0 + 30, y0 + 27, 0x00ff00));
+	EXPECT_TRUE(ScreenShows(x0 + 5, y0 + 5, 0xff0000));
+	// After the children, the band is drawn over the child too.
+	EXPECT_TRUE(ScreenShows(x0 + over + 30, y0 + 27, 0x0000ff));
+	EXPECT_TRUE(ScreenShows(x0 + over + 10, y0 + 27, 0x0000ff));
+	EXPECT_TRUE(ScreenShows(x0 + over + 30, y0 + 35, 0x00ff00));
+
+	// Each update draws only its own area, though Draw fills all; so does
+	// the first after a draw outside any update.
+	struct Update
+	{
+		YRect area;
+		rgb_color color;
+		uint32 rgb;
+	};
+	auto draw = [&](const Update& update) {
+		window->Lock();
+		view->color = update.color;
+		view->Invalidate(update.area);
+		window->Unlock();
+		return ScreenShows(x0 + int32(update.area.left) + 5, y0 + int32(update.area.top) + 5,
+		                   update.rgb);
+	};
+	ASSERT_TRUE(draw({YRect(0, 0, 9, 9), make_color(255, 255, 0), 0xffff00}));
+	ASSERT_TRUE(draw({YRect(50, 40, 59, 49), make_color(0, 255, 255), 0x00ffff}));
+	EXPECT_EQ(ScreenPixel(x0 + 5, y0 + 5), 0xffff00);
+	EXPECT_EQ(ScreenPixel(x0 + 65, y0 + 45), 0xff0000);
+
+	// Outside an update the view draws wherever it shows, its child kept out.
+	window->Lock();
+	view->SetHighColor(make_color(255, 0, 255));
+	view->FillRect(YRect(60, 0, 69, 9));
+	view->FillRect(YRect(15, 30, 44, 34));
+	window->Flush();
+	window->Unlock();
+	EXPECT_TRUE(ScreenShows(x0 + 65, y0 + 5, 0xff00ff));
+	EXPECT_TRUE(ScreenShows(x0 + 17, y0 + 32, 0xff00ff));
+	EXPECT_EQ(ScreenPixel(x0 + 30, y0 + 32), 0x00ff00);
+	EXPECT_EQ(ScreenPixel(x0 + 55, y0 + 45), 0x00ffff);
+
+	ASSERT_TRUE(draw({YRect(0, 50, 9, 59), make_color(255, 255, 255), 0xffffff}));
+	EXPECT_EQ(ScreenPixel(x0 + 65, y0 + 5), 0xff00ff);
+	EXPECT_EQ(ScreenPixel(x0 + 5, y0 + 5), 0xffff00);
+	EXPECT_TRUE(Close(window));
+}
+
 TEST_F(Canvas32, TextSitsOnItsBaselineBlendedFromTheLowColour)
 {
 	Make(80, 30);
@@ -448,12 +601,7 @@ namespace {
 using interface_private::Canvas;
 using interface_private::Paint;
 using interface_private::Surface;
-
-Surface SurfaceOf(const YBitmap& b)
-{
-	return Surface{static_cast<uint8*>(b.Bits()), b.Bounds().IntegerWidth() + 1,
-	               b.Bounds().IntegerHeight() + 1, b.BytesPerRow(), b.ColorSpace()};
-}
+using interface_private::SurfaceOf;
 
 // Pixels that reach every branch of the modes: every index, alpha at its
 // edges (0, 1, 127, 128, 254, 255), the transparent colour with several
@@ -508,60 +656,80 @@ TEST(RowLoops, DrawThePixelsOfThePixelByPixelPath)
 	    {Y_OP_ALPHA, Y_CONSTANT_ALPHA, Y_ALPHA_COMPOSITE, 255, "constant 255 composite"},
 	};
 	const color_space spaces[] = {Y_RGB32, Y_RGBA32, Y_CMAP8};
-	// The source rectangle reaches past each side of the source, the
-	// destination past the surface's top and right; the clip has two
-	// rectangles.
-	const YRect from(-2, -3, 17, 17);
-	const YRect to(1, -1, 20, 19);
-	YRegion clip(YRect(0, 0, 19, 9));
-	clip.Include(YRect(4, 10, 12, 19));
+	struct Geometry
+	{
+		int32 sourceSide;
+		YRect from;
+		YRect to;
+		std::vector<YRect> clip;
+		int32 surfaceSide;
+	};
+	const Geometry geometries[] = {
+	    // The source rectangle reaches past each side of the source (of 16
+	    // x 16: every index once), the destination past the surface's top
+	    // and right; the clip has two rectangles.
+	    {16,
+	     YRect(-2, -3, 17, 17),
+	     YRect(1, -1, 20, 19),
+	     {YRect(0, 0, 19, 9), YRect(4, 10, 12, 19)},
+	     20},
+	    // Whole icons of 16 and 32 pixels, whose rows have widths of their own.
+	    {16, YRect(0, 0, 15, 15), YRect(3, 2, 18, 17), {YRect(0, 0, 35, 35)}, 36},
+	    {32, YRect(0, 0, 31, 31), YRect(1, 3, 32, 34), {YRect(0, 0, 35, 35)}, 36},
+	};
 
-	for (color_space sourceSpace : spaces) {
-		// 16 x 16: every index once.
-		YBitmap source(YRect(0, 0, 15, 15), sourceSpace);
-		FillForBlending(&source, 0);
-		for (color_space targetSpace : spaces) {
-			for (const Blending& blending : blendings) {
-				SCOPED_TRACE(testing::Message() << blending.name << ", " << std::hex << sourceSpace
-				                                << " on " << targetSpace);
-				YBitmap byRows(YRect(0, 0, 19, 19), targetSpace, true);
-				YBitmap byPixels(YRect(0, 0, 19, 19), targetSpace);
-				FillForBlending(&byRows, 1000);
-				FillForBlending(&byPixels, 1000);
+	for (const auto& [sourceSide, from, to, clipRects, side] : geometries) {
+		for (color_space sourceSpace : spaces) {
+			YRegion clip;
+			for (const YRect& rect : clipRects)
+				clip.Include(rect);
+			YBitmap source(YRect(0, 0, sourceSide - 1, sourceSide - 1), sourceSpace);
+			FillForBlending(&source, 0);
+			for (color_space targetSpace : spaces) {
+				for (const Blending& blending : blendings) {
+					SCOPED_TRACE(testing::Message()
+					             << blending.name << ", " << std::hex << sourceSpace << " on "
+					             << targetSpace << std::dec << ", " << sourceSide << " to "
+					             << to.left << "," << to.top);
+					YBitmap byRows(YRect(0, 0, side - 1, side - 1), targetSpace, true);
+					YBitmap byPixels(YRect(0, 0, side - 1, side - 1), targetSpace);
+					FillForBlending(&byRows, 1000);
+					FillForBlending(&byPixels, 1000);
 
-				YView* view = new YView(byRows.Bounds(), "drawing", Y_FOLLOW_NONE, 0);
-				byRows.AddChild(view);
-				byRows.Lock();
-				view->ConstrainClippingRegion(&clip);
-				view->SetDrawingMode(blending.mode);
-				view->SetBlendingMode(blending.alpha, blending.function);
-				view->SetHighColor(make_color(10, 20, 30, blending.constant));
-				view->DrawBitmap(&source, from, to);
-				byRows.Unlock();
+					YView* view = new YView(byRows.Bounds(), "drawing", Y_FOLLOW_NONE, 0);
+					byRows.AddChild(view);
+					byRows.Lock();
+					view->ConstrainClippingRegion(&clip);
+					view->SetDrawingMode(blending.mode);
+					view->SetBlendingMode(blending.alpha, blending.function);
+					view->SetHighColor(make_color(10, 20, 30, blending.constant));
+					view->DrawBitmap(&source, from, to);
+					byRows.Unlock();
 
-				Paint paint;
-				paint.mode = blending.mode;
-				paint.sourceAlpha = blending.alpha;
-				paint.alphaFunction = blending.function;
-				paint.high = make_color(10, 20, 30, blending.constant);
-				EXPECT_TRUE(Canvas::DrawsByRows(sourceSpace, targetSpace, paint));
-				Canvas canvas(SurfaceOf(byPixels), clip);
-				canvas.DrawSurfacePixelByPixel(SurfaceOf(source), YRegion::ToClipping(from),
-				                               YRegion::ToClipping(to), paint);
+					Paint paint;
+					paint.mode = blending.mode;
+					paint.sourceAlpha = blending.alpha;
+					paint.alphaFunction = blending.function;
+					paint.high = make_color(10, 20, 30, blending.constant);
+					EXPECT_TRUE(Canvas::DrawsByRows(sourceSpace, targetSpace, paint));
+					Canvas canvas(SurfaceOf(byPixels), clip);
+					canvas.DrawSurfacePixelByPixel(SurfaceOf(source), YRegion::ToClipping(from),
+					                               YRegion::ToClipping(to), paint);
 
-				int32 bytes = targetSpace == Y_CMAP8 ? 1 : 4;
-				int32 differing = 0;
-				for (int32 y = 0; y < 20; y++) {
-					for (int32 x = 0; x < 20; x++) {
-						const uint8* a = static_cast<const uint8*>(byRows.Bits()) +
-						                 y * byRows.BytesPerRow() + x * bytes;
-						const uint8* b = static_cast<const uint8*>(byPixels.Bits()) +
-						                 y * byPixels.BytesPerRow() + x * bytes;
-						if (memcmp(a, b, bytes) != 0 && differing++ == 0)
-							ADD_FAILURE() << "first at " << std::dec << x << "," << y;
+					int32 bytes = targetSpace == Y_CMAP8 ? 1 : 4;
+					int32 differing = 0;
+					for (int32 y = 0; y < side; y++) {
+						for (int32 x = 0; x < side; x++) {
+							const uint8* a = static_cast<const uint8*>(byRows.Bits()) +
+							                 y * byRows.BytesPerRow() + x * bytes;
+							const uint8* b = static_cast<const uint8*>(byPixels.Bits()) +
+							                 y * byPixels.BytesPerRow() + x * bytes;
+							if (memcmp(a, b, bytes) != 0 && differing++ == 0)
+								ADD_FAILURE() << "first at " << std::dec << x << "," << y;
+						}
 					}
+					EXPECT_EQ(differing, 0);
 				}
-				EXPECT_EQ(differing, 0);
 			}
 		}
 	}

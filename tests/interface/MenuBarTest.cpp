@@ -212,6 +212,29 @@ TEST_F(MenuBarTest, AClickElsewhereInTheWindowClosesTheMenus)
 	ASSERT_TRUE(WaitOpen(file, false));
 }
 
+TEST_F(MenuBarTest, AClickThatClosedTheMenusBeforeItCameOpensNothing)
+{
+	// Opened from the keyboard, the menus see a press on the open title in
+	// the pointer's state and close before its input reaches the bar.
+	TypeKey(window, "\x1b", Y_COMMAND_KEY);
+	ASSERT_TRUE(WaitOpen(file));
+	YPoint inWindow, onScreen;
+	WhereOf(bar, TitleCenter(0), &inWindow, &onScreen);
+	bigtime_t pressed = system_time() - 1;
+	set_mouse_state(onScreen, Y_PRIMARY_MOUSE_BUTTON);
+	ASSERT_TRUE(WaitOpen(file, false));
+	for (uint32 buttons : {uint32(Y_PRIMARY_MOUSE_BUTTON), 0u}) {
+		YMessage* message = make_mouse_message(buttons != 0 ? Y_MOUSE_DOWN : Y_MOUSE_UP, inWindow,
+		                                       onScreen, buttons, 0, 1, pressed);
+		window->PostMessage(message);
+		delete message;
+	}
+	set_mouse_state(onScreen, 0);
+	ASSERT_TRUE(Settle(window));
+	EXPECT_FALSE(file->open);
+	EXPECT_EQ(file->attaches.load(), 1);
+}
+
 TEST_F(MenuBarTest, ChoosingFromALabelFromMarkedMenuRelabelsItsTitle)
 {
 	Click(bar, TitleCenter(2));

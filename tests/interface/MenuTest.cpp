@@ -224,6 +224,31 @@ TEST_F(MenuTest, HoveringOpensASubmenuWhoseItemIsChosenByAClick)
 	EXPECT_EQ(menus.more->Window(), nullptr);
 }
 
+TEST_F(MenuTest, InputThatComesLateDoesNotTakeTheMenusBack)
+{
+	TestMenus menus = MakeMenus(target);
+	std::unique_ptr<YPopUpMenu> owner(menus.popUp);
+	OpenAsync(menus.popUp);
+	ASSERT_TRUE(WaitOpen(menus.popUp));
+	// The pointer passes Alpha on its way to More faster than the pop-up's
+	// window reads its queue: the menus follow the pointer's state, and the
+	// move over Alpha arrives after the submenu has opened.
+	YPoint alpha = ItemCenter(menus.popUp, 0);
+	bigtime_t overAlpha = system_time() - 1;
+	set_mouse_state(ItemCenter(menus.popUp, 4), 0);
+	ASSERT_TRUE(WaitOpen(menus.more));
+	SendToMenu(menus.popUp, Y_MOUSE_MOVED, alpha, 0, overAlpha, false);
+	ASSERT_TRUE(SettleMenu(menus.popUp));
+	EXPECT_TRUE(menus.more->open);
+
+	// A press and a release that come as late still count.
+	YPoint xray = ItemCenter(menus.more, 0);
+	SendToMenu(menus.more, Y_MOUSE_DOWN, xray, Y_PRIMARY_MOUSE_BUTTON, overAlpha, false);
+	SendToMenu(menus.more, Y_MOUSE_UP, xray, 0, overAlpha, false);
+	ASSERT_TRUE(Received(target, 'tXRA'));
+	ASSERT_TRUE(WaitOpen(menus.popUp, false));
+}
+
 TEST_F(MenuTest, ASubmenuDeletedWhileItShowsTakesItsWindowAlong)
 {
 	TestMenus menus = MakeMenus(target);

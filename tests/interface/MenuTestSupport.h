@@ -141,9 +141,13 @@ inline YPoint ItemCenter(YMenu* menu, int32 index)
 	return center;
 }
 
-// Input as the display posts it, to the window the menu shows in; sent
-// through a messenger, as the window may go away at any moment.
-template <class Menu> void PostToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons)
+// Input to the window the menu shows in, made at `when` (0: now); sent
+// through a messenger, as the window may go away at any moment. As the
+// display does, the pointer's state is set first, unless the input is to come
+// late (setState false).
+template <class Menu>
+void SendToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons, bigtime_t when,
+                bool setState)
 {
 	YMessenger window = menu->WindowMessenger();
 	YLooper* looper = nullptr;
@@ -151,10 +155,17 @@ template <class Menu> void PostToMenu(Menu* menu, uint32 what, YPoint screen, ui
 	window.Target(&looper);
 	YPoint inWindow = static_cast<YWindow*>(looper)->ConvertFromScreen(screen);
 	looper->Unlock();
-	set_mouse_state(screen, buttons);
-	YMessage* message = make_mouse_message(what, inWindow, screen, buttons, 0, 1, 0);
+	if (setState)
+		set_mouse_state(screen, buttons);
+	YMessage* message = make_mouse_message(what, inWindow, screen, buttons, 0, 1, when);
 	window.SendMessage(message, static_cast<YHandler*>(nullptr), layer_test::kWaitTimeout);
 	delete message;
+}
+
+// Input as the display posts it.
+template <class Menu> void PostToMenu(Menu* menu, uint32 what, YPoint screen, uint32 buttons)
+{
+	SendToMenu(menu, what, screen, buttons, 0, true);
 }
 
 template <class Menu> void ClickItem(Menu* menu, int32 index)

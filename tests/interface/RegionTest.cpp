@@ -1,10 +1,12 @@
 // Regions: set operations against a pixel-by-pixel model, and the canonical
-// form that makes equal areas compare equal.
+// form that makes equal areas compare equal, also where the answer is found
+// without cutting bands (one rectangle, or the region as it was).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "interface/Region.h"
 
@@ -38,6 +40,61 @@ bool RectsAreDisjoint(const YRegion& region)
 		total += int64(r.right - r.left + 1) * (r.bottom - r.top + 1);
 	}
 	return total == int64(Pixels(region).size());
+}
+
+// The canonical form: bands top to bottom, each of rectangles of the same
+// rows, left to right, apart; a band that touches the one above differs from
+// it; the frame holds them exactly. With the pixels, it makes the rectangles
+// of an area unique.
+testing::AssertionResult IsCanonical(const YRegion& region)
+{
+	int32 count = region.CountRects();
+	if (count == 0)
+		return region.Frame().IsValid() ? testing::AssertionFailure() << "empty with a frame"
+		                                : testing::AssertionSuccess();
+	clipping_rect frame = region.RectAtInt(0);
+	std::vector<std::vector<clipping_rect>> bands;
+	for (int32 i = 0; i < count; i++) {
+		clipping_rect r = region.RectAtInt(i);
+		if (r.left > r.right || r.top > r.bottom)
+			return testing::AssertionFailure() << "rectangle " << i << " is invalid";
+		frame = clipping_rect{std::min(frame.left, r.left), std::min(frame.top, r.top),
+		                      std::max(frame.right, r.right), std::max(frame.bottom, r.bottom)};
+		if (!bands.empty() && bands.back().front().top == r.top) {
+			const clipping_rect& before = bands.back().back();
+			if (r.bottom != before.bottom || r.left <= before.right + 1)
+				return testing::AssertionFailure() << "rectangle " << i << " breaks its band";
+			bands.back().push_back(r);
+			continue;
+		}
+		if (!bands.empty()) {
+			const std::vector<clipping_rect>& above = bands.back();
+			if (r.top <= above.front().bottom)
+				return testing::AssertionFailure()
+				       << "rectangle " << i << " overlaps the band above";
+		}
+		bands.push_back({r});
+	}
+	for (size_t b = 1; b < bands.size(); b++) {
+		const std::vector<clipping_rect>& above = bands[b - 1];
+		const std::vector<clipping_rect>& band = bands[b];
+		bool same = above.size() == band.size() && above.front().bottom + 1 == band.front().top;
+		for (size_t i = 0; same && i < band.size(); i++)
+			same = above[i].left == band[i].left && above[i].right == band[i].right;
+		if (same)
+			return testing::AssertionFailure() << "band " << b << " repeats the one above";
+	}
+	if (!(region.FrameInt() == frame))
+		return testing::AssertionFailure() << "the frame is not the rectangles' bounds";
+	return testing::AssertionSuccess();
+}
+
+YRegion RegionOf(const std::vector<clipping_rect>& rects)
+{
+	YRegion region;
+	for (const clipping_rect& r : rects)
+		region.Include(r);
+	return region;
 }
 
 } // namespace
@@ -92,9 +149,132 @@ TEST(Region, OperationsMatchAPixelModel)
 				expected.insert(p);
 		EXPECT_EQ(Pixels(either), expected);
 
-		for (const YRegion* region : {&both, &less, &either})
+		for (const YRegion* region : {&a, &both, &less, &either}) {
 			EXPECT_TRUE(RectsAreDisjoint(*region));
+			EXPECT_TRUE(IsCanonical(*region));
+		}
 	}
+}
+
+TEST(Region, ShortcutsGiveThePixelsAndRectanglesOfTheFullOperation)
+{
+	// Pairs where the answer is one rectangle or one of the two as it was,
+	// and their neighbours that need the bands.
+	const std::vector<clipping_rect> box = {{2, 2, 9, 9}};
+	const std::vector<clipping_rect> ell = {{0, 0, 9, 4}, {0, 5, 4, 9}};
+	struct Case
+	{
+		std::vector<clipping_rect> a;
+		std::vector<clipping_rect> b;
+		const char* name;
+	};
+	const Case cases[] = {
+	    {{}, box, "empty and a rectangle"},
+	    {box, {}, "a rectangle and empty"},
+	    {box, box, "the same rectangle"},
+	    {box, {{4, 4, 6, 6}}, "a rectangle inside"},
+	    {box, {{0, 0, 12, 12}}, "a rectangle around"},
+	    {box, {{10, 2, 14, 9}}, "beside, touching"},
+	    {box, {{6, 2, 14, 9}}, "beside, overlapping"},
+	    {box, {{2, 10, 9, 12}}, "below, touching"},
+	    {box, {{2, -4, 9, 3}}, "above, overlapping"},
+	    {box, {{11, 2, 14, 9}}, "beside, a column apart"},
+	    {box, {{10, 3, 14, 9}}, "beside, of other rows"},
+	    {box, {{8, 8, 12, 12}}, "across a corner"},
+	    {box, {{20, 20, 24, 24}}, "far away"},
+	    {ell, {{-1, -1, 10, 10}}, "an L inside a rectangle"},
+	    {ell, {{1, 1, 3, 3}}, "a rectangle inside one of an L's"},
+	    {ell, {{3, 3, 6, 6}}, "a rectangle across an L's corner"},
+	    {ell, {{20, 0, 24, 4}}, "an L and a rectangle apart"},
+	    {{{1, 6, 3, 8}}, ell, "a rectangle inside one of an L's, other way"},
+	    {{{-1, -1, 10, 10}}, ell, "a rectangle around an L"},
+	    {ell, {{5, 5, 9, 9}}, "an L and the rectangle that squares it"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		PixelSet pa, pb;
+		for (const clipping_rect& r : c.a) {
+			PixelSet p = Pixels(r);
+			pa.insert(p.begin(), p.end());
+		}
+		for (const clipping_rect& r : c.b) {
+			PixelSet p = Pixels(r);
+			pb.insert(p.begin(), p.end());
+		}
+		const YRegion a = RegionOf(c.a);
+		const YRegion b = RegionOf(c.b);
+		ASSERT_EQ(Pixels(a), pa);
+		ASSERT_TRUE(IsCanonical(a));
+
+		PixelSet all = pa, common, aOnly, either;
+		all.insert(pb.begin(), pb.end());
+		for (const auto& p : all) {
+			bool inA = pa.count(p) != 0, inB = pb.count(p) != 0;
+			if (inA && inB)
+				common.insert(p);
+			if (inA && !inB)
+				aOnly.insert(p);
+			if (inA != inB)
+				either.insert(p);
+		}
+		YRegion joined(a), cut(a), less(a), odd(a), rectByRect(a);
+		joined.Include(&b);
+		cut.IntersectWith(&b);
+		less.Exclude(&b);
+		odd.ExclusiveInclude(&b);
+		for (const clipping_rect& r : c.b)
+			rectByRect.Include(r);
+		const std::pair<const YRegion*, const PixelSet*> results[] = {{&joined, &all},
+		                                                              {&cut, &common},
+		                                                              {&less, &aOnly},
+		                                                              {&odd, &either},
+		                                                              {&rectByRect, &all}};
+		for (const auto& [region, pixels] : results) {
+			EXPECT_EQ(Pixels(*region), *pixels);
+			EXPECT_TRUE(IsCanonical(*region));
+		}
+		if (c.b.size() == 1) {
+			YRegion single(a);
+			single.Exclude(c.b[0]);
+			EXPECT_EQ(single, less);
+		}
+	}
+}
+
+TEST(Region, ARegionCombinedWithItselfOrMovedStaysWhole)
+{
+	const YRegion ell = RegionOf({{0, 0, 9, 4}, {0, 5, 4, 9}});
+	for (const YRegion& start : {ell, YRegion(clipping_rect{1, 2, 3, 4})}) {
+		YRegion region(start);
+		region.Include(&region);
+		EXPECT_EQ(region, start);
+		region.IntersectWith(&region);
+		EXPECT_EQ(region, start);
+		region.Exclude(&region);
+		EXPECT_EQ(region.CountRects(), 0);
+		region = start;
+		region.ExclusiveInclude(&region);
+		EXPECT_EQ(region.CountRects(), 0);
+
+		// What is moved from is left empty, and takes new rectangles.
+		YRegion from(start);
+		YRegion to(std::move(from));
+		EXPECT_EQ(to, start);
+		EXPECT_EQ(from.CountRects(), 0);
+		EXPECT_FALSE(from.Frame().IsValid());
+		from.Include(clipping_rect{5, 5, 6, 6});
+		EXPECT_EQ(from, YRegion(clipping_rect{5, 5, 6, 6}));
+		to = std::move(from);
+		EXPECT_EQ(to, YRegion(clipping_rect{5, 5, 6, 6}));
+		EXPECT_EQ(from.CountRects(), 0);
+	}
+	// An empty region moved stays empty, with no frame.
+	YRegion empty;
+	empty.OffsetBy(3, 3);
+	EXPECT_EQ(empty.CountRects(), 0);
+	EXPECT_FALSE(empty.Frame().IsValid());
+	empty.Include(clipping_rect{0, 0, 1, 1});
+	EXPECT_EQ(empty.FrameInt(), (clipping_rect{0, 0, 1, 1}));
 }
 
 TEST(Region, EqualAreasHaveEqualRectangles)

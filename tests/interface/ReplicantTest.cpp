@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "TemporaryHome.h"
 #include "app/Instantiation.h"
 #include "app/Message.h"
 #include "interface/Dragger.h"
@@ -77,9 +78,7 @@ class ShelfTest : public testing::Test
 protected:
 	void SetUp() override
 	{
-		char pattern[] = "/tmp/shelf-test-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		folder = pattern;
+		folder = test_home::FreshFolder("shelf-test");
 		setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
 		shelfPath = folder + "/orchard_shelf";
 		std::ofstream(shelfPath.c_str());
@@ -101,6 +100,7 @@ protected:
 		desk->Unlock();
 		EXPECT_TRUE(menu_test::QuitAndWait(desk));
 		std::filesystem::remove_all(folder);
+		test_home::PointVariablesAtHome();
 	}
 
 	YShelf* MakeShelf()

@@ -13,6 +13,7 @@
 
 #include "display/Display.h"
 #include "display/LayerTest.h"
+#include "interface/InterfaceKit.h"
 #include "interface/View.h"
 #include "interface/Window.h"
 #include "interface/WindowTestSupport.h"
@@ -108,6 +109,7 @@ TEST(Screenshot, AWindowsViewsShowOnTheXServer)
 // display starts.
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	testing::InitGoogleTest(&argc, argv);
 	bool listing = testing::GTEST_FLAG(list_tests);
 	pid_t server = -1;

@@ -14,6 +14,7 @@
 #include "interface/InputState.h"
 #include "interface/View.h"
 #include "interface/Window.h"
+#include "interface/WindowDirectory.h"
 
 namespace layer_test {
 
@@ -100,6 +101,32 @@ inline bool Settle(YWindow* window)
 	YMessage reply;
 	return YMessenger(window, window).SendMessage(&ping, &reply, kWaitTimeout, kWaitTimeout) ==
 	       Y_OK;
+}
+
+// The first shown window of class T that this process runs (an alert, say),
+// once it shows; an invalid messenger when none comes in time.
+template <class T> YMessenger WaitForWindow(bigtime_t timeout = kWaitTimeout)
+{
+	YMessenger found;
+	WaitFor(
+	    [&] {
+		    for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
+			    if (target.LockTargetWithTimeout(100000) != Y_OK)
+				    continue;
+			    YLooper* looper = nullptr;
+			    target.Target(&looper);
+			    T* window = dynamic_cast<T*>(looper);
+			    bool shown = window != nullptr && !window->IsHidden();
+			    looper->Unlock();
+			    if (shown) {
+				    found = target;
+				    return true;
+			    }
+		    }
+		    return false;
+	    },
+	    timeout);
+	return found;
 }
 
 } // namespace layer_test

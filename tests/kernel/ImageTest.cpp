@@ -1,6 +1,8 @@
 // Add-on images and the list of loaded objects, with real shared objects built
 // for the test.
 #include "kernel/Image.h"
+
+#include "TemporaryHome.h"
 #include "kernel/OS.h"
 
 #include <climits>
@@ -60,9 +62,8 @@ TEST(ImageTest, LoadsAnAddOnAndCallsItsSymbols)
 // needs what nobody provides.
 TEST(ImageTest, LoadingWhatIsNoAddOnFailsClearly)
 {
-	char folder[] = "/tmp/kernel-image-test-XXXXXX";
-	ASSERT_NE(mkdtemp(folder), nullptr);
-	std::string text = std::string(folder) + "/notes.so";
+	const std::string folder = test_home::FreshFolder("not-add-ons");
+	std::string text = folder + "/notes.so";
 	FILE* file = fopen(text.c_str(), "w");
 	ASSERT_NE(file, nullptr);
 	fputs("not an object\n", file);
@@ -77,7 +78,7 @@ TEST(ImageTest, LoadingWhatIsNoAddOnFailsClearly)
 	    {nullptr, Y_BAD_VALUE},
 	    {"", Y_BAD_VALUE},
 	    {"/nonexistent/add-on.so", Y_ENTRY_NOT_FOUND},
-	    {folder, Y_NOT_AN_EXECUTABLE},
+	    {folder.c_str(), Y_NOT_AN_EXECUTABLE},
 	    {text.c_str(), Y_NOT_AN_EXECUTABLE},
 	    {kBrokenAddOnPath, Y_MISSING_SYMBOL},
 	};
@@ -85,7 +86,7 @@ TEST(ImageTest, LoadingWhatIsNoAddOnFailsClearly)
 		EXPECT_EQ(load_add_on(test.path), test.expected) << (test.path ? test.path : "null");
 
 	unlink(text.c_str());
-	rmdir(folder);
+	rmdir(folder.c_str());
 }
 
 TEST(ImageTest, TheImageListHoldsTheProgramAndTheAddOn)
@@ -153,9 +154,7 @@ class AddOnCopies : public testing::Test
 protected:
 	void SetUp() override
 	{
-		char pattern[] = "/tmp/kernel-image-copies-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		folder = pattern;
+		folder = test_home::FreshFolder("add-on-copies");
 		first = folder + "/first.so";
 		second = folder + "/second.so";
 		for (const std::string& copy : {first, second})

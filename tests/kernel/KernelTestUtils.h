@@ -1,29 +1,21 @@
 // Helpers shared by the kernel kit's tests: running a lambda on a kit thread,
-// and waiting, with a generous limit for a loaded machine, for another thread
-// to reach a state or to end.
+// and waiting (Wait.h) for another thread to reach a state or to end.
 #pragma once
 
+#include "Wait.h"
 #include "kernel/OS.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace kerneltest {
 
 // Long enough for any wait on a loaded machine; reaching it means a fault.
-constexpr bigtime_t kPatience = 20'000'000;
+constexpr bigtime_t kPatience = test_wait::kPatience;
 
 inline bool eventually(const std::function<bool()>& condition, bigtime_t limit = kPatience)
 {
-	auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(limit);
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() > end)
-			return false;
-		std::this_thread::sleep_for(std::chrono::microseconds(200));
-	}
-	return true;
+	return test_wait::WaitUntil(condition, limit);
 }
 
 inline thread_state state_of(thread_id thread)
@@ -75,6 +67,31 @@ inline bool finishes(thread_id thread, status_t* result = nullptr)
 	if (result != nullptr)
 		*result = value;
 	return true;
+}
+
+// A later event for checks that something did NOT happen: a control thread
+// that does what the held thread would do (sleeps as it sleeps, is woken as
+// it would be) runs and ends. What the kit must not let go had the same
+// chance meanwhile, and would have moved, had it been let go.
+inline bool control_thread_ends(std::function<status_t()> body)
+{
+	thread_id control = start_function("control", std::move(body));
+	status_t result = Y_ERROR;
+	return control >= 0 && finishes(control, &result) && result == Y_OK;
+}
+
+// The same for a thread woken from a semaphore: one woken from a semaphore
+// of its own runs and ends.
+inline bool a_woken_waiter_runs()
+{
+	sem_id control = create_sem(0, "control");
+	thread_id waiter = start_function("control waiter", [control] { return acquire_sem(control); });
+	bool waiting = reaches_state(waiter, Y_THREAD_WAITING);
+	release_sem(control);
+	status_t result = Y_ERROR;
+	bool ran = waiting && finishes(waiter, &result) && result == Y_OK;
+	delete_sem(control);
+	return ran;
 }
 
 } // namespace kerneltest

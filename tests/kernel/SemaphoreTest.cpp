@@ -195,7 +195,7 @@ TEST(SemaphoreTest, WaitersAreServedInOrder)
 
 	// One is not enough for the head, and nobody behind it may pass.
 	ASSERT_EQ(release_sem(sem), Y_OK);
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	ASSERT_TRUE(a_woken_waiter_runs());
 	EXPECT_EQ(state_of(second), Y_THREAD_WAITING);
 	EXPECT_TRUE(waiting(-4));
 	EXPECT_EQ(acquire_sem_etc(sem, 1, Y_RELATIVE_TIMEOUT, 0), Y_WOULD_BLOCK);

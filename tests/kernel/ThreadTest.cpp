@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,8 @@ TEST(ThreadTest, SpawnedThreadRunsOnlyOnceResumedAndKeepsItsResult)
 	EXPECT_STREQ(info.name, "gate test");
 	EXPECT_EQ(info.priority, Y_NORMAL_PRIORITY);
 	EXPECT_EQ(info.team, current_team());
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	// A thread started after it runs and ends; this one is still held.
+	ASSERT_TRUE(control_thread_ends([] { return Y_OK; }));
 	EXPECT_FALSE(ran);
 
 	ASSERT_EQ(resume_thread(thread), Y_OK);
@@ -69,6 +71,47 @@ TEST(ThreadTest, BadIdsAndArgumentsFail)
 	EXPECT_EQ(wait_for_thread(Y_INT32_MAX, nullptr), Y_BAD_THREAD_ID);
 	EXPECT_EQ(wait_for_thread(find_thread(nullptr), nullptr), Y_BAD_THREAD_ID);
 	EXPECT_EQ(rename_thread(find_thread(nullptr), nullptr), Y_BAD_VALUE);
+}
+
+// A thread has ended only once all of it is gone: its other thread-specific
+// data (a library's per-thread state, made after the kit's) is destroyed while
+// the thread still counts as running, and waiting for it returns after that.
+// Otherwise a thread that waits for it may let the process exit under it.
+TEST(ThreadTest, AThreadEndsAfterItsOtherThreadSpecificData)
+{
+	struct Probe
+	{
+		thread_id thread = -1;
+		std::atomic<bool> destroyed{false};
+		std::atomic<bool> runningMeanwhile{false};
+	};
+	// The kit's own key exists already (this thread has a record), so this
+	// one comes after it, as a library's made later does.
+	ASSERT_GT(find_thread(nullptr), 0);
+	pthread_key_t key;
+	ASSERT_EQ(pthread_key_create(&key,
+	                             [](void* data) {
+		                             auto* probe = static_cast<Probe*>(data);
+		                             thread_info info;
+		                             probe->runningMeanwhile =
+		                                 get_thread_info(probe->thread, &info) == Y_OK;
+		                             probe->destroyed = true;
+	                             }),
+	          0);
+	Probe probe;
+	sem_id go = create_sem(0, "probe ready");
+	probe.thread = start_function("thread-specific data", [&] {
+		acquire_sem(go);
+		pthread_setspecific(key, &probe);
+		return Y_OK;
+	});
+	ASSERT_GT(probe.thread, 0);
+	release_sem(go);
+	ASSERT_EQ(wait_for_thread(probe.thread, nullptr), Y_OK);
+	EXPECT_TRUE(probe.destroyed);
+	EXPECT_TRUE(probe.runningMeanwhile);
+	delete_sem(go);
+	pthread_key_delete(key);
 }
 
 // The resume arrives while the thread is busy elsewhere, before it suspends
@@ -153,7 +196,9 @@ TEST(ThreadTest, SuspensionOfAnotherThreadHoldsItAtItsNextWait)
 	ASSERT_EQ(suspend_thread(thread), Y_OK);
 	ASSERT_TRUE(reaches_state(thread, Y_THREAD_SUSPENDED));
 	int held = beats;
-	std::this_thread::sleep_for(std::chrono::milliseconds(30));
+	// A thread that sleeps as the beating one does wakes and ends; the held
+	// one has not beaten meanwhile.
+	ASSERT_TRUE(control_thread_ends([] { return snooze(500); }));
 	EXPECT_EQ(beats, held);
 
 	ASSERT_EQ(resume_thread(thread), Y_OK);
@@ -178,7 +223,7 @@ TEST(ThreadTest, SuspensionHoldsAThreadInAPlainSemaphoreWait)
 	ASSERT_EQ(suspend_thread(thread), Y_OK);
 	ASSERT_TRUE(reaches_state(thread, Y_THREAD_SUSPENDED));
 	release_sem(sem);
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	ASSERT_TRUE(a_woken_waiter_runs());
 	EXPECT_FALSE(acquired);
 
 	resume_thread(thread);
@@ -238,8 +283,19 @@ TEST_P(KillTest, KillEndsTheWaitsThatAllowIt)
 	ASSERT_TRUE(reaches_state(thread, test.waitState));
 	ASSERT_EQ(kill_thread(thread), Y_OK);
 	if (test.kind == WaitKind::kPlainAcquire) {
-		// A lock built on a plain acquire must not give way under a kill.
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		// A lock built on a plain acquire must not give way under a kill: a
+		// thread killed after it, in a wait that allows it, has ended.
+		sem_id other = create_sem(0, "kill control");
+		thread_id control = start_function("kill control", [other] {
+			return acquire_sem_etc(other, 1, Y_KILL_CAN_INTERRUPT, 0) == Y_INTERRUPTED ? Y_OK
+			                                                                           : Y_ERROR;
+		});
+		ASSERT_TRUE(reaches_state(control, Y_THREAD_WAITING));
+		ASSERT_EQ(kill_thread(control), Y_OK);
+		status_t controlResult = Y_ERROR;
+		ASSERT_TRUE(finishes(control, &controlResult));
+		EXPECT_EQ(controlResult, Y_OK);
+		delete_sem(other);
 		EXPECT_EQ(state_of(thread), Y_THREAD_WAITING);
 		release_sem(sem);
 	}

@@ -4,7 +4,7 @@
 // short.
 #include "services/AttributeStream.h"
 
-#include "TestHome.h"
+#include "TemporaryHome.h"
 #include "services/Attributes.h"
 
 #include "storage/Node.h"
@@ -23,8 +23,6 @@
 using namespace YPrivate;
 
 namespace {
-
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 constexpr uint32 kRectType = 'RECT';
 
@@ -81,7 +79,7 @@ class AttributeStreamTest : public testing::Test
 protected:
 	void SetUp() override
 	{
-		std::string folder = TestHome::MakeFolder("streams");
+		std::string folder = test_home::FreshFolder("streams");
 		std::filesystem::create_directory(folder + "/source");
 		std::filesystem::create_directory(folder + "/target");
 		fSource.SetTo((folder + "/source").c_str());

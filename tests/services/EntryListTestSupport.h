@@ -1,6 +1,6 @@
-// What the entry-list and walker tests share: a temporary home with the XDG
-// folders in it, real files and folders made in it, and readers that drain a
-// list through one of its three forms.
+// What the entry-list and walker tests share: the test home (TemporaryHome.h),
+// real files and folders made in it, and readers that drain a list through one
+// of its three forms.
 #pragma once
 
 #include "Subprocess.h"
@@ -118,7 +118,6 @@ inline struct stat lstat_of(const std::string& path)
 	return st;
 }
 
-
 // A small memory volume mounted on a folder while the object lives (only
 // root may mount: Mounted() tells whether it is).
 class Mount
@@ -155,20 +154,11 @@ private:
 	node_ref fRoot;
 };
 
-// A temporary home (HOME and every XDG folder inside it) for each test.
+// A fresh tree in the test home for each test.
 class EntryListTest : public testing::Test
 {
 protected:
-	void SetUp() override
-	{
-		for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-			std::string folder = fHome.Root() + "/" + name;
-			std::filesystem::create_directories(folder);
-			setenv(name, folder.c_str(), 1);
-		}
-		fRoot = fHome.Root() + "/tree";
-		std::filesystem::create_directories(fRoot);
-	}
+	void SetUp() override { fRoot = test_home::FreshFolder("tree"); }
 
 	// A folder below the tree, with the folders above it.
 	std::string MakeFolder(const std::string& relative)
@@ -180,7 +170,7 @@ protected:
 	std::string MakeFile(const std::string& relative)
 	{
 		std::string path = fRoot + "/" + relative;
-		TemporaryHome::WriteFile(path, "x");
+		test_home::WriteFile(path, "x");
 		return path;
 	}
 	std::string MakeLink(const std::string& relative, const std::string& target)
@@ -190,7 +180,6 @@ protected:
 		return path;
 	}
 
-	TemporaryHome fHome;
 	std::string fRoot;
 };
 

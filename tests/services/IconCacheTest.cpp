@@ -3,7 +3,7 @@
 // resources packed into this test's file.
 #include <gtest/gtest.h>
 
-#include "TestHome.h"
+#include "TemporaryHome.h"
 #include "interface/Bitmap.h"
 #include "interface/View.h"
 #include "services/IconCache.h"
@@ -24,8 +24,6 @@
 using namespace YPrivate;
 
 namespace {
-
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 // An 8-bit icon of one colour index, with a transparent top left pixel.
 YIconData SolidIcon(icon_size size, uint8 index)
@@ -81,7 +79,7 @@ protected:
 	void SetUp() override
 	{
 		IconCache::sIconCache = new IconCache;
-		fFolder = TestHome::MakeFolder("icons");
+		fFolder = test_home::FreshFolder("icons");
 	}
 	void TearDown() override
 	{

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EntryListTestSupport.h"
-#include "TestHome.h"
+#include "TemporaryHome.h"
 #include "app/Message.h"
 #include "fileops/WellKnowEntryList.h"
 #include "interface/Bitmap.h"
@@ -47,17 +47,16 @@ using namespace YPrivate;
 
 namespace {
 
-class ThemeFreeHome : public TestHome
+// The test home without the system's shared data.
+class ThemeFreeHome : public testing::Environment
 {
 public:
 	void SetUp() override
 	{
-		TestHome::SetUp();
 		// The well-known folders, as the program installs them at start.
 		WellKnowEntryList::Install();
 		// The system's icon theme would answer for almost any type.
-		std::string empty = Root() + "/no-shared-data";
-		std::filesystem::create_directories(empty);
+		std::string empty = test_home::FreshFolder("no-shared-data");
 		setenv("XDG_DATA_DIRS", empty.c_str(), 1);
 	}
 };
@@ -227,7 +226,7 @@ protected:
 	{
 		IconCache::sIconCache = new IconCache;
 		fFolder =
-		    TestHome::MakeFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+		    test_home::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
 	}
 	void TearDown() override
 	{
@@ -366,7 +365,7 @@ TEST_F(IconSourceTest, EverySourceInItsOrder)
 	    {"type's icon beside an own application", file(withAppNoIcon), kIconFromPreferredApp,
 	     Solid(40)},
 	    {"supertype's icon", file(ofSubtype), kIconFromType, Solid(100)},
-	    {"home folder", file(TestHome::Root()), kIconFromProgram, Resource(1019)},
+	    {"home folder", file(test_home::Root()), kIconFromProgram, Resource(1019)},
 	    {"boot volume", file(bootPath.Path()), kIconFromProgram, Resource(1021)},
 	    {"Disks",
 	     [] {
@@ -683,7 +682,7 @@ TEST(IconPreloaderTest, EveryCallerSeesTheOneCache)
 TEST(IconPreloaderTest, TheApplicationMakesAndDeletesTheCache)
 {
 	ASSERT_EQ(IconCache::sIconCache, nullptr);
-	std::string path = TestHome::MakeFolder("application") + "/file";
+	std::string path = test_home::FreshFolder("application") + "/file";
 	std::ofstream(path) << "data";
 	{
 		YNode node(path.c_str());

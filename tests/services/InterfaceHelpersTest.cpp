@@ -5,7 +5,7 @@
 // they draw is read back from the screen.
 #include <gtest/gtest.h>
 
-#include "TestHome.h"
+#include "TemporaryHome.h"
 #include "app/Clipboard.h"
 #include "app/Message.h"
 #include "display/Display.h"
@@ -44,23 +44,6 @@ using namespace layer_test;
 using namespace menu_test;
 
 namespace {
-
-// The home of the whole program (the MIME database is made once per
-// process); the runtime folder stays the display's own.
-class DisplayHome : public TestHome
-{
-public:
-	void SetUp() override
-	{
-		const char* runtime = getenv("XDG_RUNTIME_DIR");
-		std::string keep = runtime != nullptr ? runtime : "";
-		TestHome::SetUp();
-		if (!keep.empty())
-			setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
-	}
-};
-
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new DisplayHome);
 
 uint32 Rgb(rgb_color color)
 {

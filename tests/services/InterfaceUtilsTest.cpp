@@ -4,7 +4,7 @@
 // the alpha fades of drag images.
 #include "services/InterfaceUtils.h"
 
-#include "TestHome.h"
+#include "TemporaryHome.h"
 
 #include "app/Message.h"
 #include "app/Refs.h"
@@ -31,8 +31,6 @@
 using namespace YPrivate;
 
 namespace {
-
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 // An item that tells when it is deleted.
 class CountedItem : public YMenuItem
@@ -201,7 +199,7 @@ class RefsTest : public testing::Test
 protected:
 	void SetUp() override
 	{
-		std::string folder = TestHome::MakeFolder("refs");
+		std::string folder = test_home::FreshFolder("refs");
 		for (const char* name : {"one", "two", "three", "other"}) {
 			std::string path = folder + "/" + name;
 			std::ofstream(path) << name;
@@ -284,7 +282,7 @@ protected:
 
 	void SetUp() override
 	{
-		path = TestHome::MakeFolder("icons") + "/app";
+		path = test_home::FreshFolder("icons") + "/app";
 		std::ofstream(path) << "#!/bin/sh\n";
 	}
 	static std::unique_ptr<YBitmap> Marked(int32 side)

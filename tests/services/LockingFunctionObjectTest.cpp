@@ -1,6 +1,7 @@
 #include "services/LockingFunctionObject.h"
 #include "services/ThreadMagic.h"
 
+#include "Wait.h"
 #include "app/Handler.h"
 #include "app/Looper.h"
 #include "app/Messenger.h"
@@ -14,7 +15,7 @@ using namespace YPrivate;
 
 namespace {
 
-constexpr bigtime_t kGenerousWait = 10000000;
+constexpr bigtime_t kGenerousWait = test_wait::kPatience;
 
 // Stands for a view: records its calls and whether its looper was locked.
 class CountingHandler : public YHandler

@@ -4,7 +4,7 @@
 // ordering, drop tests and watching.
 #include "services/Model.h"
 
-#include "TestHome.h"
+#include "TemporaryHome.h"
 #include "fileops/WellKnowEntryList.h"
 #include "services/Attributes.h"
 
@@ -38,14 +38,10 @@ using namespace YPrivate;
 namespace {
 
 // The well-known folders, as the program installs them at start.
-class HomeWithWellKnownFolders : public TestHome
+class HomeWithWellKnownFolders : public testing::Environment
 {
 public:
-	void SetUp() override
-	{
-		TestHome::SetUp();
-		WellKnowEntryList::Install();
-	}
+	void SetUp() override { WellKnowEntryList::Install(); }
 };
 
 testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new HomeWithWellKnownFolders);
@@ -94,7 +90,7 @@ class ModelTest : public testing::Test
 protected:
 	void SetUp() override
 	{
-		fFolder = TestHome::MakeFolder("entries");
+		fFolder = test_home::FreshFolder("entries");
 		WriteFile(Path("notes.txt"), "some notes");
 		WriteFile(Path("tool"), "#!/bin/sh\n", 0755);
 		WriteStringAttr(Path("tool"), kAttrAppSignature, "application/x-vnd.Test-Tool");
@@ -213,7 +209,7 @@ TEST_F(ModelTest, IconSourceOfFolders)
 
 	entry_ref plainRef = RefOf(Path("Folder"));
 	entry_ref iconicRef = RefOf(Path("Iconic"));
-	entry_ref homeRef = RefOf(TestHome::Root());
+	entry_ref homeRef = RefOf(test_home::Root());
 	Model plain(&plainRef);
 	Model withIcon(&iconicRef);
 	Model home(&homeRef);

@@ -88,11 +88,11 @@ protected:
 	// Every folder of the test home, by inode.
 	void IndexFolders()
 	{
-		for (const auto& item : std::filesystem::recursive_directory_iterator(fHome.Root())) {
+		for (const auto& item : std::filesystem::recursive_directory_iterator(test_home::Root())) {
 			if (item.is_directory() && !item.is_symlink())
 				fFolders[lstat_of(item.path()).st_ino] = item.path();
 		}
-		fFolders[lstat_of(fHome.Root()).st_ino] = fHome.Root();
+		fFolders[lstat_of(test_home::Root()).st_ino] = test_home::Root();
 	}
 
 	std::string PathOf(const Record& record)
@@ -324,7 +324,7 @@ TEST_F(NodeWalkerTest, UnreadableFolderIsLeft)
 		EXPECT_EQ(walk(), "");
 	} else {
 		// Permissions do not bind root: the walks run as nobody, in a child.
-		for (const std::string& path : {fHome.Root(), fRoot})
+		for (const std::string& path : {test_home::Root(), fRoot})
 			ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 		IndexFolders(); // while root can read them all
 		GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -337,7 +337,7 @@ TEST_F(NodeWalkerTest, UnreadableFolderIsLeft)
 			    // The child has a home of its own, which root removes.
 			    if (seteuid(0) == 0) {
 				    std::error_code error;
-				    std::filesystem::remove_all(fHome.Root(), error);
+				    std::filesystem::remove_all(test_home::Root(), error);
 			    }
 			    _exit(problems.empty() ? 0 : 1);
 		    },
@@ -399,7 +399,8 @@ TEST_F(NodeWalkerTest, VolumeWalkerStartsEachQualifyingVolumeInTurn)
 				if (qualifying_roots(knowsAttributes, writable) != before)
 					continue;
 				// At the end, refs answer "not found" and records 0, on both passes.
-				EXPECT_EQ(ends, (std::vector<status_t>{Y_ENTRY_NOT_FOUND, 0, Y_ENTRY_NOT_FOUND, 0}));
+				EXPECT_EQ(ends,
+				          (std::vector<status_t>{Y_ENTRY_NOT_FOUND, 0, Y_ENTRY_NOT_FOUND, 0}));
 				std::vector<entry_ref> twice = before;
 				twice.insert(twice.end(), before.begin(), before.end());
 				EXPECT_EQ(started, twice);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 using YPrivate::YObjectList;
@@ -61,14 +62,14 @@ TEST_F(ObjectListTest, OwningListDeletesEachItemOnceAndSkipsNull)
 
 TEST_F(ObjectListTest, NonOwningListDeletesNothing)
 {
-	Tracked item(1, &fDeleted);
+	std::unique_ptr<Tracked> item(Make(1));
 	{
 		YObjectList<Tracked> list(10, false);
-		list.AddItem(&item);
-		EXPECT_TRUE(list.RemoveItem(&item, true));
-		list.AddItem(&item);
+		list.AddItem(item.get());
+		EXPECT_TRUE(list.RemoveItem(item.get(), true));
+		list.AddItem(item.get());
 		list.MakeEmpty();
-		list.AddItem(&item);
+		list.AddItem(item.get());
 	}
 	EXPECT_TRUE(fDeleted.empty());
 }

@@ -22,23 +22,18 @@ class SettingsHome : public testing::Environment
 public:
 	void SetUp() override
 	{
-		fHome = new TemporaryHome();
-		TemporaryHome::WriteFile(SettingsPath(), "ShowDisksIcon on\n"
-		                                         "MountVolumesOntoDesktop off\n"
-		                                         "MountSharedVolumesOntoDesktop on\n"
-		                                         "IntegrateNonBootOpalDesktops off\n"
-		                                         "ShowOrchardTips on\n"
-		                                         "ShowNavigator off\n"
-		                                         "FreeSpaceColor 0x0000ff00\n"
-		                                         "HelmModel 3\n");
+		test_home::WriteFile(SettingsPath(), "ShowDisksIcon on\n"
+		                                     "MountVolumesOntoDesktop off\n"
+		                                     "MountSharedVolumesOntoDesktop on\n"
+		                                     "IntegrateNonBootOpalDesktops off\n"
+		                                     "ShowOrchardTips on\n"
+		                                     "ShowNavigator off\n"
+		                                     "FreeSpaceColor 0x0000ff00\n"
+		                                     "HelmModel 3\n");
 	}
-	void TearDown() override { delete fHome; }
-
-	static std::string SettingsPath() { return fHome->Config() + "/Orchard/OrchardSettings"; }
-	static TemporaryHome* fHome;
+	static std::string SettingsPath() { return test_home::Path("config/Orchard/OrchardSettings"); }
 };
 
-TemporaryHome* SettingsHome::fHome = nullptr;
 testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new SettingsHome);
 
 bool SameColor(rgb_color a, rgb_color b)
@@ -134,7 +129,7 @@ TEST(OrchardSettingsTest, FileValuesAroundAnUnknownKeyAndDefaults)
 	settings.RecentCounts(nullptr, &documents, nullptr);
 	EXPECT_EQ(documents, 10);
 	EXPECT_EQ(settings.HelmButtons(), "01,02,03,00,07,08,09,00,04,05,06");
-	EXPECT_EQ(settings.HomeButtonDirectory(), SettingsHome::fHome->Root().c_str());
+	EXPECT_EQ(settings.HomeButtonDirectory(), test_home::Root().c_str());
 	EXPECT_EQ(settings.TimeFormatSeparator(), kSlashSeparator);
 	EXPECT_EQ(settings.DateOrderFormat(), kMDYFormat);
 	EXPECT_FALSE(settings.ClockIs24Hr());
@@ -168,7 +163,7 @@ TEST(OrchardSettingsTest, SaveWritesEveryKeyInOrderAndDropsTheUnknownLine)
 	OrchardSettings settings;
 	ASSERT_EQ(settings.SaveSettings(false), Y_OK);
 
-	std::istringstream file(TemporaryHome::ReadFile(SettingsHome::SettingsPath()));
+	std::istringstream file(test_home::ReadFile(SettingsHome::SettingsPath()));
 	std::vector<std::string> lines;
 	for (std::string line; std::getline(file, line);)
 		lines.push_back(line);

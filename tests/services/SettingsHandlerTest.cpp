@@ -38,14 +38,19 @@ const char* Record(int argc, const char* const* argv, void* data)
 class SettingsHandlerTest : public testing::Test
 {
 protected:
-	std::string SettingsPath() const { return fHome.Config() + "/Orchard/TestSettings"; }
+	// Each test starts without settings, and leaves the home's variables as
+	// they were.
+	void SetUp() override { test_home::FreshFolder("config/Orchard"); }
+	void TearDown() override { test_home::PointVariablesAtHome(); }
+
+	std::string SettingsPath() const { return test_home::Path("config") + "/Orchard/TestSettings"; }
 
 	// Parses the text as a file; gives the commands and what was printed.
 	std::vector<std::string> Parse(const std::string& text, std::string* printed = nullptr,
 	                               status_t* result = nullptr)
 	{
-		std::string path = fHome.Root() + "/parse";
-		TemporaryHome::WriteFile(path, text);
+		std::string path = test_home::Root() + "/parse";
+		test_home::WriteFile(path, text);
 		std::vector<std::string> commands;
 		testing::internal::CaptureStdout();
 		status_t status = ArgvParser::EachArgv(path.c_str(), &Record, &commands);
@@ -56,8 +61,6 @@ protected:
 			*result = status;
 		return commands;
 	}
-
-	TemporaryHome fHome;
 };
 
 // A small settings file of every value kind.
@@ -133,7 +136,7 @@ TEST_F(SettingsHandlerTest, BadLinesAreReportedAndReadingGoesOn)
 {
 	std::string printed;
 	status_t result;
-	std::string path = fHome.Root() + "/parse";
+	std::string path = test_home::Root() + "/parse";
 	std::vector<std::string> commands = Parse("a 1\nk \"open\nbad x\nb 2\n", &printed, &result);
 	EXPECT_EQ(commands, (std::vector<std::string>{"a|1", "bad|x", "b|2"}));
 	EXPECT_EQ(printed, "File " + path + " ; Line 2 # unterminated quote\nFile " + path +
@@ -165,7 +168,7 @@ TEST_F(SettingsHandlerTest, ReportsNameTheLineOfTheCommand)
 	    {"a 1\rbad x\r", "; Line 2 # refused"},
 	    {"bad \\\nx\n", "; Line 2 # refused"},
 	};
-	const std::string path = fHome.Root() + "/parse";
+	const std::string path = test_home::Root() + "/parse";
 	for (const Case& test : cases) {
 		std::string printed;
 		Parse(test.text, &printed);
@@ -182,14 +185,14 @@ TEST_F(SettingsHandlerTest, NulByteSpoilsOnlyItsCommand)
 	status_t result;
 	EXPECT_EQ(Parse(text, &printed, &result),
 	          (std::vector<std::string>{"a|1", "b|2", "d|4", "e|5"}));
-	const std::string path = fHome.Root() + "/parse";
+	const std::string path = test_home::Root() + "/parse";
 	EXPECT_EQ(printed,
 	          "File " + path + "; Line 2 # NUL byte\nFile " + path + "; Line 5 # NUL byte\n");
 	EXPECT_EQ(result, -1);
 
 	// The same through a settings file: the values on both sides are read.
 	TestSettings settings;
-	TemporaryHome::WriteFile(SettingsPath(), "Flag off\nPath \"/a\0b\"\nCount 42\n"s);
+	test_home::WriteFile(SettingsPath(), "Flag off\nPath \"/a\0b\"\nCount 42\n"s);
 	testing::internal::CaptureStdout();
 	EXPECT_EQ(settings.TryReadingSettings(), -1);
 	testing::internal::GetCapturedStdout();
@@ -250,7 +253,8 @@ TEST_F(SettingsHandlerTest, CommandsPastTheLimitsAreRefused)
 TEST_F(SettingsHandlerTest, MissingFileIsEmpty)
 {
 	std::vector<std::string> commands;
-	EXPECT_EQ(ArgvParser::EachArgv((fHome.Root() + "/none").c_str(), &Record, &commands), Y_OK);
+	EXPECT_EQ(ArgvParser::EachArgv((test_home::Root() + "/none").c_str(), &Record, &commands),
+	          Y_OK);
 	EXPECT_TRUE(commands.empty());
 
 	TestSettings settings;
@@ -286,7 +290,7 @@ TEST_F(SettingsHandlerTest, ValuesParseByKind)
 	};
 	for (const Case& test : cases) {
 		TestSettings settings;
-		TemporaryHome::WriteFile(SettingsPath(), std::string(test.line) + "\n");
+		test_home::WriteFile(SettingsPath(), std::string(test.line) + "\n");
 		testing::internal::CaptureStdout();
 		status_t result = settings.TryReadingSettings();
 		std::string printed = testing::internal::GetCapturedStdout();
@@ -301,8 +305,8 @@ TEST_F(SettingsHandlerTest, ValuesParseByKind)
 	}
 
 	TestSettings settings;
-	TemporaryHome::WriteFile(SettingsPath(), "Count 0x10\nColor 0xc0ffffff\nFlag off\n"
-	                                         "Path \"/a b\" extra\nMode list\n");
+	test_home::WriteFile(SettingsPath(), "Count 0x10\nColor 0xc0ffffff\nFlag off\n"
+	                                     "Path \"/a b\" extra\nMode list\n");
 	ASSERT_EQ(settings.TryReadingSettings(), Y_OK);
 	EXPECT_EQ(settings.fCount->Value(), 16);
 	EXPECT_EQ(static_cast<uint32>(settings.fColor->Value()), 0xc0ffffffu);
@@ -314,8 +318,8 @@ TEST_F(SettingsHandlerTest, ValuesParseByKind)
 TEST_F(SettingsHandlerTest, ValuesAfterABadLineAreStillRead)
 {
 	TestSettings settings;
-	TemporaryHome::WriteFile(SettingsPath(),
-	                         "Flag off\nNewerVersionKey 3\nCount 5\nCount oops\nMode list\n");
+	test_home::WriteFile(SettingsPath(),
+	                     "Flag off\nNewerVersionKey 3\nCount 5\nCount oops\nMode list\n");
 	testing::internal::CaptureStdout();
 	settings.TryReadingSettings();
 	std::string printed = testing::internal::GetCapturedStdout();
@@ -333,7 +337,7 @@ TEST_F(SettingsHandlerTest, SaveWritesInOrderAndReadsBack)
 	settings.fColor->ValueChanged(static_cast<int32>(0x5050505f));
 	settings.fPath->ValueChanged("/odd \"name\" with \\ and # and ;");
 	ASSERT_EQ(settings.SaveSettings(false), Y_OK);
-	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()),
+	EXPECT_EQ(test_home::ReadFile(SettingsPath()),
 	          "Flag off\nCount 10\nColor 0x5050505f\n"
 	          "Path \"/odd \\\"name\\\" with \\\\ and # and ;\"\nMode \"icons\"\n");
 
@@ -345,12 +349,12 @@ TEST_F(SettingsHandlerTest, SaveWritesInOrderAndReadsBack)
 
 	// Only the values that differ from their defaults, when asked.
 	ASSERT_EQ(settings.SaveSettings(true), Y_OK);
-	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()),
+	EXPECT_EQ(test_home::ReadFile(SettingsPath()),
 	          "Flag off\nColor 0x5050505f\nPath \"/odd \\\"name\\\" with \\\\ and # and ;\"\n");
 
 	// No temporary file is left behind.
 	int files = 0;
-	for (auto& entry : std::filesystem::directory_iterator(fHome.Config() + "/Orchard"))
+	for (auto& entry : std::filesystem::directory_iterator(test_home::Path("config") + "/Orchard"))
 		files += entry.is_regular_file() ? 1 : 0;
 	EXPECT_EQ(files, 1);
 }
@@ -366,14 +370,14 @@ TEST_F(SettingsHandlerTest, AddRefusesASecondHandlerForAKeyword)
 
 TEST_F(SettingsHandlerTest, FailedSaveLeavesTheOldFileWhole)
 {
-	TemporaryHome::WriteFile(SettingsPath(), "Flag off\nCount 7\n");
+	test_home::WriteFile(SettingsPath(), "Flag off\nCount 7\n");
 	// The new file cannot be made: its name is taken by a folder.
-	std::filesystem::create_directories(fHome.Config() + "/Orchard/.TestSettings." +
+	std::filesystem::create_directories(test_home::Path("config") + "/Orchard/.TestSettings." +
 	                                    std::to_string(getpid()) + ".tmp");
 	TestSettings settings;
 	settings.fCount->ValueChanged(8);
 	EXPECT_NE(settings.SaveSettings(false), Y_OK);
-	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()), "Flag off\nCount 7\n");
+	EXPECT_EQ(test_home::ReadFile(SettingsPath()), "Flag off\nCount 7\n");
 }
 
 // A save keeps the permissions of the file it replaces; a new file has the
@@ -383,7 +387,7 @@ TEST_F(SettingsHandlerTest, SaveKeepsThePermissions)
 	const mode_t umaskNow = umask(022);
 	for (mode_t mode : {0600, 0640, 0604, 0664}) {
 		SCOPED_TRACE(mode);
-		TemporaryHome::WriteFile(SettingsPath(), "Count 7\n");
+		test_home::WriteFile(SettingsPath(), "Count 7\n");
 		ASSERT_EQ(chmod(SettingsPath().c_str(), mode), 0);
 		TestSettings settings;
 		settings.fCount->ValueChanged(8);
@@ -391,7 +395,7 @@ TEST_F(SettingsHandlerTest, SaveKeepsThePermissions)
 		struct stat info;
 		ASSERT_EQ(stat(SettingsPath().c_str(), &info), 0);
 		EXPECT_EQ(info.st_mode & 07777, mode);
-		EXPECT_NE(TemporaryHome::ReadFile(SettingsPath()).find("Count 8\n"), std::string::npos);
+		EXPECT_NE(test_home::ReadFile(SettingsPath()).find("Count 8\n"), std::string::npos);
 	}
 
 	ASSERT_EQ(unlink(SettingsPath().c_str()), 0);
@@ -476,8 +480,8 @@ private:
 
 TEST_F(SettingsHandlerTest, SaveRemovesTheTemporariesOfKilledSaves)
 {
-	TemporaryHome::WriteFile(SettingsPath(), "Count 7\n");
-	const std::string folder = fHome.Config() + "/Orchard/";
+	test_home::WriteFile(SettingsPath(), "Count 7\n");
+	const std::string folder = test_home::Path("config") + "/Orchard/";
 	SavingChild child;
 	ASSERT_GT(child.Pid(), 0);
 	const std::string childTemporary =
@@ -499,7 +503,7 @@ TEST_F(SettingsHandlerTest, SaveRemovesTheTemporariesOfKilledSaves)
 	    "TestSettings." + dead + ".tmp", ".TestSettings.x" + dead + ".tmp",
 	    ".TestSettings.0" + dead + ".tmp"};
 	for (const std::string& name : others)
-		TemporaryHome::WriteFile(folder + name, "not ours");
+		test_home::WriteFile(folder + name, "not ours");
 	const std::string linked = folder + ".TestSettings.999999999.tmp";
 	std::filesystem::create_directory_symlink(folder, linked);
 
@@ -508,7 +512,7 @@ TEST_F(SettingsHandlerTest, SaveRemovesTheTemporariesOfKilledSaves)
 	for (const std::string& name : others)
 		EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
 	EXPECT_TRUE(std::filesystem::is_symlink(linked));
-	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()),
+	EXPECT_EQ(test_home::ReadFile(SettingsPath()),
 	          "Flag on\nCount 8\nColor 0xc000cb00\nPath \"/default\"\nMode \"icons\"\n");
 }
 
@@ -530,7 +534,7 @@ TEST_F(SettingsHandlerTest, RectCoordinatesStayWithinInt32)
 	for (const char* line : {"Frame 0 0 3000000000 10", "Frame -2147483649 0 1 1",
 	                         "Frame 0 0 99999999999999999999999 1", "Frame 0 0 1"}) {
 		FrameSettings settings;
-		TemporaryHome::WriteFile(SettingsPath(), std::string(line) + "\n");
+		test_home::WriteFile(SettingsPath(), std::string(line) + "\n");
 		testing::internal::CaptureStdout();
 		EXPECT_EQ(settings.TryReadingSettings(), -1) << line;
 		testing::internal::GetCapturedStdout();
@@ -540,8 +544,7 @@ TEST_F(SettingsHandlerTest, RectCoordinatesStayWithinInt32)
 	FrameSettings settings;
 	settings.fFrame->fRect = YRect(1e20f, -1e20f, std::nanf(""), 2147483647.0f);
 	ASSERT_EQ(settings.SaveSettings(false), Y_OK);
-	EXPECT_EQ(TemporaryHome::ReadFile(SettingsPath()),
-	          "Frame 2147483647 -2147483648 0 2147483647\n");
+	EXPECT_EQ(test_home::ReadFile(SettingsPath()), "Frame 2147483647 -2147483648 0 2147483647\n");
 	FrameSettings reread;
 	ASSERT_EQ(reread.TryReadingSettings(), Y_OK);
 	EXPECT_EQ(reread.fFrame->fRect.left, 2147483647.0f);
@@ -551,7 +554,7 @@ TEST_F(SettingsHandlerTest, RectCoordinatesStayWithinInt32)
 
 TEST_F(SettingsHandlerTest, SaveMakesTheMissingFolders)
 {
-	std::string config = fHome.Root() + "/deeper/config";
+	std::string config = test_home::Root() + "/deeper/config";
 	setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 	TestSettings settings;
 	ASSERT_EQ(settings.SaveSettings(false), Y_OK);

@@ -1,6 +1,7 @@
 #include "services/TaskLoop.h"
 
 #include "PulseDriver.h"
+#include "Wait.h"
 
 #include "kernel/OS.h"
 #include "support/Locker.h"
@@ -19,19 +20,7 @@ using namespace YPrivate;
 
 namespace {
 
-constexpr bigtime_t kGenerousWait = 10000000;
-
-// Waits until the condition holds or a generous time has passed.
-template <class Condition> bool WaitFor(Condition condition, bigtime_t timeout = kGenerousWait)
-{
-	bigtime_t deadline = system_time() + timeout;
-	while (!condition()) {
-		if (system_time() > deadline)
-			return false;
-		snooze(2000);
-	}
-	return true;
-}
+using test_wait::WaitUntil;
 
 std::string CurrentThreadName()
 {
@@ -113,8 +102,18 @@ template <class Kind> class TaskLoopKinds : public testing::Test
 protected:
 	TaskLoop* Loop() { return fKind.Loop(); }
 
+	// A later event for checks that a task did not run again: a one-shot
+	// task due after `delay` has run on the loop.
+	bool RunMarker(bigtime_t delay)
+	{
+		size_t before = fMarker.Count();
+		Loop()->RunLater(NewFunctionObject(&NoteOnce, &fMarker, Token()), delay);
+		return WaitUntil([&] { return fMarker.Count() > before; });
+	}
+
 	Kind fKind;
 	Record fRecord;
+	Record fMarker;
 };
 
 using Kinds = testing::Types<StandAloneKind, PiggybackKind>;
@@ -131,11 +130,12 @@ TYPED_TEST(TaskLoopKinds, OneShotRunsOnceOnTheLoopsThreadAndIsDeleted)
 	this->Loop()->RunLater(NewFunctionObject(&NoteOnce, &this->fRecord, token), 150000);
 	token.reset();
 
-	ASSERT_TRUE(WaitFor([&] { return watch.expired(); }));
+	ASSERT_TRUE(WaitUntil([&] { return watch.expired(); }));
 	ASSERT_EQ(this->fRecord.Count(), 2u);
 	EXPECT_EQ(this->fRecord.ThreadAt(0), this->fKind.ExpectedThread());
 	EXPECT_GE(this->fRecord.TimeAt(1) - start, 150000);
-	snooze(50000);
+	// A marker run after them: neither has run again meanwhile.
+	ASSERT_TRUE(this->RunMarker(0));
 	EXPECT_EQ(this->fRecord.Count(), 2u);
 }
 
@@ -147,11 +147,13 @@ TYPED_TEST(TaskLoopKinds, PeriodicTaskRunsUntilItAnswersTrue)
 	                       20000);
 	token.reset();
 
-	ASSERT_TRUE(WaitFor([&] { return watch.expired(); }));
+	ASSERT_TRUE(WaitUntil([&] { return watch.expired(); }));
 	EXPECT_EQ(this->fRecord.Count(), 3u);
 	// The period is kept (with room for a late first call).
 	EXPECT_GE(this->fRecord.TimeAt(2) - this->fRecord.TimeAt(0), 30000);
-	snooze(60000);
+	// A marker due two periods from now: a task still running would have been
+	// due, and run, before it.
+	ASSERT_TRUE(this->RunMarker(40000));
 	EXPECT_EQ(this->fRecord.Count(), 3u);
 }
 
@@ -165,7 +167,7 @@ TYPED_TEST(TaskLoopKinds, PeriodicTaskWithTimeoutEndsAtFirstCallAfterIt)
 	                       20000, timeout);
 	token.reset();
 
-	ASSERT_TRUE(WaitFor([&] { return watch.expired(); }));
+	ASSERT_TRUE(WaitUntil([&] { return watch.expired(); }));
 	size_t calls = this->fRecord.Count();
 	ASSERT_GE(calls, 2u);
 	EXPECT_GT(this->fRecord.TimeAt(calls - 1) - start, timeout);
@@ -222,7 +224,7 @@ TYPED_TEST(TaskLoopKinds, IdleTaskWaitsForTheUserToBeIdle)
 	// Once the user stops, it runs after the idle time, once.
 	bigtime_t lastInput = system_time();
 	set_last_input_time(lastInput);
-	ASSERT_TRUE(WaitFor([&] { return watch.expired(); }));
+	ASSERT_TRUE(WaitUntil([&] { return watch.expired(); }));
 	ASSERT_EQ(this->fRecord.Count(), 1u);
 	EXPECT_GE(this->fRecord.TimeAt(0) - lastInput, idleTime);
 }
@@ -254,7 +256,7 @@ TEST(TaskLoopTest, TaskAddedWhileTheLoopSleepsRunsOnTime)
 	loop.RunLater(NewFunctionObject(&NoteOnce, &record, Token()), 60000000);
 	thread_id thread = find_thread("OrchardTaskLoop");
 	ASSERT_GE(thread, 0);
-	ASSERT_TRUE(WaitFor([&] {
+	ASSERT_TRUE(WaitUntil([&] {
 		thread_info info;
 		return get_thread_info(thread, &info) == Y_OK &&
 		       (info.state == Y_THREAD_WAITING || info.state == Y_THREAD_ASLEEP);
@@ -262,7 +264,7 @@ TEST(TaskLoopTest, TaskAddedWhileTheLoopSleepsRunsOnTime)
 
 	bigtime_t added = system_time();
 	loop.RunLater(NewFunctionObject(&NoteOnce, &record, Token()), 100000);
-	ASSERT_TRUE(WaitFor([&] { return record.Count() == 1; }));
+	ASSERT_TRUE(WaitUntil([&] { return record.Count() == 1; }));
 	bigtime_t ranAfter = record.TimeAt(0) - added;
 	EXPECT_GE(ranAfter, 100000);
 	EXPECT_LT(ranAfter, 5000000);
@@ -326,11 +328,7 @@ private:
 // Pulses a loop by hand until nothing is left or the time is up.
 void PulseUntilEmpty(TaskLoop& loop)
 {
-	for (bigtime_t end = system_time() + kGenerousWait; system_time() < end;) {
-		if (loop.Pulse())
-			return;
-		snooze(2000);
-	}
+	WaitUntil([&] { return loop.Pulse(); });
 }
 
 } // namespace
@@ -351,11 +349,10 @@ TEST(TaskLoopTest, AccumulatedRequestsRunOnceAfterTheLast)
 	loop.AccumulatedRunLater(new SumRequest(&runs, 2, 100, &alive), 200000, 5000000, 0);
 	EXPECT_EQ(alive, 2);
 
-	bigtime_t start = system_time();
-	while (runs.empty() && system_time() - start < kGenerousWait) {
+	WaitUntil([&] {
 		loop.Pulse();
-		snooze(2000);
-	}
+		return !runs.empty();
+	});
 	ASSERT_FALSE(runs.empty());
 	EXPECT_GE(ranAt - last, 200000);
 	PulseUntilEmpty(loop);
@@ -416,7 +413,7 @@ TEST(TaskLoopTest, DestroyingWaitsForTheRunningTaskAndDeletesTheRest)
 		loop.RunLater(NewFunctionObject(&Slow::Run, &started, &finished), 0);
 		loop.RunLater(NewFunctionObject(&NoteOnce, &record, token), 60000000);
 		token.reset();
-		ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+		ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
 	}
 	EXPECT_TRUE(finished);
 	EXPECT_TRUE(watch.expired());
@@ -443,14 +440,15 @@ TEST(TaskLoopTest, SchedulingWhileATaskWaitsForTheSchedulersLock)
 		}
 	};
 	loop.RunLater(NewFunctionObject(&LockWindow::Run, &window, &taskStarted, &taskLocked), 0);
-	ASSERT_TRUE(WaitFor([&] { return taskStarted.load(); }));
+	ASSERT_TRUE(WaitUntil([&] { return taskStarted.load(); }));
 
 	Record record;
 	auto scheduled = std::async(std::launch::async, [&] {
 		loop.RunLater(NewFunctionObject(&NoteOnce, &record, Token()), 0);
 	});
-	bool returned = scheduled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+	bool returned = scheduled.wait_for(std::chrono::microseconds(test_wait::kPatience)) ==
+	                std::future_status::ready;
 	window.Unlock();
 	EXPECT_TRUE(returned);
-	ASSERT_TRUE(WaitFor([&] { return taskLocked.load() && record.Count() == 1; }));
+	ASSERT_TRUE(WaitUntil([&] { return taskLocked.load() && record.Count() == 1; }));
 }

@@ -1,5 +1,6 @@
 #include "services/ThreadMagic.h"
 
+#include "Wait.h"
 #include "kernel/OS.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,10 @@ using namespace YPrivate;
 
 namespace {
 
-constexpr bigtime_t kGenerousWait = 10000000;
+constexpr bigtime_t kGenerousWait = test_wait::kPatience;
 
-// A semaphore that a test waits on, with a generous time-out.
-class Signal
-{
-public:
-	Signal() : fSem(create_sem(0, "test signal")) {}
-	~Signal() { delete_sem(fSem); }
-	void Fire() { release_sem(fSem); }
-	bool Wait(bigtime_t timeout = kGenerousWait)
-	{
-		return acquire_sem_etc(fSem, 1, Y_RELATIVE_TIMEOUT, timeout) == Y_OK;
-	}
-
-private:
-	sem_id fSem;
-};
+// What a thread tells the test once it has happened.
+using Signal = test_wait::Latch;
 
 std::string CurrentThreadName()
 {
@@ -56,7 +44,7 @@ void ProbeThread(NameProbe* probe)
 	probe->id = info.thread;
 	probe->priority = info.priority;
 	probe->current = Thread::Current();
-	probe->done.Fire();
+	probe->done.CountDown();
 }
 
 // Reports its name and then waits until the test lets it end.
@@ -68,7 +56,7 @@ public:
 	void Run() override
 	{
 		name = CurrentThreadName();
-		started.Fire();
+		started.CountDown();
 		release.Wait();
 	}
 
@@ -80,7 +68,7 @@ public:
 // Waits until it is asked to stop (killed) or a long time has passed.
 void WaitForKill(std::atomic<bool>* sawKill, Signal* started)
 {
-	started->Fire();
+	started->CountDown();
 	snooze(kGenerousWait);
 	*sawKill = has_pending_kill();
 }
@@ -108,9 +96,7 @@ TEST(ThreadMagicTest, LaunchRunsNamedSelfDeletingThread)
 	// The thread ends and its function object, with its copies, goes with it.
 	ASSERT_TRUE(second.done.Wait());
 	EXPECT_EQ(wait_for_thread(second.id, nullptr), Y_OK);
-	for (int tries = 0; tries < 1000 && !watch.expired(); tries++)
-		snooze(1000);
-	EXPECT_TRUE(watch.expired());
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return watch.expired(); }));
 }
 
 TEST(ThreadMagicTest, NullNamesGiveTheDefaultNames)
@@ -137,7 +123,7 @@ TEST(ThreadMagicTest, NullNamesGiveTheDefaultNames)
 	primitive.Go();
 	ASSERT_TRUE(primitive.started.Wait());
 	EXPECT_EQ(primitive.name, "Unnamed");
-	primitive.release.Fire();
+	primitive.release.CountDown();
 	EXPECT_TRUE(primitive.WaitForThreadWithTimeout(kGenerousWait));
 }
 
@@ -149,7 +135,7 @@ TEST(ThreadMagicTest, ReferenceArgumentIsCopiedAtLaunch)
 		{
 			go->Wait();
 			*seen = value;
-			done->Fire();
+			done->CountDown();
 		}
 	};
 	int32 value = 7;
@@ -157,7 +143,7 @@ TEST(ThreadMagicTest, ReferenceArgumentIsCopiedAtLaunch)
 	std::atomic<int32> seen{-1};
 	LaunchInNewThread("reader", Y_NORMAL_PRIORITY, &Reader::Read, value, &go, &seen, &done);
 	value = 99;
-	go.Fire();
+	go.CountDown();
 	ASSERT_TRUE(done.Wait());
 	EXPECT_EQ(seen, 7);
 }
@@ -204,7 +190,7 @@ TEST(ThreadMagicTest, PeriodicThreadRunsUntilFalseAndWakesForQuit)
 		static bool Count(std::atomic<int32>* calls, int32 stopAt, Signal* each)
 		{
 			int32 call = ++*calls;
-			each->Fire();
+			each->CountDown();
 			return call < stopAt;
 		}
 	};
@@ -254,7 +240,7 @@ TEST(ThreadMagicTest, ExecuteThreadSequenceCallsInOrderAndDeletes)
 		static void Run(std::vector<FunctionObject*>& sequence, Signal* done)
 		{
 			ExecuteThreadSequence(sequence);
-			done->Fire();
+			done->CountDown();
 		}
 	};
 	LaunchInNewThread("Some tasklist", Y_NORMAL_PRIORITY, &Runner::Run, sequence, &done);

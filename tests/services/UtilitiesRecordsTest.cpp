@@ -3,7 +3,7 @@
 // through the byte-order twin reader.
 #include "services/Utilities.h"
 
-#include "TestHome.h"
+#include "TemporaryHome.h"
 #include "services/Attributes.h"
 #include "services/ByteOrderTwins.h"
 
@@ -25,8 +25,6 @@
 using namespace YPrivate;
 
 namespace {
-
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
 
 TEST(HashTest, GoldenValues)
 {
@@ -159,7 +157,7 @@ TEST(CountRefsTest, Counts)
 // The volume of the temporary home: a real, persistent one.
 YVolume HomeVolume()
 {
-	YNode home(TestHome::Root().c_str());
+	YNode home(test_home::Root().c_str());
 	node_ref node;
 	EXPECT_EQ(home.GetNodeRef(&node), Y_OK);
 	return YVolume(node.device);
@@ -237,7 +235,7 @@ PoseInfo BigEndianPose(int64 inode, float x, float y)
 
 TEST(PoseInfoTest, ForeignOrderFromDisk)
 {
-	std::string path = TestHome::MakeFolder("poseinfo") + "/entry";
+	std::string path = test_home::FreshFolder("poseinfo") + "/entry";
 	std::ofstream(path) << "x";
 	YNode node(path.c_str());
 	ASSERT_EQ(node.InitCheck(), Y_OK);
@@ -271,7 +269,7 @@ TEST(PoseInfoTest, ForeignOrderFromDisk)
 // there reads as that byte (set when not 0), in either byte order.
 TEST(PoseInfoTest, FlagsAreStoredBytes)
 {
-	std::string path = TestHome::MakeFolder("poseflags") + "/entry";
+	std::string path = test_home::FreshFolder("poseflags") + "/entry";
 	std::ofstream(path) << "x";
 	YNode node(path.c_str());
 	ASSERT_EQ(node.InitCheck(), Y_OK);
@@ -334,7 +332,7 @@ std::vector<char> ForeignExtendedRecord(int32 storedCount, int32 realEntries)
 
 TEST(ExtendedPoseInfoTest, ForeignOrderFromDisk)
 {
-	std::string path = TestHome::MakeFolder("xtpinfo") + "/entry";
+	std::string path = test_home::FreshFolder("xtpinfo") + "/entry";
 	std::ofstream(path) << "x";
 	YNode node(path.c_str());
 	ASSERT_EQ(node.InitCheck(), Y_OK);

@@ -2,7 +2,7 @@
 // attribute, whatever another disk left there.
 #include "services/Utilities.h"
 
-#include "TestHome.h"
+#include "TemporaryHome.h"
 #include "services/Attributes.h"
 
 #include "storage/File.h"
@@ -19,11 +19,9 @@ using namespace YPrivate;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
-
 TEST(UtilitiesTest, AppSignatureIsAlwaysTerminated)
 {
-	std::string path = TestHome::MakeFolder("utilities") + "/app";
+	std::string path = test_home::FreshFolder("utilities") + "/app";
 	std::ofstream(path) << "#!/bin/sh\n";
 	YFile file(path.c_str(), Y_READ_WRITE);
 	ASSERT_EQ(file.InitCheck(), Y_OK);

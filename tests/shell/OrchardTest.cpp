@@ -9,7 +9,7 @@
 #include "services/Model.h"
 #include "services/ShellHooks.h"
 
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
 
 #include "app/AppDefs.h"
 #include "app/Application.h"
@@ -32,15 +32,13 @@ using namespace YPrivate;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new TestHome);
-
 // Three folders to watch, and a looper to watch them for.
 class OrchardWatchTest : public testing::Test
 {
 protected:
 	void SetUp() override
 	{
-		std::string base = TestHome::MakeFolder("watched");
+		std::string base = test_home::FreshFolder("watched");
 		for (const char* name : {"one", "two", "three"}) {
 			std::string path = base + "/" + name;
 			std::filesystem::create_directory(path);
@@ -106,7 +104,7 @@ TEST_F(OrchardWatchTest, OtherApplicationsKeepTheLimit)
 // process's cache, the permanent ones too.
 TEST(OrchardVolumeTest, IconsOfAVolumeLeaveTheCacheWhenItGoes)
 {
-	const std::string point = TestHome::MakeFolder("volume");
+	const std::string point = test_home::FreshFolder("volume");
 	TOrchard orchard;
 	ASSERT_EQ(orchard.InitCheck(), Y_OK);
 	bool mounted = false;

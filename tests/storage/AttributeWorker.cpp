@@ -9,6 +9,7 @@
 #include "AttributeTraffic.h"
 
 #include "storage/Node.h"
+#include "storage/StorageKit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ void say(const char* what, uint32 sequence)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	if (argc == 7 && strcmp(argv[1], "traffic") == 0) {
 		std::vector<Operation> log;
 		std::vector<std::string> problems;

@@ -1,11 +1,14 @@
 #include "StorageTestSupport.h"
 
 #include "app/Refs.h"
+#include "storage/Directory.h"
 #include "storage/Entry.h"
+#include "storage/FolderRegistry.h"
 #include "storage/Path.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -52,6 +55,54 @@ TEST(FolderRegistryTest, APathFromElsewhereIsBelievedOnlyWhenItHoldsTheFolder)
 	YPath path;
 	ASSERT_EQ(entry.GetPath(&path), Y_OK);
 	EXPECT_EQ(std::string(path.Path()), folder + "/inside");
+}
+
+TEST(FolderRegistryTest, NodesAreFoundFromTheFolderAndNameTheListingGave)
+{
+	using YPrivate::FolderRegistry;
+	std::string folder = unseen_folder("listed");
+	const int kFiles = 50;
+	for (int i = 0; i < kFiles; i++)
+		storage_test::write_file(folder + "/file " + std::to_string(i), "");
+	YDirectory directory(folder.c_str());
+	ASSERT_EQ(directory.InitCheck(), Y_OK);
+	alignas(8) char buffer[4096];
+	std::vector<std::pair<node_ref, std::string>> listed;
+	int32 count;
+	while ((count = directory.GetNextDirents(reinterpret_cast<dirent*>(buffer), sizeof(buffer))) >
+	       0) {
+		for (int32 i = 0, at = 0; i < count; i++) {
+			dirent entry;
+			memcpy(&entry, buffer + at, sizeof(entry));
+			listed.emplace_back(node_ref(entry.d_dev, entry.d_ino),
+			                    buffer + at + offsetof(dirent, d_name));
+			at += entry.d_reclen;
+		}
+	}
+	ASSERT_EQ(listed.size(), static_cast<size_t>(kFiles));
+	for (const auto& entry : listed) {
+		std::string path;
+		ASSERT_EQ(FolderRegistry::Default().NodePath(entry.first.device, entry.first.node, &path),
+		          Y_OK);
+		EXPECT_EQ(path, folder + "/" + entry.second);
+	}
+
+	// A file the layer never saw is looked for in the folders it knows, as
+	// is one it forgot among more nodes than it keeps.
+	std::string unlisted = folder + "/made behind its back";
+	storage_test::write_file(unlisted, "");
+	struct stat st;
+	ASSERT_EQ(stat(unlisted.c_str(), &st), 0);
+	std::string path;
+	ASSERT_EQ(
+	    FolderRegistry::Default().NodePath(static_cast<device_t>(st.st_dev), st.st_ino, &path),
+	    Y_OK);
+	EXPECT_EQ(path, unlisted);
+	const node_ref& first = listed.front().first;
+	for (size_t i = 0; i <= FolderRegistry::kMaxNodes; i++)
+		FolderRegistry::Default().RememberNode(first.device, 1000000000 + i, first.device, 1, "x");
+	ASSERT_EQ(FolderRegistry::Default().NodePath(first.device, first.node, &path), Y_OK);
+	EXPECT_EQ(path, folder + "/" + listed.front().second);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // it back in another process: storage_mime_probe TYPE.
 #include "app/Message.h"
 #include "storage/MimeType.h"
+#include "storage/StorageKit.h"
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ void print_icon(const YMimeType& type, icon_size size)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	if (argc != 2)
 		return 2;
 	YMimeType type(argv[1]);

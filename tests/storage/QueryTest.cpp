@@ -1,8 +1,8 @@
 // Queries over a real tree of 10,000 files in the temporary home, checked
 // against find(1) on the same tree; the push interface's text; the parser's
 // errors; live updates.
-#include "Subprocess.h"
 #include "StorageTestSupport.h"
+#include "Subprocess.h"
 
 #include "app/Looper.h"
 #include "app/Message.h"
@@ -17,16 +17,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -37,7 +43,6 @@ using storage_test::make_folder;
 namespace {
 
 using test_process::capture;
-
 
 std::set<std::string> lines(const std::string& text)
 {
@@ -181,7 +186,8 @@ TEST_F(QueryTreeTest, NameQueriesFindWhatFindFinds)
 
 TEST_F(QueryTreeTest, SizeAndDateQueriesFindWhatFindFinds)
 {
-	std::string old = "@" + std::to_string(kOld);
+	std::string old = "@";
+	old += std::to_string(kOld);
 	struct
 	{
 		std::string predicate;
@@ -433,6 +439,18 @@ private:
 	std::deque<YMessage> fUpdates;
 };
 
+// Aims a live query at the volume of a tree with a predicate, its updates
+// going to a target.
+void aim_live_query(YQuery& query, const std::string& tree, const char* predicate,
+                    YMessenger target)
+{
+	YVolume volume(device_of(tree));
+	ASSERT_EQ(query.SetVolume(&volume), Y_OK);
+	ASSERT_EQ(query.SetPredicate(predicate), Y_OK);
+	ASSERT_EQ(query.SetTarget(target), Y_OK);
+	EXPECT_TRUE(query.IsLive());
+}
+
 TEST(QueryTest, LiveQuerySeesEntriesComeAndGo)
 {
 	std::string tree = make_folder();
@@ -445,10 +463,8 @@ TEST(QueryTest, LiveQuerySeesEntriesComeAndGo)
 	YVolume volume(device_of(tree));
 	{
 		YQuery query;
-		ASSERT_EQ(query.SetVolume(&volume), Y_OK);
-		ASSERT_EQ(query.SetPredicate("name == \"*.log\" || test:tag == 1"), Y_OK);
-		ASSERT_EQ(query.SetTarget(YMessenger(collector)), Y_OK);
-		EXPECT_TRUE(query.IsLive());
+		ASSERT_NO_FATAL_FAILURE(aim_live_query(query, tree, "name == \"*.log\" || test:tag == 1",
+		                                       YMessenger(collector)));
 		ASSERT_EQ(query.Fetch(), Y_OK);
 		entry_ref ref;
 		ASSERT_EQ(query.GetNextRef(&ref), Y_OK);
@@ -502,8 +518,403 @@ TEST(QueryTest, LiveQuerySeesEntriesComeAndGo)
 		expect_update(Y_ENTRY_REMOVED, sub, "new.log");
 		ASSERT_EQ(rename((tree + "/later").c_str(), (home() + "/elsewhere").c_str()), 0);
 		expect_update(Y_ENTRY_REMOVED, later, "deep.log");
-		YMessage extra;
-		EXPECT_FALSE(collector->Next(&extra, std::chrono::milliseconds(300)));
+		// Nothing else came: the next update is that of a file made last.
+		storage_test::write_file(tree + "/last.log", "x");
+		expect_update(Y_ENTRY_CREATED, inode(tree), "last.log");
+	}
+	unsetenv("ORCHARD_QUERY_ROOT");
+	collector->Lock();
+	collector->Quit();
+}
+
+// A live query's target that keeps what the query says: the results it
+// fetches (on its own thread, as a window does, while the updates wait in its
+// queue) and the updates after them. Anything the two say that does not fit
+// together (an entry created twice, a removal of an entry it was never given)
+// is counted.
+class TruthCollector : public YLooper
+{
+public:
+	typedef std::pair<int64, std::string> Key; // folder inode, name
+	static constexpr uint32 kFetch = 'ftch';
+	static constexpr uint32 kHold = 'hold';
+
+	explicit TruthCollector(int32 capacity = Y_LOOPER_PORT_DEFAULT_CAPACITY)
+	    : YLooper("query truth", Y_NORMAL_PRIORITY, capacity)
+	{
+	}
+
+	void SetQuery(YQuery* query) { fQuery = query; }
+
+	void MessageReceived(YMessage* message) override
+	{
+		switch (message->what) {
+		case kFetch:
+			_Fetch();
+			break;
+		case kHold: {
+			std::unique_lock<std::mutex> lock(fLock);
+			fHeld = true;
+			fChanged.notify_all();
+			fChanged.wait(lock, [this] { return !fHeld; });
+			break;
+		}
+		case Y_QUERY_UPDATE:
+			_Update(message);
+			break;
+		default:
+			YLooper::MessageReceived(message);
+		}
+	}
+
+	// Waits until the first results are all fetched.
+	bool WaitFetched()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, std::chrono::seconds(60), [this] { return fFetched; });
+	}
+
+	// Waits until the looper holds on a kHold message, and lets it go again.
+	bool WaitHeld()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, std::chrono::seconds(60), [this] { return fHeld; });
+	}
+	void Release()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fHeld = false;
+		fChanged.notify_all();
+	}
+
+	// Waits until what the query said is `expected`; false (with the
+	// difference printed) when it is not after a long while.
+	bool WaitFor(const std::set<Key>& expected)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		if (fChanged.wait_for(lock, std::chrono::seconds(20), [&] { return _Holds(expected); }))
+			return true;
+		std::set<Key> have = _Keys();
+		for (const Key& key : have)
+			if (expected.count(key) == 0)
+				ADD_FAILURE() << "kept after it went: " << key.second;
+		for (const Key& key : expected)
+			if (have.count(key) == 0)
+				ADD_FAILURE() << "never given: " << key.second;
+		return false;
+	}
+
+	int Contradictions()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fContradictions;
+	}
+
+private:
+	bool _Holds(const std::set<Key>& expected) const
+	{
+		return fEntries.size() == expected.size() &&
+		       std::equal(fEntries.begin(), fEntries.end(), expected.begin(),
+		                  [](const auto& entry, const Key& key) { return entry.first == key; });
+	}
+
+	std::set<Key> _Keys() const
+	{
+		std::set<Key> keys;
+		for (const auto& [key, node] : fEntries)
+			keys.insert(key);
+		return keys;
+	}
+
+	void _Fetch()
+	{
+		alignas(8) char buffer[4096];
+		int32 count;
+		while ((count = fQuery->GetNextDirents(reinterpret_cast<dirent*>(buffer), sizeof(buffer))) >
+		       0) {
+			std::lock_guard<std::mutex> lock(fLock);
+			size_t offset = 0;
+			for (int32 i = 0; i < count; i++) {
+				dirent record;
+				memcpy(&record, buffer + offset, offsetof(dirent, d_name));
+				Key key(record.d_pino, buffer + offset + offsetof(dirent, d_name));
+				if (!fEntries.emplace(key, record.d_ino).second)
+					fContradictions++;
+				offset += record.d_reclen;
+			}
+		}
+		std::lock_guard<std::mutex> lock(fLock);
+		EXPECT_EQ(count, 0);
+		fFetched = true;
+		fChanged.notify_all();
+	}
+
+	void _Update(YMessage* message)
+	{
+		int32 opcode = 0;
+		int64 directory = 0;
+		int64 node = 0;
+		const char* name = nullptr;
+		if (message->FindInt32("opcode", &opcode) != Y_OK ||
+		    message->FindInt64("directory", &directory) != Y_OK ||
+		    message->FindInt64("node", &node) != Y_OK ||
+		    message->FindString("name", &name) != Y_OK) {
+			ADD_FAILURE() << "an update without its fields";
+			return;
+		}
+		std::lock_guard<std::mutex> lock(fLock);
+		Key key(directory, name);
+		if (opcode == Y_ENTRY_CREATED) {
+			if (!fEntries.emplace(key, node).second)
+				fContradictions++;
+		} else if (opcode == Y_ENTRY_REMOVED) {
+			auto found = fEntries.find(key);
+			if (found == fEntries.end() || found->second != node)
+				fContradictions++;
+			else
+				fEntries.erase(found);
+		}
+		fChanged.notify_all();
+	}
+
+	YQuery* fQuery = nullptr;
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::map<Key, int64> fEntries;
+	int fContradictions = 0;
+	bool fFetched = false;
+	bool fHeld = false;
+};
+
+bool is_match(const std::string& name)
+{
+	return name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+}
+
+// The entries below a folder that a query for "*.log" matches, as the disk
+// has them now.
+std::set<TruthCollector::Key> matches_on_disk(const std::string& tree)
+{
+	std::set<TruthCollector::Key> keys;
+	std::error_code error;
+	for (auto it = std::filesystem::recursive_directory_iterator(tree, error);
+	     it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+		std::string name = it->path().filename();
+		struct stat folder;
+		if (is_match(name) && lstat(it->path().parent_path().c_str(), &folder) == 0)
+			keys.emplace(static_cast<int64>(folder.st_ino), name);
+	}
+	EXPECT_FALSE(error) << error.message();
+	return keys;
+}
+
+// Makes and removes matching entries below a tree until told to stop: files
+// made, removed and renamed to and from a matching name, and folders of them
+// made, moved and removed.
+class Churn
+{
+public:
+	// Starts with the files of the tree's top folders to remove and rename.
+	Churn(const std::string& tree, int topFolders)
+	    : fTree(tree), fTopFolders(topFolders), fThread([this] { _Run(); })
+	{
+	}
+	~Churn() { Stop(); }
+
+	// Waits until `count` more changes than now are made.
+	void WaitForMore(long count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		long target = fDone + count;
+		fProgress.wait(lock, [&] { return fDone >= target; });
+	}
+
+	void Stop()
+	{
+		fStop = true;
+		if (fThread.joinable())
+			fThread.join();
+	}
+
+private:
+	std::string _Top(unsigned n) const { return fTree + "/top-" + std::to_string(n % fTopFolders); }
+
+	void _Run()
+	{
+		std::mt19937 random(20240315);
+		std::vector<std::string> files, folders;
+		for (int top = 0; top < fTopFolders; top++) {
+			std::error_code error;
+			for (const auto& file : std::filesystem::directory_iterator(_Top(top), error))
+				files.push_back(file.path());
+		}
+		std::shuffle(files.begin(), files.end(), random);
+		for (long n = 0; !fStop; n++) {
+			std::string fresh = std::to_string(n) + ".log";
+			switch (random() % 10) {
+			case 0:
+			case 1:
+			case 2: // remove a file
+				if (!files.empty()) {
+					size_t pick = random() % files.size();
+					unlink(files[pick].c_str());
+					files[pick] = files.back();
+					files.pop_back();
+					break;
+				}
+				[[fallthrough]];
+			case 3:
+			case 4:
+			case 5: { // make one
+				std::string path = _Top(random()) + "/new-" + fresh;
+				storage_test::write_file(path, "x");
+				files.push_back(path);
+				break;
+			}
+			case 6: // rename one to a name that does not match, or back
+				if (!files.empty()) {
+					std::string& path = files[random() % files.size()];
+					std::string other = is_match(path) ? path.substr(0, path.size() - 4) + ".txt"
+					                                   : path.substr(0, path.size() - 4) + ".log";
+					if (rename(path.c_str(), other.c_str()) == 0)
+						path = other;
+				}
+				break;
+			case 7: { // a folder of matches
+				std::string folder = _Top(random()) + "/folder-" + std::to_string(n);
+				if (mkdir(folder.c_str(), 0755) != 0)
+					break;
+				for (int i = 0; i < 5; i++)
+					storage_test::write_file(folder + "/in-" + std::to_string(i) + ".log", "x");
+				folders.push_back(folder);
+				break;
+			}
+			case 8: // move a folder elsewhere in the tree
+				if (!folders.empty()) {
+					std::string& folder = folders[random() % folders.size()];
+					std::string moved = _Top(random()) + "/moved-" + std::to_string(n);
+					if (rename(folder.c_str(), moved.c_str()) == 0)
+						folder = moved;
+				}
+				break;
+			case 9: // remove a folder
+				if (!folders.empty()) {
+					size_t pick = random() % folders.size();
+					storage_test::remove_tree(folders[pick]);
+					folders[pick] = folders.back();
+					folders.pop_back();
+				}
+				break;
+			}
+			std::lock_guard<std::mutex> lock(fLock);
+			fDone++;
+			fProgress.notify_all();
+		}
+	}
+
+	const std::string fTree;
+	const int fTopFolders;
+	std::atomic<bool> fStop{false};
+	std::mutex fLock;
+	std::condition_variable fProgress;
+	long fDone = 0;
+	std::thread fThread;
+};
+
+// A tree of folders of matching and other files, for a live query's root.
+std::string make_query_tree(int topFolders, int filesEach)
+{
+	std::string tree = make_folder();
+	for (int top = 0; top < topFolders; top++) {
+		std::string folder = tree + "/top-" + std::to_string(top);
+		EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+		for (int i = 0; i < filesEach; i++)
+			storage_test::write_file(
+			    folder + "/file-" + std::to_string(i) + (i % 4 == 0 ? ".txt" : ".log"), "x");
+	}
+	return tree;
+}
+
+TEST(QueryTest, ALiveQueryStartedWhileEntriesComeAndGoEndsWithTheDisksTruth)
+{
+	const int kTopFolders = 8;
+	std::string tree = make_query_tree(kTopFolders, 1500);
+	setenv("ORCHARD_QUERY_ROOT", tree.c_str(), 1);
+	TruthCollector* collector = new TruthCollector;
+	collector->Run();
+	{
+		YQuery query;
+		ASSERT_NO_FATAL_FAILURE(
+		    aim_live_query(query, tree, "name == \"*.log\"", YMessenger(collector)));
+		collector->SetQuery(&query);
+
+		Churn churn(tree, kTopFolders);
+		churn.WaitForMore(200);
+		ASSERT_EQ(query.Fetch(), Y_OK);
+		ASSERT_EQ(collector->PostMessage(TruthCollector::kFetch), Y_OK);
+		ASSERT_TRUE(collector->WaitFetched());
+		churn.WaitForMore(500);
+		churn.Stop();
+
+		EXPECT_TRUE(collector->WaitFor(matches_on_disk(tree)));
+		EXPECT_EQ(collector->Contradictions(), 0);
+	}
+	unsetenv("ORCHARD_QUERY_ROOT");
+	collector->Lock();
+	collector->Quit();
+}
+
+TEST(QueryTest, ATargetThatStopsReadingStillEndsWithTheTruth)
+{
+	std::string tree = make_query_tree(2, 100);
+	setenv("ORCHARD_QUERY_ROOT", tree.c_str(), 1);
+	const int32 kCapacity = 20;
+	TruthCollector* collector = new TruthCollector(kCapacity);
+	collector->Run();
+	YMessenger messenger(collector);
+	{
+		YQuery query;
+		ASSERT_NO_FATAL_FAILURE(aim_live_query(query, tree, "name == \"*.log\"", messenger));
+		collector->SetQuery(&query);
+		ASSERT_EQ(query.Fetch(), Y_OK);
+		ASSERT_EQ(collector->PostMessage(TruthCollector::kFetch), Y_OK);
+		ASSERT_TRUE(collector->WaitFetched());
+
+		// The target stops reading. Files are made until its queue is full;
+		// then, for longer than a sender would ever wait for room, more are
+		// made, removed and made again, and some of the first ones removed.
+		ASSERT_EQ(collector->PostMessage(TruthCollector::kHold), Y_OK);
+		ASSERT_TRUE(collector->WaitHeld());
+		struct Releaser
+		{
+			TruthCollector* collector;
+			~Releaser() { collector->Release(); }
+		} releaser{collector};
+		int made = 0;
+		auto make = [&] {
+			storage_test::write_file(tree + "/top-" + std::to_string(made % 2) + "/later-" +
+			                             std::to_string(made) + ".log",
+			                         "x");
+			made++;
+		};
+		YMessage probe('prob');
+		while (messenger.SendMessage(&probe, static_cast<YHandler*>(nullptr), 0) == Y_OK)
+			make();
+		for (int i = 0; i < 500; i++)
+			make();
+		const auto deafUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+		for (int round = 0; std::chrono::steady_clock::now() < deafUntil; round++) {
+			std::string path = tree + "/top-1/again-" + std::to_string(round % 50) + ".log";
+			if (unlink(path.c_str()) != 0)
+				storage_test::write_file(path, "x");
+		}
+		for (int i = 1; i < 100; i += 2)
+			EXPECT_EQ(unlink((tree + "/top-0/file-" + std::to_string(i) + ".log").c_str()), 0);
+		EXPECT_EQ(rename((tree + "/top-1").c_str(), (tree + "/top-0/inside").c_str()), 0);
+		collector->Release();
+
+		EXPECT_TRUE(collector->WaitFor(matches_on_disk(tree)));
+		EXPECT_EQ(collector->Contradictions(), 0);
 	}
 	unsetenv("ORCHARD_QUERY_ROOT");
 	collector->Lock();

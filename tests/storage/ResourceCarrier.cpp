@@ -3,11 +3,13 @@
 // what it carries.
 #include "storage/File.h"
 #include "storage/Resources.h"
+#include "storage/StorageKit.h"
 
 #include <cstdio>
 
 int main()
 {
+	YPrivate::start_storage_kit();
 	YFile self("/proc/self/exe", Y_READ_ONLY);
 	YResources resources(&self);
 	if (resources.InitCheck() != Y_OK)

@@ -2,6 +2,8 @@
 #include "support/Autolock.h"
 #include "support/Errors.h"
 
+#include "Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,9 +37,7 @@ bool IsSleeping(pid_t thread)
 // Waits, generously, until the thread is asleep.
 void WaitUntilSleeping(const std::atomic<pid_t>& thread)
 {
-	for (int i = 0; i < 10000 && (thread == 0 || !IsSleeping(thread)); i++)
-		std::this_thread::sleep_for(1ms);
-	ASSERT_TRUE(IsSleeping(thread));
+	ASSERT_TRUE(test_wait::WaitUntil([&] { return thread != 0 && IsSleeping(thread); }));
 }
 
 TEST(LockerTest, IsRecursiveForItsHolder)

@@ -15,6 +15,7 @@
 
 #include "PeakMemory.h"
 #include "PngWriter.h"
+#include "TemporaryHome.h"
 #include "interface/Bitmap.h"
 #include "translation/TranslationUtils.h"
 
@@ -246,12 +247,7 @@ const uint8 kJpeg[] = {
 class TranslationTest : public testing::Test
 {
 protected:
-	void SetUp() override
-	{
-		char pattern[] = "/tmp/translation-test-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		folder = pattern;
-	}
+	void SetUp() override { folder = test_home::FreshFolder("translation"); }
 	void TearDown() override { std::filesystem::remove_all(folder); }
 
 	std::string Write(const char* name, const Bytes& data)

@@ -21,6 +21,7 @@
 #include "app/Message.h"
 #include "storage/PngImage.h"
 #include "storage/ResourceFormat.h"
+#include "storage/StorageKit.h"
 
 #include <cctype>
 #include <cerrno>
@@ -281,6 +282,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_storage_kit();
 	if (argc != 4)
 		return usage();
 	std::string manifest = argv[1];

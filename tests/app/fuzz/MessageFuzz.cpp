@@ -42,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		const char* property;
 		message.GetCurrentSpecifier(&index, nullptr, nullptr, &property);
 	}
-	// The routing form that only the transport reads.
+	// The routing form that only the transport reads. A message read as one
+	// whose sender waits would answer that sender when destroyed: it is marked
+	// answered, so that the fuzzing sends nothing to other processes.
 	YMessage routed;
-	YAppPrivate::MessageAccess::Unflatten(routed, data, size, true);
+	if (YAppPrivate::MessageAccess::Unflatten(routed, data, size, true) == Y_OK)
+		YAppPrivate::MessageAccess::Routing(routed).replied = true;
 	return 0;
 }

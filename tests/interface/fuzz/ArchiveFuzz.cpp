@@ -13,7 +13,7 @@
 #include "interface/PopUpMenu.h"
 #include "interface/ReplicantArchive.h"
 #include "interface/View.h"
-#include "support/Archivable.h"
+#include "app/Archivable.h"
 
 #include <cstdlib>
 #include <memory>

@@ -6,6 +6,7 @@
 #include "app/Message.h"
 #include "interface/Bitmap.h"
 #include "interface/Dragger.h"
+#include "interface/InterfaceKit.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
@@ -38,6 +39,7 @@ YMessage ArchiveOf(const YArchivable& object)
 
 int main(int argc, char** argv)
 {
+	YPrivate::start_interface_kit();
 	if (argc != 2)
 		return 2;
 	folder = argv[1];

@@ -1,0 +1,1220 @@
+// The pose view's core: its making and initialisation, attaching, pulse,
+// watching and destruction; its columns and saved state in messages; its
+// layout in rows and on the icon grid; and, until their own parts come, the
+// least forms of reading a folder, drawing, sorting, selecting and clicking.
+#include "poseview/PoseView.h"
+
+#include "poseview/Pose.h"
+#include "poseview/PoseViewHost.h"
+#include "poseview/TextWidget.h"
+#include "poseview/TitleView.h"
+#include "poseview/WidgetAttributeText.h"
+
+#include "services/IconCache.h"
+#include "services/Model.h"
+#include "services/OrchardSettings.h"
+#include "services/ShellHooks.h"
+#include "services/ShortcutFilter.h"
+
+#include "app/AppDefs.h"
+#include "app/Application.h"
+#include "app/Message.h"
+#include "interface/ScrollBar.h"
+#include "interface/Window.h"
+#include "storage/Directory.h"
+#include "storage/Entry.h"
+#include "storage/MimeType.h"
+#include "storage/NodeMonitor.h"
+#include "storage/Volume.h"
+#include "support/TypeConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace YPrivate {
+
+namespace {
+
+// The extent of a view without poses: inverted, so that any union
+// replaces it.
+constexpr YRect kEmptyExtent(2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f);
+// How far the list moves down for its column titles.
+constexpr float kTitleViewOffset = kTitleViewHeight + 1;
+// A press that moves further than this (either way) is a drag.
+constexpr float kDragSlop = 2;
+// Two clicks further apart than this are no double click.
+constexpr float kDoubleClickSlop = 4;
+// How often the press tracking looks at the mouse.
+constexpr bigtime_t kMouseTrackingPause = 15000;
+// The most a stored coordinate may be from the origin.
+constexpr float kMaxCoordinate = 40000;
+
+int ComparePoses(const YPose* a, const YPose* b, void* view)
+{
+	return static_cast<YPoseView*>(view)->Compare(const_cast<YPose*>(a), const_cast<YPose*>(b));
+}
+
+} // namespace
+
+std::atomic<float> YPoseView::sFontHeight{-1};
+font_height YPoseView::sFontInfo{};
+
+const YFont& YPoseView::CurrentFont()
+{
+	// Made on first use: the platform's fonts are statics of their own.
+	static const YFont font = [] {
+		YFont plain(*oz_plain_font);
+		plain.SetSpacing(Y_BITMAP_SPACING);
+		return plain;
+	}();
+	return font;
+}
+
+// Selection when inactive, transparent selection and its colour, folders
+// first, and the volume space bars (shown, colours, one volume's value).
+const uint32 YPoseView::kNoticeCodes[7] = {'Sswi', 'Trse', 'Tscc', 'Sfnf', 'ShSB', 'SBcc', 'UpSB'};
+
+YPoseView::YPoseView(Model* model, YRect frame, uint32 viewMode, uint32 resizeMask)
+    : YView(frame, "PoseView", resizeMask, Y_WILL_DRAW | Y_PULSE_NEEDED),
+      fShowSelectionWhenInactive(OrchardSettings().ShowSelectionWhenInactive()),
+      fTransparentSelection(OrchardSettings().TransparentSelection()),
+      fTransparentSelectionColor(OrchardSettings().TransparentSelectionColor()),
+      fIsDrawingSelectionRect(false), fModel(model), fActivePose(nullptr), fExtent(kEmptyExtent),
+      fPoseList(new PoseList(40, true)), fVSPoseList(new PoseList(20, false)),
+      fSelectionList(new PoseList(20, false)), fDragMimeTypes(20, true), fZombieList(10, true),
+      fColumnList(4, true), fMimeTypeList(10, true), fMimeTypeListIsDirty(false),
+      fViewState(new YViewState), fStateNeedsSaving(false), fListElemHeight(20), fIconPoseHeight(0),
+      fDropTarget(nullptr), fDropTargetWasSelected(false), fSelectionHandler(oz_app),
+      fLastClickPoint(2147483648.0f, 2147483648.0f), fLastClickTime(0), fLastClickedPose(nullptr),
+      fLastExtent(kEmptyExtent), fTitleView(nullptr), fAutoScrollInc(20), fAutoScrollState(0),
+      fEraseWidgetTextBackground(true), fSelectionPivotPose(nullptr), fRealPivotPose(nullptr),
+      fSelectionVisible(true), fMultipleSelection(true), fDragEnabled(true), fDropEnabled(true),
+      fSelectionRectEnabled(true), fAlwaysAutoPlace(false), fAllowPoseEditing(true),
+      fSelectionChangedHook(false), fSavePoseLocations(true), fShowHideSelection(true),
+      fIconMapping(true), fKeepPosesVisible(false), fShouldAutoScroll(true),
+      fIsDesktopWindow(false), fIsWatchingDateFormatChange(false), fHasPosesInClipboard(false),
+      fWatchingNotices(false)
+{
+	fViewState->SetViewMode(viewMode);
+}
+
+YPoseView::~YPoseView()
+{
+	if (fTitleView != nullptr) {
+		// Outside the window it is the view's; inside, the window deletes it.
+		if (fTitleView->Parent() == nullptr && fTitleView->Window() == nullptr)
+			delete fTitleView;
+		else
+			fTitleView->Orphan();
+	}
+	// The poses go with their Models, before the columns their texts show.
+	fActivePose = nullptr;
+	fSelectionList->MakeEmpty();
+	fVSPoseList->MakeEmpty();
+	fPoseList->MakeEmpty();
+	if (IconCache::sIconCache != nullptr)
+		IconCache::sIconCache->Deleting(static_cast<const YView*>(this));
+	// A reading still running finds its id gone and ends.
+	fAddPosesThreads.clear();
+}
+
+// ---- Initialisation ----
+
+void YPoseView::Init(AttributeStreamNode* node)
+{
+	RestoreState(node);
+	InitCommon();
+}
+
+void YPoseView::Init(const YMessage& message)
+{
+	RestoreState(message);
+	InitCommon();
+}
+
+void YPoseView::InitCommon()
+{
+	PoseViewHost* host = ContainerWindow();
+
+	YRect frame = Frame();
+	fTitleView = new YTitleView(
+	    YRect(frame.left, frame.top, frame.right, frame.top + kTitleViewHeight), this);
+	if (ViewMode() == kListMode)
+		_ShowTitleView();
+	// FIXME: the horizontal scroll bar scrolls the titles with the list once
+	// the view makes its scroll bars.
+
+	YPoint origin = ViewMode() == kListMode ? fViewState->ListOrigin() : fViewState->IconOrigin();
+	PinPointToValidRange(origin);
+
+	float fontHeight = FontHeight();
+	fListElemHeight = fontHeight < 20 ? std::ceil(20.0f) : std::ceil(fontHeight + 6);
+
+	SetIconPoseHeight();
+	GetLayoutInfo(ViewMode(), &fGrid, &fOffset);
+	ResetPosePlacementHint();
+
+	ScrollTo(origin);
+	UpdateScrollRange();
+	SetScrollBarsTo(origin);
+
+	StartWatching();
+
+	if (host != nullptr && host->ShouldAddCountView())
+		AddCountView();
+	if (host != nullptr && host->IsTrash())
+		AddTrashPoses();
+	else
+		AddPoses(fModel.get());
+	UpdateScrollRange();
+}
+
+void YPoseView::_ShowTitleView()
+{
+	MoveBy(0, kTitleViewOffset);
+	ResizeBy(0, -kTitleViewOffset);
+	if (YView* parent = Parent())
+		parent->AddChild(fTitleView);
+	else if (YWindow* window = Window())
+		window->AddChild(fTitleView);
+}
+
+PoseViewHost* YPoseView::ContainerWindow() const
+{
+	return dynamic_cast<PoseViewHost*>(Window());
+}
+
+// ---- Attaching ----
+
+void YPoseView::_MeasureFont()
+{
+	static std::once_flag measured;
+	std::call_once(measured, [] {
+		CurrentFont().GetHeight(&sFontInfo);
+		sFontHeight.store(sFontInfo.ascent + sFontInfo.descent + sFontInfo.leading,
+		                  std::memory_order_release);
+	});
+}
+
+void YPoseView::AttachedToWindow()
+{
+	PoseViewHost* host = ContainerWindow();
+	fIsDesktopWindow = host != nullptr && host->IsDesktopWindow();
+	// FIXME: the desktop's filter of dropped colours and clicks comes with
+	// the drawing of the desktop.
+
+	AddFilter(new ShortcutFilter(Y_ENTER, Y_OPTION_KEY, kOpenSelectionWith, this));
+	AddFilter(new ShortcutFilter(Y_ESCAPE, 0, kCancelClipboard, this));
+
+	fLastLeftTop = LeftTop();
+
+	_MeasureFont();
+	SetFont(&CurrentFont());
+
+	_StartWatchingNotices(true);
+	// FIXME: registering with the file clipboard's watcher comes with the
+	// file clipboard.
+}
+
+void YPoseView::DetachedFromWindow()
+{
+	if (fTitleView != nullptr && fTitleView->Window() == nullptr) {
+		delete fTitleView;
+		fTitleView = nullptr;
+	}
+	_StartWatchingNotices(false);
+	StopWatching();
+	CommitActivePose(true);
+	SavePoseLocations(nullptr);
+}
+
+void YPoseView::_StartWatchingNotices(bool start)
+{
+	if (start == fWatchingNotices || oz_app == nullptr || !oz_app->Lock())
+		return;
+	for (uint32 code : kNoticeCodes) {
+		if (start)
+			oz_app->StartWatching(this, code);
+		else
+			oz_app->StopWatching(this, code);
+	}
+	oz_app->Unlock();
+	fWatchingNotices = start;
+}
+
+void YPoseView::Pulse()
+{
+	if (PoseViewHost* host = ContainerWindow()) {
+		host->PulseTaskLoop();
+		// FIXME: the count view re-checks its count here once it exists.
+	}
+	// FIXME: scrolling while a drag nears the edge (the auto-scroll state)
+	// comes with dragging.
+
+	YRect extent = Extent();
+	if (extent != fLastExtent || LeftTop() != fLastLeftTop) {
+		// Not while a button is held: a drag or a rubber band is going on,
+		// and the range follows on the first pulse after the release. The
+		// queue is left alone, so that no view loses its mouse-up.
+		YPoint where;
+		uint32 buttons = 0;
+		GetMouse(&where, &buttons, false);
+		if (buttons == 0) {
+			UpdateScrollRange();
+			fLastExtent = extent;
+			fLastLeftTop = LeftTop();
+		}
+	}
+}
+
+// ---- Watching ----
+
+void YPoseView::StartWatching()
+{
+	ShellHooks::Current().WatchNode(nullptr, Y_WATCH_MOUNT, YMessenger(this));
+	YMimeType::StartWatching(YMessenger(this));
+}
+
+void YPoseView::StopWatching()
+{
+	stop_watching(YMessenger(this));
+	YMimeType::StopWatching(YMessenger(this));
+}
+
+void YPoseView::WatchNewNode(const node_ref* node)
+{
+	WatchNewNode(node, WatchNewNodeMask(), YMessenger(this));
+}
+
+status_t YPoseView::WatchNewNode(const node_ref* node, uint32 mask, YMessenger target)
+{
+	return ShellHooks::Current().WatchNode(node, mask, target);
+}
+
+bool YPoseView::IsValidAddPosesThread(thread_id thread) const
+{
+	return fAddPosesThreads.count(thread) != 0;
+}
+
+bool YPoseView::AddPosesThreadValid(const entry_ref* ref) const
+{
+	if (ref != nullptr && *ref == *fModel->EntryRef())
+		return true;
+	PoseViewHost* host = ContainerWindow();
+	return host != nullptr && host->IsTrash();
+}
+
+bool YPoseView::ShouldIntegrateVolume(const YVolume* volume)
+{
+	if (!volume->IsPersistent())
+		return false;
+	OrchardSettings settings;
+	if (settings.IntegrateAllNonBootDesktops())
+		return true;
+	return settings.IntegrateNonBootOpalDesktops() && volume->KnowsQuery() && volume->KnowsAttr() &&
+	       volume->KnowsMime();
+}
+
+bool YPoseView::Represents(const node_ref* node) const
+{
+	return node != nullptr && *node == *fModel->NodeRef();
+}
+
+bool YPoseView::Represents(const entry_ref* ref) const
+{
+	return ref != nullptr && *ref == *fModel->EntryRef();
+}
+
+// ---- Messages ----
+
+void YPoseView::MessageReceived(YMessage* message)
+{
+	switch (message->what) {
+	case kRetireEditor:
+		fRetiredEditors.clear();
+		return;
+	case kCancelClipboard:
+		// FIXME: clears the file clipboard when it holds files, once it
+		// exists.
+		return;
+	case kOpenSelectionWith:
+		// FIXME: opening with another application comes with opening.
+		OpenSelection(nullptr, nullptr);
+		return;
+	case Y_NODE_MONITOR:
+		// FIXME: live updates (entries created, removed, moved, changed,
+		// volumes mounted and unmounted) come with the view's following
+		// of the file system.
+		return;
+	default:
+		YView::MessageReceived(message);
+		return;
+	}
+}
+
+// ---- Columns and saved state ----
+
+YColumn* YPoseView::ColumnFor(uint32 attrHash) const
+{
+	for (int32 i = 0; i < fColumnList.CountItems(); i++) {
+		if (fColumnList.ItemAt(i)->AttrHash() == attrHash)
+			return fColumnList.ItemAt(i);
+	}
+	return nullptr;
+}
+
+void YPoseView::AddColumnList(YObjectList<YColumn>* list)
+{
+	list->SortItems([](const YColumn* a, const YColumn* b) {
+		return a->Offset() < b->Offset() ? -1 : a->Offset() > b->Offset() ? 1 : 0;
+	});
+	float next = 0;
+	while (!list->IsEmpty()) {
+		YColumn* column = list->RemoveItemAt(0);
+		if (next > column->Offset())
+			column->SetOffset(next);
+		fColumnList.AddItem(column);
+		// FIXME: a 'TIME' column makes the view follow the date format
+		// notices once it handles them.
+		next = column->Offset() + column->Width() + 15;
+	}
+	delete list;
+}
+
+void YPoseView::SetUpDefaultColumnsIfNeeded()
+{
+	if (!fColumnList.IsEmpty())
+		return;
+	fColumnList.AddItem(
+	    new YColumn("Name", 40, 145, Y_ALIGN_LEFT, kAttrStatName, Y_STRING_TYPE, true, true));
+	fColumnList.AddItem(
+	    new YColumn("Size", 200, 80, Y_ALIGN_RIGHT, kAttrStatSize, Y_OFF_T_TYPE, true, false));
+	fColumnList.AddItem(new YColumn("Modified", 295, 150, Y_ALIGN_LEFT, kAttrStatModified,
+	                                Y_TIME_TYPE, true, false));
+}
+
+namespace {
+
+// The columns and sort keys agree: the primary key is a column, the
+// secondary another.
+void MatchSortToColumns(YViewState* state, const YPoseView* view)
+{
+	if (view->CountColumns() > 0 && view->ColumnFor(state->PrimarySort()) == nullptr) {
+		state->SetPrimarySort(view->FirstColumn()->AttrHash());
+		state->SetPrimarySortType(view->FirstColumn()->AttrType());
+	}
+	if (state->SecondarySort() == state->PrimarySort())
+		state->SetSecondarySort(0);
+}
+
+} // namespace
+
+void YPoseView::RestoreColumnState(AttributeStreamNode*)
+{
+	// FIXME: the columns stored in the folder's attributes are read with the
+	// saving and restoring of views; until then every folder shows the
+	// default ones.
+	fColumnList.MakeEmpty();
+	SetUpDefaultColumnsIfNeeded();
+	MatchSortToColumns(fViewState.get(), this);
+}
+
+void YPoseView::RestoreState(AttributeStreamNode* node)
+{
+	RestoreColumnState(node);
+	// FIXME: the stored view state is read with the saving and restoring of
+	// views.
+	if (fIsDesktopWindow && ViewMode() == kListMode)
+		fViewState->SetViewMode(kIconMode);
+}
+
+void YPoseView::SaveColumnState(AttributeStreamNode*)
+{
+	// FIXME: written with the saving and restoring of views.
+}
+
+void YPoseView::SaveState(AttributeStreamNode* node)
+{
+	SaveColumnState(node);
+	// FIXME: the view state is written with the saving and restoring of
+	// views.
+}
+
+void YPoseView::SavePoseLocations(YRect*)
+{
+	// FIXME: the icon positions of moved poses are written with the saving
+	// and restoring of views.
+}
+
+void YPoseView::RestoreColumnState(const YMessage& message)
+{
+	fColumnList.MakeEmpty();
+	auto* list = new YObjectList<YColumn>(4, true);
+	for (int32 index = 0;; index++) {
+		YColumn* column = YColumn::InstantiateFromMessage(message, index);
+		if (column == nullptr)
+			break;
+		list->AddItem(column);
+	}
+	AddColumnList(list);
+	SetUpDefaultColumnsIfNeeded();
+	MatchSortToColumns(fViewState.get(), this);
+}
+
+void YPoseView::RestoreState(const YMessage& message)
+{
+	RestoreColumnState(message);
+	if (YViewState* state = YViewState::InstantiateFromMessage(message)) {
+		fViewState.reset(state);
+		MatchSortToColumns(fViewState.get(), this);
+	}
+	if (fIsDesktopWindow && ViewMode() == kListMode)
+		fViewState->SetViewMode(kIconMode);
+}
+
+void YPoseView::SaveColumnState(YMessage& message) const
+{
+	for (int32 i = 0; i < fColumnList.CountItems(); i++)
+		fColumnList.ItemAt(i)->ArchiveToMessage(message);
+}
+
+void YPoseView::SaveState(YMessage& message) const
+{
+	SaveColumnState(message);
+	YViewState state(*fViewState);
+	if (ViewMode() == kListMode)
+		state.SetListOrigin(LeftTop());
+	else
+		state.SetIconOrigin(LeftTop());
+	state.ArchiveToMessage(message);
+}
+
+// ---- Reading a folder ----
+
+void YPoseView::AddPoses(Model* model)
+{
+	if (model == nullptr)
+		return;
+	if (model->IsRoot()) {
+		// FIXME: the volumes (or the Disks icon) come with the reading of the
+		// root of all volumes.
+		return;
+	}
+	// FIXME: an add-poses thread reads the folder in chunks with the window
+	// unlocked; until it exists the folder is read here, at once.
+	_ReadFolder(model);
+	AddPosesCompleted();
+}
+
+void YPoseView::_ReadFolder(Model* folder)
+{
+	YDirectory directory(folder->EntryRef());
+	node_ref folderNode;
+	if (directory.InitCheck() != Y_OK || directory.GetNodeRef(&folderNode) != Y_OK)
+		return;
+	YMessenger self(this);
+	WatchNewNode(&folderNode, Y_WATCH_ALL, self);
+	uint32 mask = WatchNewNodeMask();
+
+	YEntry entry;
+	while (directory.GetNextEntry(&entry) == Y_OK) {
+		const char* name = entry.Name();
+		if (name == nullptr || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+			continue;
+		node_ref node;
+		if (entry.GetNodeRef(&node) != Y_OK)
+			continue;
+		// The Model first: opening its node tells the platform where the
+		// node lies, which watching it needs.
+		Model* model = new Model(&entry);
+		WatchNewNode(&node, mask, self);
+		if (model->InitCheck() != Y_OK) {
+			fZombieList.AddItem(model);
+			continue;
+		}
+		// FIXME: the stored icon position is read with the saving and
+		// restoring of views.
+		PoseInfo info{};
+		info.fInitedDirectory = -1;
+		if (!ShouldShowPose(model, &info) ||
+		    (model->IsSymLink() && !CreateSymlinkPoseTarget(model))) {
+			// A hidden entry keeps no watch, and so no notices come for it.
+			WatchNewNode(&node, Y_STOP_WATCHING, self);
+			delete model;
+			continue;
+		}
+		CreatePoses(&model, &info, 1, nullptr, true, nullptr, nullptr, true);
+	}
+}
+
+bool YPoseView::CreateSymlinkPoseTarget(Model* link)
+{
+	YMessenger self(this);
+	if (Model* target = link->LinkTo()) {
+		PoseInfo info{};
+		info.fInitedDirectory = -1;
+		return ShouldShowPose(target, &info);
+	}
+	Model* target = new Model(link->EntryRef(), true);
+	if (target->InitCheck() != Y_OK) {
+		// A broken link is shown.
+		delete target;
+		return true;
+	}
+	WatchNewNode(target->NodeRef(), WatchNewNodeMask(), self);
+	PoseInfo info{};
+	info.fInitedDirectory = -1;
+	if (!ShouldShowPose(target, &info)) {
+		WatchNewNode(target->NodeRef(), Y_STOP_WATCHING, self);
+		delete target;
+		return false;
+	}
+	link->SetLinkTo(target);
+	return true;
+}
+
+Model* YPoseView::FindZombie(const node_ref* node, int32* index) const
+{
+	for (int32 i = 0; i < fZombieList.CountItems(); i++) {
+		Model* zombie = fZombieList.ItemAt(i);
+		if (*zombie->NodeRef() == *node) {
+			if (index != nullptr)
+				*index = i;
+			return zombie;
+		}
+	}
+	return nullptr;
+}
+
+bool YPoseView::ShouldShowPose(const Model* model, const PoseInfo* info)
+{
+	if (ViewMode() == kNoIconsMode)
+		return false;
+	if (info != nullptr && info->fInvisible != 0 && IsFilePanel() &&
+	    OrchardSettings().DesktopFilePanelRoot() && strcmp(model->Name(), "Desktop") == 0)
+		return false;
+	// FIXME: a file panel's filter of entries comes with the file panel.
+	return true;
+}
+
+void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose** results,
+                            bool insertionSort, int32* lastIndex, YRect* bounds, bool forceDraw)
+{
+	YRect viewBounds = bounds != nullptr ? *bounds : Bounds();
+	int32 insertIndex = 0;
+	for (int32 i = 0; i < count; i++) {
+		Model* model = models[i];
+		if (results != nullptr)
+			results[i] = nullptr;
+		if (fPoseList->FindPose(model) != nullptr || FindZombie(model->NodeRef()) != nullptr) {
+			// The node is watched once more for this Model; the watch of the
+			// one there stays.
+			watch_node(model->NodeRef(), Y_STOP_WATCHING, YMessenger(this));
+			delete model;
+			continue;
+		}
+		YPose* pose = new YPose(model, this, false);
+		if (results != nullptr)
+			results[i] = pose;
+		AddMimeType(model->MimeType());
+
+		if (infos[i].fInitedDirectory != -1) {
+			YPoint location = infos[i].fLocation;
+			PinPointToValidRange(location);
+			pose->SetLocation(location);
+			_AddToVSList(pose);
+		}
+
+		if (ViewMode() == kListMode) {
+			insertIndex = fPoseList->CountItems();
+			if (insertionSort && !fPoseList->IsEmpty())
+				insertIndex = _SortedIndex(pose);
+			fPoseList->AddItem(pose, insertIndex);
+			fMimeTypeListIsDirty = true;
+			// FIXME: the rows below move down by copying their pixels once
+			// the list is drawn for itself.
+			if (forceDraw) {
+				YRect rows = CalcPoseRect(pose, insertIndex);
+				rows.bottom = std::max(rows.bottom, Bounds().bottom);
+				if (rows.Intersects(viewBounds))
+					Invalidate(rows & viewBounds);
+			}
+		} else if (ViewMode() == kIconMode || ViewMode() == kMiniIconMode) {
+			if (!pose->HasLocation() || fAlwaysAutoPlace) {
+				if (pose->HasLocation())
+					_RemoveFromVSList(pose);
+				PlacePose(pose, viewBounds);
+				if (!fAlwaysAutoPlace)
+					pose->SetAutoPlaced(true);
+				_AddToVSList(pose);
+			}
+			fPoseList->AddItem(pose);
+			fMimeTypeListIsDirty = true;
+			YRect frame = pose->CalcRect(this);
+			// FIXME: the desktop keeps new poses inside the visible area.
+			if (forceDraw && frame.Intersects(viewBounds))
+				Invalidate(frame);
+			fExtent = fPoseList->CountItems() == 1 ? frame : fExtent | frame;
+		} else {
+			delete pose;
+			if (results != nullptr)
+				results[i] = nullptr;
+			continue;
+		}
+		if (model->LinkTo() != nullptr)
+			model->LinkTo()->CloseNode();
+		model->CloseNode();
+	}
+	if (lastIndex != nullptr)
+		*lastIndex = insertIndex;
+}
+
+void YPoseView::AddTrashPoses()
+{
+	// FIXME: the Trash window merges the Trash folders of every volume once
+	// the volumes are read; until then it shows its own folder.
+	AddPoses(fModel.get());
+}
+
+void YPoseView::AddCountView()
+{
+	// FIXME: the count of poses below the list comes with the count view.
+}
+
+void YPoseView::AddPosesCompleted()
+{
+	if (PoseViewHost* host = ContainerWindow())
+		host->AddMimeTypesToMenu();
+	// FIXME: poses placed automatically make way for those with stored
+	// places once placing follows occupied slots.
+	if (ViewMode() == kListMode) {
+		// A list that shrank does not stay scrolled past its end.
+		float lastTop = fListElemHeight * (fPoseList->CountItems() - 1);
+		if (lastTop < Bounds().top)
+			ScrollTo(Bounds().left, std::max(lastTop, 0.0f));
+	}
+}
+
+void YPoseView::Refresh()
+{
+	ModelNodeLazyOpener opener(fModel.get());
+	if (opener.OpenNode() != Y_OK)
+		return;
+	StopWatching();
+	CommitActivePose(true);
+	SavePoseLocations(nullptr);
+	fSelectionList->MakeEmpty();
+	fVSPoseList->MakeEmpty();
+	fPoseList->MakeEmpty();
+	fZombieList.MakeEmpty();
+	fMimeTypeListIsDirty = true;
+	fSelectionPivotPose = fRealPivotPose = nullptr;
+	fLastClickedPose = nullptr;
+	fExtent = kEmptyExtent;
+	StartWatching();
+	AddPoses(fModel.get());
+	Invalidate();
+	ScrollTo(0, 0);
+	UpdateScrollRange();
+	ResetPosePlacementHint();
+}
+
+void YPoseView::SetViewMode(uint32)
+{
+	// FIXME: switching between icons, mini icons and the list comes with the
+	// view modes; a view keeps the mode it was made with.
+}
+
+void YPoseView::OpenSelection(YPose*, int32*)
+{
+	// FIXME: opening the selected entries (an open request to the selection
+	// handler) comes with opening.
+}
+
+// ---- MIME types ----
+
+void YPoseView::AddMimeType(const char* type)
+{
+	if (type == nullptr)
+		type = "";
+	for (int32 i = 0; i < fMimeTypeList.CountItems(); i++) {
+		if (*fMimeTypeList.ItemAt(i) == type)
+			return;
+	}
+	fMimeTypeList.AddItem(new YString(type));
+}
+
+void YPoseView::RefreshMimeTypeList()
+{
+	fMimeTypeList.MakeEmpty();
+	fMimeTypeListIsDirty = false;
+	for (int32 i = 0; i < fPoseList->CountItems(); i++)
+		AddMimeType(fPoseList->ItemAt(i)->TargetModel()->MimeType());
+}
+
+int32 YPoseView::CountMimeTypes()
+{
+	if (fMimeTypeListIsDirty)
+		RefreshMimeTypeList();
+	return fMimeTypeList.CountItems();
+}
+
+const char* YPoseView::MimeTypeAt(int32 index)
+{
+	if (fMimeTypeListIsDirty)
+		RefreshMimeTypeList();
+	YString* type = fMimeTypeList.ItemAt(index);
+	return type != nullptr ? type->String() : "";
+}
+
+// ---- In-place editing ----
+
+void YPoseView::SetActivePose(YPose* pose)
+{
+	if (pose == fActivePose)
+		return;
+	CommitActivePose(true);
+	fActivePose = pose;
+}
+
+void YPoseView::CommitActivePose(bool saveChanges)
+{
+	YPose* pose = fActivePose;
+	if (pose == nullptr)
+		return;
+	// Cleared first: the commit may show alerts, and nothing while they are
+	// up may commit the same edit again.
+	fActivePose = nullptr;
+	int32 index = fPoseList->IndexOf(pose);
+	YPoint loc = ViewMode() == kListMode ? YPoint(0, index * fListElemHeight) : pose->Location();
+	pose->Commit(saveChanges, loc, this, index);
+}
+
+void YPoseView::RetireEditor(YView* editor)
+{
+	fRetiredEditors.emplace_back(editor);
+	if (YLooper* looper = Looper())
+		looper->PostMessage(kRetireEditor, this);
+}
+
+// ---- Selection ----
+
+void YPoseView::_InvalidatePose(YPose* pose, int32 index)
+{
+	if (ViewMode() == kListMode)
+		Invalidate(CalcPoseRect(pose, index));
+	else
+		Invalidate(pose->CalcRect(this));
+}
+
+void YPoseView::ClearSelection()
+{
+	for (int32 i = 0; i < fSelectionList->CountItems(); i++) {
+		YPose* pose = fSelectionList->ItemAt(i);
+		pose->Select(false);
+		_InvalidatePose(pose, fPoseList->IndexOf(pose));
+	}
+	fSelectionList->MakeEmpty();
+	fSelectionPivotPose = fRealPivotPose = nullptr;
+}
+
+void YPoseView::AddPoseToSelection(YPose* pose, int32 index)
+{
+	if (pose->IsSelected())
+		return;
+	pose->Select(true);
+	fSelectionList->AddItem(pose);
+	if (fSelectionPivotPose == nullptr)
+		fSelectionPivotPose = fRealPivotPose = pose;
+	_InvalidatePose(pose, index);
+}
+
+// ---- The mouse ----
+
+YPose* YPoseView::FindPose(YPoint where, int32* index) const
+{
+	if (ViewMode() == kListMode) {
+		int32 row = int32(std::floor(where.y / fListElemHeight));
+		YPose* pose = fPoseList->ItemAt(row);
+		if (row < 0 || pose == nullptr ||
+		    !pose->PointInPose(YPoint(0, row * fListElemHeight), this, where))
+			return nullptr;
+		if (index != nullptr)
+			*index = row;
+		return pose;
+	}
+	// The pose drawn last is on top.
+	for (int32 i = fPoseList->CountItems() - 1; i >= 0; i--) {
+		YPose* pose = fPoseList->ItemAt(i);
+		if (pose->PointInPose(this, where)) {
+			if (index != nullptr)
+				*index = i;
+			return pose;
+		}
+	}
+	return nullptr;
+}
+
+int32 YPoseView::_WaitForMouseUpOrDrag(YPoint start)
+{
+	bigtime_t interval = 500000;
+	get_click_speed(&interval);
+	bigtime_t limit = system_time() + 2 * interval;
+	YPoint where;
+	uint32 buttons;
+	GetMouse(&where, &buttons, false);
+	while (buttons != 0) {
+		if (std::fabs(where.x - start.x) > kDragSlop || std::fabs(where.y - start.y) > kDragSlop)
+			return 0;
+		if (system_time() > limit) {
+			// FIXME: the context menu of a held press comes with the
+			// folder window's menus.
+			return 1;
+		}
+		snooze(kMouseTrackingPause);
+		GetMouse(&where, &buttons, true);
+	}
+	return 2;
+}
+
+bool YPoseView::_WasDoubleClick(const YPose* pose, YPoint where)
+{
+	bigtime_t interval = 500000;
+	get_click_speed(&interval);
+	bigtime_t now = system_time();
+	bool doubleClick = pose == fLastClickedPose && now - fLastClickTime < interval &&
+	                   std::fabs(where.x - fLastClickPoint.x) <= kDoubleClickSlop &&
+	                   std::fabs(where.y - fLastClickPoint.y) <= kDoubleClickSlop;
+	// A third click starts anew.
+	fLastClickedPose = doubleClick ? nullptr : pose;
+	fLastClickTime = now;
+	fLastClickPoint = where;
+	return doubleClick;
+}
+
+void YPoseView::MouseDown(YPoint where)
+{
+	MakeFocus();
+	CommitActivePose(true);
+	int32 index = -1;
+	YPose* pose = FindPose(where, &index);
+	if (pose == nullptr) {
+		// A click on empty space breaks a double click.
+		fLastClickedPose = nullptr;
+		ClearSelection();
+		// FIXME: the rubber band comes with mouse tracking.
+	} else {
+		// FIXME: extending the selection (Shift, Command) comes with
+		// selection.
+		if (!pose->IsSelected()) {
+			ClearSelection();
+			AddPoseToSelection(pose, index);
+		}
+		switch (_WaitForMouseUpOrDrag(where)) {
+		case 0:
+			// FIXME: dragging poses comes with drag and drop.
+			break;
+		case 2:
+			if (_WasDoubleClick(pose, where))
+				OpenSelection(pose, &index);
+			else if (fAllowPoseEditing)
+				pose->MouseUp(YPoint(0, index * fListElemHeight), this, where, index);
+			break;
+		default:
+			break;
+		}
+	}
+	if (fSelectionChangedHook) {
+		if (PoseViewHost* host = ContainerWindow())
+			host->SelectionChanged();
+	}
+}
+
+// ---- Layout ----
+
+void YPoseView::GetLayoutInfo(uint32 mode, YPoint* grid, YPoint* offset) const
+{
+	switch (mode) {
+	case kIconMode:
+		grid->Set(60, 60);
+		offset->Set(20, 20);
+		break;
+	case kMiniIconMode:
+		grid->Set(96, 20);
+		offset->Set(10, 5);
+		break;
+	default:
+		grid->Set(0, 0);
+		offset->Set(5, 5);
+		break;
+	}
+}
+
+void YPoseView::SetIconPoseHeight()
+{
+	float fontHeight = FontHeight();
+	switch (ViewMode()) {
+	case kIconMode:
+		fIconPoseHeight = std::ceil(fontHeight + 32 + 1);
+		break;
+	case kMiniIconMode:
+		fIconPoseHeight = fontHeight < 16 ? std::ceil(16.0f) : std::ceil(fontHeight + 1);
+		break;
+	default:
+		fIconPoseHeight = fListElemHeight;
+		break;
+	}
+}
+
+YPoint YPoseView::PinToGrid(YPoint point, YPoint grid, YPoint offset) const
+{
+	if (grid.x == 0 || grid.y == 0)
+		return point;
+	auto pin = [](float c, float step) {
+		return c > 0 ? std::floor(c / step + 0.5f) * step : std::ceil(c / step - 0.5f) * step;
+	};
+	YPoint p = point - offset;
+	return YPoint(pin(p.x, grid.x), pin(p.y, grid.y)) + offset;
+}
+
+void YPoseView::ResetPosePlacementHint()
+{
+	fHintLocation = PinToGrid(LeftTop() + fOffset, fGrid, fOffset);
+}
+
+void YPoseView::PlacePose(YPose* pose, YRect viewBounds)
+{
+	// FIXME: the search for a free slot (past poses with stored places and
+	// the task bar) comes with icon placement; poses go one after the other.
+	pose->SetLocation(fHintLocation);
+	float firstColumn = PinToGrid(YPoint(viewBounds.left + fOffset.x, 0), fGrid, fOffset).x;
+	if (pose->CalcRect(this).right > viewBounds.right && fHintLocation.x != firstColumn) {
+		fHintLocation.y += fGrid.y;
+		fHintLocation.x = viewBounds.left + fOffset.x;
+		fHintLocation = PinToGrid(fHintLocation, fGrid, fOffset);
+		pose->SetLocation(fHintLocation);
+	}
+	fHintLocation = pose->Location() + YPoint(fGrid.x, 0);
+	pose->SetSaveLocation();
+}
+
+void YPoseView::_AddToVSList(YPose* pose)
+{
+	int32 index = 0;
+	while (index < fVSPoseList->CountItems() &&
+	       fVSPoseList->ItemAt(index)->Location().y <= pose->Location().y)
+		index++;
+	fVSPoseList->AddItem(pose, index);
+}
+
+void YPoseView::_RemoveFromVSList(YPose* pose)
+{
+	fVSPoseList->RemoveItem(pose, false);
+}
+
+void YPoseView::PinPointToValidRange(YPoint& point)
+{
+	auto pin = [](float c) { return std::isnan(c) || std::fabs(c) > kMaxCoordinate ? 0.0f : c; };
+	point.Set(pin(point.x), pin(point.y));
+}
+
+YRect YPoseView::Extent() const
+{
+	YPoint leftTop = LeftTop();
+	if (ViewMode() == kListMode) {
+		YColumn* last = LastColumn();
+		if (last == nullptr)
+			return YRect(leftTop, leftTop);
+		return YRect(0, 0, last->Offset() + last->Width(),
+		             fListElemHeight * fPoseList->CountItems());
+	}
+	YRect extent = fExtent;
+	extent.left -= fOffset.x;
+	extent.top -= fOffset.y;
+	extent.right += fOffset.x;
+	extent.bottom += fOffset.y;
+	if (!extent.IsValid())
+		return YRect(leftTop, leftTop);
+	return extent;
+}
+
+YRect YPoseView::CalcPoseRect(const YPose* pose, int32 index, bool minimal) const
+{
+	return pose->CalcRect(YPoint(0, index * fListElemHeight), this, minimal);
+}
+
+void YPoseView::UpdateScrollRange()
+{
+	if (!LockLooper())
+		return;
+	YRect bounds = Bounds();
+	YPoint leftTop = LeftTop();
+	YRect extent = Extent();
+	UnlockLooper();
+
+	YScrollBar* bars[2] = {ScrollBar(Y_HORIZONTAL), ScrollBar(Y_VERTICAL)};
+	float minimum[2] = {std::min(leftTop.x, extent.left), std::min(leftTop.y, extent.top)};
+	float maximum[2] = {std::max(leftTop.x, leftTop.x + extent.right - bounds.right),
+	                    std::max(leftTop.y, leftTop.y + extent.bottom - bounds.bottom)};
+	float visible[2] = {bounds.Width(), bounds.Height()};
+	YRect common = extent & bounds;
+	YRect all = extent | bounds;
+	float proportion[2] = {all.Width() > 0 ? std::max(common.Width(), 0.0f) / all.Width() : 1,
+	                       all.Height() > 0 ? std::max(common.Height(), 0.0f) / all.Height() : 1};
+	for (int32 i = 0; i < 2; i++) {
+		if (bars[i] == nullptr)
+			continue;
+		float low, high;
+		bars[i]->GetRange(&low, &high);
+		if (low != minimum[i] || high != maximum[i]) {
+			bars[i]->SetRange(minimum[i], maximum[i]);
+			bars[i]->SetSteps(10, visible[i]);
+		}
+		if (bars[i]->Proportion() != proportion[i])
+			bars[i]->SetProportion(proportion[i]);
+	}
+}
+
+void YPoseView::SetScrollBarsTo(YPoint point)
+{
+	YScrollBar* horizontal = ScrollBar(Y_HORIZONTAL);
+	YScrollBar* vertical = ScrollBar(Y_VERTICAL);
+	if (horizontal != nullptr && vertical != nullptr) {
+		horizontal->SetValue(point.x);
+		vertical->SetValue(point.y);
+	} else {
+		ScrollTo(point);
+	}
+}
+
+void YPoseView::AddScrollBars()
+{
+	// FIXME: the view's own scroll bars come with the view's commands; a
+	// host may give it scroll bars meanwhile.
+}
+
+// ---- Sorting ----
+
+int YPoseView::Compare(YPose* a, YPose* b)
+{
+	YColumn* primary = ColumnFor(fViewState->PrimarySort());
+	if (primary == nullptr)
+		return 0;
+	if (fViewState->ReverseSort())
+		std::swap(a, b);
+	auto compareBy = [&](YColumn* column) {
+		ModelNodeLazyOpener openerA(a->TargetModel(), false, true);
+		ModelNodeLazyOpener openerB(b->TargetModel(), false, true);
+		YTextWidget* first = a->WidgetFor(column, this, openerA);
+		YTextWidget* second = b->WidgetFor(column, this, openerB);
+		if (first == nullptr || second == nullptr)
+			return 0;
+		return first->Compare(*second, this);
+	};
+	int result = compareBy(primary);
+	if (result != 0)
+		return result;
+	if (YColumn* secondary = ColumnFor(fViewState->SecondarySort()))
+		return compareBy(secondary);
+	return 0;
+}
+
+int32 YPoseView::_SortedIndex(YPose* pose)
+{
+	// After every pose it does not sort before.
+	int32 low = 0;
+	int32 high = fPoseList->CountItems();
+	while (low < high) {
+		int32 middle = low + (high - low) / 2;
+		if (Compare(pose, fPoseList->ItemAt(middle)) < 0)
+			high = middle;
+		else
+			low = middle + 1;
+	}
+	return low;
+}
+
+void YPoseView::SortPoses()
+{
+	CommitActivePose(true);
+	fPoseList->SortItems(ComparePoses, this);
+}
+
+void YPoseView::CheckPoseSortOrder(YPose* pose, int32 oldIndex)
+{
+	if (ViewMode() != kListMode)
+		return;
+	if (YWindow* window = Window())
+		window->UpdateIfNeeded();
+	fPoseList->RemoveItem(pose, false);
+	int32 newIndex = _SortedIndex(pose);
+	fPoseList->AddItem(pose, newIndex);
+	if (newIndex == oldIndex)
+		return;
+	// FIXME: the rows between move by copying their pixels once the list is
+	// drawn for itself.
+	int32 first = std::min(oldIndex, newIndex);
+	int32 last = std::max(oldIndex, newIndex);
+	YRect bounds = Bounds();
+	Invalidate(
+	    YRect(bounds.left, first * fListElemHeight, bounds.right, (last + 1) * fListElemHeight));
+}
+
+// ---- Drawing ----
+
+void YPoseView::Draw(YRect update)
+{
+	// FIXME: drawing through the vertically sorted list, the selection
+	// rectangle and the offscreen for flicker-free rows come with the
+	// view's own drawing.
+	if (ViewMode() == kListMode) {
+		int32 first = std::max(int32(0), int32(std::floor(update.top / fListElemHeight)));
+		int32 last = std::min(fPoseList->CountItems() - 1,
+		                      int32(std::floor(update.bottom / fListElemHeight)));
+		for (int32 i = first; i <= last; i++) {
+			YPose* pose = fPoseList->ItemAt(i);
+			pose->Draw(CalcPoseRect(pose, i), this, this, true, nullptr, YPoint(0, 0),
+			           pose->IsSelected(), false);
+		}
+		return;
+	}
+	for (int32 i = 0; i < fPoseList->CountItems(); i++) {
+		YPose* pose = fPoseList->ItemAt(i);
+		YRect frame = pose->CalcRect(this);
+		if (frame.Intersects(update))
+			pose->Draw(frame, this, this, true, nullptr, YPoint(0, 0), pose->IsSelected(), false);
+	}
+}
+
+rgb_color YPoseView::DeskTextColor() const
+{
+	rgb_color color = ViewColor();
+	uint8 alpha = color.alpha;
+	float brightness = color.red + 1.5f * color.green + 0.5f * color.blue;
+	rgb_color text = brightness >= 300 ? make_color(0, 0, 0) : make_color(255, 255, 255);
+	text.alpha = alpha;
+	return text;
+}
+
+rgb_color YPoseView::DeskTextBackColor() const
+{
+	rgb_color low = LowColor();
+	int32 light = (low.red > 150) + (low.green > 150) + (low.blue > 150);
+	rgb_color color = light > 1 ? make_color(255, 255, 255) : make_color(0, 0, 0);
+	color.alpha = low.alpha;
+	return color;
+}
+
+float YPoseView::StringWidth(const char* text)
+{
+	return CurrentFont().StringWidth(text);
+}
+
+float YPoseView::StringWidth(const char* text, int32 length)
+{
+	return CurrentFont().StringWidth(text, length);
+}
+
+} // namespace YPrivate

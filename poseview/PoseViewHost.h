@@ -1,0 +1,30 @@
+// PoseViewHost: what a pose view asks of the folder window that hosts it
+// (the shell's YContainerWindow, below which the pose view lies). The folder
+// window implements it; the pose view finds it by a run-time test of its
+// window, and in any other window does without. The answers given here are
+// those of a window that shows an ordinary folder.
+#pragma once
+
+#include "services/ContainerWindowMark.h"
+
+namespace YPrivate {
+
+class PoseViewHost : public ContainerWindowMark
+{
+public:
+	// Whether the window shows the Trash (whose view merges the Trash folders
+	// of every volume, and whose entries are deleted without asking).
+	virtual bool IsTrash() const { return false; }
+	// Whether the window is the desktop.
+	virtual bool IsDesktopWindow() const { return false; }
+	// Whether the pose view adds its count view.
+	virtual bool ShouldAddCountView() const { return true; }
+	// Called after every change of the selection, when the view is asked to.
+	virtual void SelectionChanged() {}
+	// Runs one step of the window's delayed tasks; the view's pulse calls it.
+	virtual void PulseTaskLoop() {}
+	// Rebuilds the per-type submenus of the window's attribute menu.
+	virtual void AddMimeTypesToMenu() {}
+};
+
+} // namespace YPrivate

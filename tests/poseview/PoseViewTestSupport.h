@@ -1,0 +1,220 @@
+// What the pose view's tests share: a real window that hosts a pose view as
+// a folder window does, a pose view that keeps the codes of the messages it
+// receives, files of the temporary home, and the reading and answering of
+// the alerts a view shows. Used with platform_test_main (the display on the
+// main thread) and the shared temporary home.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "poseview/PoseView.h"
+#include "poseview/PoseViewHost.h"
+#include "poseview/ViewState.h"
+
+#include "services/Model.h"
+#include "services/Utilities.h"
+
+#include "app/Message.h"
+#include "app/Messenger.h"
+#include "interface/Alert.h"
+#include "interface/InputMessages.h"
+#include "interface/WindowTestSupport.h"
+#include "storage/Entry.h"
+#include "storage/Node.h"
+
+namespace poseview_test {
+
+// A folder window as the pose view sees it, 600 x 400 at (100, 100).
+class HostWindow : public YWindow, public YPrivate::PoseViewHost
+{
+public:
+	HostWindow()
+	    : YWindow(YRect(100, 100, 699, 499), "folder", Y_DOCUMENT_WINDOW, Y_WILL_ACCEPT_FIRST_CLICK)
+	{
+	}
+};
+
+// A pose view that notes the code of every message it receives, then
+// handles it.
+class RecordingPoseView : public YPrivate::YPoseView
+{
+public:
+	using YPoseView::YPoseView;
+
+	void MessageReceived(YMessage* message) override
+	{
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			fReceived.push_back(message->what);
+		}
+		YPoseView::MessageReceived(message);
+	}
+
+	int32 Count(uint32 what)
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		return int32(std::count(fReceived.begin(), fReceived.end(), what));
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<uint32> fReceived;
+};
+
+// A column of a pose view: title, attribute, type, width, editable.
+struct ColumnSpec
+{
+	const char* title;
+	const char* attrName;
+	uint32 attrType;
+	float width;
+	bool editable;
+	int32 alignment = 0;
+};
+
+inline YMessage ColumnsMessage(const std::vector<ColumnSpec>& columns)
+{
+	YMessage message;
+	float offset = 40;
+	for (const ColumnSpec& spec : columns) {
+		YPrivate::YColumn column(spec.title, offset, spec.width, spec.alignment, spec.attrName,
+		                         spec.attrType, strncmp(spec.attrName, "_stat/", 6) == 0,
+		                         spec.editable);
+		column.ArchiveToMessage(message);
+		offset += spec.width + 15;
+	}
+	return message;
+}
+
+// The Model of a path, or null.
+inline YPrivate::Model* ModelOf(const std::string& path, bool traverse = false)
+{
+	YEntry entry(path.c_str(), traverse);
+	entry_ref ref;
+	if (entry.GetRef(&ref) != Y_OK)
+		return nullptr;
+	auto* model = new YPrivate::Model(&ref);
+	if (model->InitCheck() != Y_OK) {
+		delete model;
+		return nullptr;
+	}
+	return model;
+}
+
+inline void WriteFile(const std::string& path, const std::string& contents)
+{
+	std::ofstream(path, std::ios::binary) << contents;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+	std::ifstream file(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A shown, active folder window with a pose view over the folder, in the
+// mode, with the columns (none: the default ones). The test closes the
+// window with layer_test::Close.
+struct ShownView
+{
+	HostWindow* window = nullptr;
+	RecordingPoseView* view = nullptr;
+};
+
+inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
+                              const std::vector<ColumnSpec>& columns = {})
+{
+	ShownView shown;
+	shown.window = new HostWindow;
+	shown.window->Show();
+	EXPECT_TRUE(layer_test::Settle(shown.window));
+	YMessage activated(Y_WINDOW_ACTIVATED);
+	activated.AddBool("active", true);
+	shown.window->PostMessage(&activated);
+	EXPECT_TRUE(layer_test::Settle(shown.window));
+
+	shown.window->Lock();
+	shown.view = new RecordingPoseView(ModelOf(folder), shown.window->Bounds(), mode);
+	shown.window->AddChild(shown.view);
+	shown.view->Init(ColumnsMessage(columns));
+	shown.view->MakeFocus();
+	shown.window->Unlock();
+	EXPECT_TRUE(layer_test::Settle(shown.window));
+	return shown;
+}
+
+// Mouse input at points of a view, each converted before anything is
+// posted: the window thread, busy with the first press, holds the window's
+// lock while it tracks the mouse, and the input that ends its tracking must
+// not wait for that lock.
+struct MouseStep
+{
+	uint32 what;
+	YPoint where;
+	uint32 buttons;
+};
+
+inline void PostMouseSteps(YView* view, const std::vector<MouseStep>& steps)
+{
+	std::vector<std::pair<YPoint, YPoint>> points;
+	for (const MouseStep& step : steps) {
+		YPoint inWindow, onScreen;
+		layer_test::WhereOf(view, step.where, &inWindow, &onScreen);
+		points.emplace_back(inWindow, onScreen);
+	}
+	for (size_t i = 0; i < steps.size(); i++)
+		layer_test::PostMouse(view->Window(), steps[i].what, points[i].first, points[i].second,
+		                      steps[i].buttons);
+}
+
+inline void ClickAt(YView* view, YPoint where)
+{
+	PostMouseSteps(view, {{Y_MOUSE_DOWN, where, Y_PRIMARY_MOUSE_BUTTON}, {Y_MOUSE_UP, where, 0}});
+}
+
+// The text of a shown alert.
+inline std::string AlertText(const YMessenger& alert)
+{
+	YLooper* looper = nullptr;
+	if (!alert.LockTarget())
+		return std::string();
+	alert.Target(&looper);
+	std::string text = static_cast<YAlert*>(looper)->Text();
+	looper->Unlock();
+	return text;
+}
+
+// A key pressed and released in a window known by its messenger.
+inline void PressKey(const YMessenger& window, const char* bytes, uint32 modifiers = 0)
+{
+	set_modifiers_state(modifiers);
+	for (uint32 what : {Y_KEY_DOWN, Y_KEY_UP}) {
+		YMessage* message =
+		    make_key_message(what, bytes, modifiers, tolower(uint8(bytes[0])), 0, false, 0);
+		window.SendMessage(message, static_cast<YHandler*>(nullptr), layer_test::kWaitTimeout);
+		delete message;
+	}
+	set_modifiers_state(0);
+}
+
+// Waits for an alert, keeps its text and answers it with the key; "" when
+// none came.
+inline std::string AnswerAlert(const char* key)
+{
+	YMessenger alert = layer_test::WaitForWindow<YAlert>();
+	if (!alert.IsValid())
+		return std::string();
+	std::string text = AlertText(alert);
+	PressKey(alert, key);
+	layer_test::WaitFor([&] { return !alert.IsValid(); });
+	return text;
+}
+
+} // namespace poseview_test
