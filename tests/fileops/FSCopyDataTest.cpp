@@ -26,8 +26,6 @@ typedef fs::AnswerTable::Answer Answer;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new FileOpsHome);
-
 const status_t kFileTooLarge = status_from_errno(EFBIG);
 
 // The process's file-size limit for as long as it lives; a write past it
@@ -69,11 +67,11 @@ std::string device_folder(Device device)
 {
 	switch (device) {
 	case kHome:
-		return FileOpsHome::Root();
+		return test_home::Root();
 	case kOther:
-		return FileOpsHome::OtherDevice();
+		return other_device();
 	case kSmall:
-		return FileOpsHome::SmallDevice();
+		return small_device();
 	}
 	return std::string();
 }
@@ -205,7 +203,7 @@ TEST(FSCopyDataTest, FailuresAndStopsNeverLeaveAShortFileCountedAsDone)
 			std::cout << "[  SKIPPED ] " << failure.label << ": no such device here\n";
 			continue;
 		}
-		std::string source = fresh_folder(FileOpsHome::Root() + "/data/" + std::to_string(index));
+		std::string source = fresh_folder(test_home::Root() + "/data/" + std::to_string(index));
 		std::string target = fresh_folder(base + "/data-target-" + std::to_string(index++));
 		write_pattern_file(source + "/big", failure.size, index);
 		write_file(source + "/after", "copied after it");
@@ -227,22 +225,22 @@ TEST(FSCopyDataTest, FailuresAndStopsNeverLeaveAShortFileCountedAsDone)
 
 		Outcome outcome;
 		auto* context = new RecordingContext(table, outcome);
-		Event half;
-		Event stopped;
+		test_wait::Latch half;
+		test_wait::Latch stopped;
 		std::thread stopper;
 		if (failure.stopAtHalf) {
 			// The stop comes from another thread, as from the progress
 			// window, once half the file is done.
 			context->onCheck = [&half, &stopped, size = failure.size](RecordingContext& self) {
-				if (!half.IsSignalled() && self.Info().mCurrentFileProgress * 2 >= size) {
-					half.Signal();
-					stopped.Wait();
+				if (!half.IsDone() && self.Info().mCurrentFileProgress * 2 >= size) {
+					half.CountDown();
+					EXPECT_TRUE(stopped.Wait());
 				}
 			};
 			stopper = std::thread([&] {
-				half.Wait();
+				EXPECT_TRUE(half.Wait());
 				context->Request(T::kCancel);
-				stopped.Signal();
+				stopped.CountDown();
 			});
 		}
 		entry_ref refs[2];
@@ -308,8 +306,8 @@ TEST(FSCopyDataTest, FilesAroundTheReaderAndWriterThresholdArriveWhole)
 		int64 bytes;
 		bool readerAndWriter;
 	} sizes[] = {{1048575, false}, {1048576, true}, {64ll * 1024 * 1024, true}};
-	std::string source = fresh_folder(FileOpsHome::Root() + "/threshold");
-	std::string target = fresh_folder(FileOpsHome::OtherDevice() + "/threshold");
+	std::string source = fresh_folder(test_home::Root() + "/threshold");
+	std::string target = fresh_folder(other_device() + "/threshold");
 	for (const Size& size : sizes) {
 		SCOPED_TRACE(size.bytes);
 		std::string name = "/file-" + std::to_string(size.bytes);

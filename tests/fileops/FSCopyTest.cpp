@@ -24,8 +24,6 @@ using fs::FSContext;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new FileOpsHome);
-
 entry_ref ref_of(const std::string& path)
 {
 	entry_ref ref;
@@ -134,10 +132,10 @@ TEST_P(TreeCopyTest, EveryEntryArrivesWithAllItCarries)
 	bool otherDevice = GetParam();
 	if (otherDevice)
 		REQUIRE_OTHER_DEVICE();
-	std::string root = FileOpsHome::Root() + "/tree";
+	std::string root = test_home::Root() + "/tree";
 	std::string src = build_fixture(root, !otherDevice);
-	std::string target = fresh_folder(
-	    (otherDevice ? FileOpsHome::OtherDevice() : FileOpsHome::Root()) + "/tree-copy");
+	std::string target =
+	    fresh_folder((otherDevice ? other_device() : test_home::Root()) + "/tree-copy");
 
 	fs::AnswerTable table;
 	// A relative link across volumes is made relative all the same.
@@ -501,7 +499,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 	int index = 0;
 	for (const Clash& clash : clashes) {
 		SCOPED_TRACE(clash.label);
-		std::string root = fresh_folder(FileOpsHome::Root() + "/clash/" + std::to_string(index++));
+		std::string root = fresh_folder(test_home::Root() + "/clash/" + std::to_string(index++));
 		std::string source = fresh_folder(root + "/source") + "/x";
 		std::string target = fresh_folder(root + "/target");
 		std::filesystem::remove_all(trash + "/x");
@@ -541,7 +539,7 @@ TEST(FSCopyTest, EveryNameClashAnswerDoesWhatItSays)
 TEST(FSCopyTest, KeptAnswersAndSkippedFoldersHoldForTheRestOfTheCopy)
 {
 	using T = FSContext;
-	std::string root = fresh_folder(FileOpsHome::Root() + "/kept");
+	std::string root = fresh_folder(test_home::Root() + "/kept");
 	std::string source = fresh_folder(root + "/source");
 	std::string target = fresh_folder(root + "/target");
 	for (const char* name : {"a", "b", "c"}) {

@@ -28,8 +28,6 @@ using fs::FSContext;
 
 namespace {
 
-testing::Environment* const sHome = testing::AddGlobalTestEnvironment(new FileOpsHome);
-
 device_t device_of(const std::string& path)
 {
 	YEntry entry(path.c_str());
@@ -70,9 +68,9 @@ typedef std::vector<std::string> Names;
 TEST(FSTrashTest, EachVolumeHasItsTrashMadeWithItsPosition)
 {
 	YRect screen = YScreen(Y_MAIN_SCREEN_ID).Frame();
-	std::vector<std::string> volumes = {FileOpsHome::Root()};
-	if (!FileOpsHome::OtherDevice().empty())
-		volumes.push_back(FileOpsHome::OtherDevice());
+	std::vector<std::string> volumes = {test_home::Root()};
+	if (!other_device().empty())
+		volumes.push_back(other_device());
 	for (const std::string& volume : volumes) {
 		SCOPED_TRACE(volume);
 		YPath expected;
@@ -114,8 +112,7 @@ TEST(FSTrashTest, EachVolumeHasItsTrashMadeWithItsPosition)
 	}
 
 	// A Trash that has a position keeps it.
-	std::string own =
-	    FileOpsHome::SmallDevice().empty() ? std::string() : FileOpsHome::SmallDevice();
+	std::string own = small_device().empty() ? std::string() : small_device();
 	if (!own.empty()) {
 		YPath expected;
 		YVolume small(device_of(own));
@@ -139,14 +136,14 @@ TEST(FSTrashTest, EachVolumeHasItsTrashMadeWithItsPosition)
 	// Asking about another kind of folder makes none.
 	YPath printers;
 	ASSERT_EQ(find_directory(Y_USER_PRINTERS_DIRECTORY, &printers, false), Y_OK);
-	YEntry home(FileOpsHome::Root().c_str());
+	YEntry home(test_home::Root().c_str());
 	EXPECT_FALSE(FSContext::IsPrintersDir(home));
 	EXPECT_FALSE(std::filesystem::exists(printers.Path()));
 }
 
 TEST(FSTrashTest, EmptyingTheTrashTakesEverythingInItOneRunAtATime)
 {
-	std::string trash = trash_of(FileOpsHome::Root());
+	std::string trash = trash_of(test_home::Root());
 	fresh_folder(trash);
 	write_file(trash + "/file", "gone");
 	fresh_folder(trash + "/folder/nested");
@@ -154,8 +151,8 @@ TEST(FSTrashTest, EmptyingTheTrashTakesEverythingInItOneRunAtATime)
 	symlink("file", (trash + "/link").c_str());
 	// A memory file system's Trash is not emptied with the persistent ones.
 	std::string otherTrash;
-	if (!FileOpsHome::OtherDevice().empty()) {
-		otherTrash = trash_of(FileOpsHome::OtherDevice());
+	if (!other_device().empty()) {
+		otherTrash = trash_of(other_device());
 		write_file(otherTrash + "/kept", "kept");
 	}
 
@@ -164,25 +161,25 @@ TEST(FSTrashTest, EmptyingTheTrashTakesEverythingInItOneRunAtATime)
 	fs::AnswerTable table;
 	Outcome first;
 	Outcome second;
-	Event firstGone;
-	Event secondGone;
-	Event entered;
-	Event release;
+	test_wait::Latch firstGone;
+	test_wait::Latch secondGone;
+	test_wait::Latch entered;
+	test_wait::Latch release;
 	auto* running = new RecordingContext(table, first, &firstGone);
 	running->onDelete = [&](YEntry&) {
-		if (!entered.IsSignalled()) {
-			entered.Signal();
-			release.Wait();
+		if (!entered.IsDone()) {
+			entered.CountDown();
+			EXPECT_TRUE(release.Wait());
 		}
 	};
 	EXPECT_EQ(running->EmptyTrash(true), Y_OK);
-	entered.Wait();
+	ASSERT_TRUE(entered.Wait());
 	EXPECT_EQ((new RecordingContext(table, second, &secondGone))->EmptyTrash(true), Y_OK);
-	secondGone.Wait();
+	EXPECT_TRUE(secondGone.Wait());
 	EXPECT_TRUE(second.aboutToDelete.empty());
 	EXPECT_EQ(entry_names(trash).size(), 3u);
-	release.Signal();
-	firstGone.Wait();
+	release.CountDown();
+	ASSERT_TRUE(firstGone.Wait());
 
 	EXPECT_TRUE(std::filesystem::is_directory(trash));
 	EXPECT_TRUE(entry_names(trash).empty());
@@ -208,7 +205,7 @@ TEST(FSTrashTest, RoomForACopyIsMadeFromTheTrashOldestFirst)
 	REQUIRE_SMALL_DEVICE();
 	using T = FSContext;
 	const int64 MiB = 1024 * 1024;
-	std::string small = FileOpsHome::SmallDevice();
+	std::string small = small_device();
 	std::string trash = trash_of(small);
 	fresh_folder(trash);
 	// Trashed at different dates, and one with no date at all.
@@ -240,7 +237,7 @@ TEST(FSTrashTest, RoomForACopyIsMadeFromTheTrashOldestFirst)
 	ASSERT_GT(filler, 0);
 	write_pattern_file(small + "/filler", filler);
 
-	std::string source = fresh_folder(FileOpsHome::Root() + "/room");
+	std::string source = fresh_folder(test_home::Root() + "/room");
 	write_pattern_file(source + "/wanted", 2 * MiB);
 	std::string target = fresh_folder(small + "/target");
 	fs::AnswerTable table;

@@ -32,40 +32,6 @@ bool mount_tmpfs(const std::string& path, int64 size)
 	return test_process::mount_tmpfs(path, size);
 }
 
-} // namespace
-
-void FileOpsHome::SetUp()
-{
-	// Before any thread: every thread the tests start shares the namespace.
-	bool ownNamespace = test_process::enter_own_mount_namespace();
-	TestHome::SetUp();
-	if (ownNamespace) {
-		std::string other = Root() + "/other-device";
-		std::string small = Root() + "/small-device";
-		if (mount_tmpfs(other, 512ll * 1024 * 1024)) {
-			sMounts.push_back(other);
-			sOther = other;
-		}
-		if (mount_tmpfs(small, kSmallSize)) {
-			sMounts.push_back(small);
-			sSmall = small;
-		}
-	}
-	if (sOther.empty() && device_of("/dev/shm") != 0 &&
-	    device_of("/dev/shm") != device_of(Root())) {
-		char pattern[] = "/dev/shm/orchard-fileops-XXXXXX";
-		if (mkdtemp(pattern) != nullptr)
-			sOther = pattern;
-		// The folders the layer keeps at the volume's root for this user
-		// (its Trash, say) go at the end, unless they were there before.
-		std::string own = "/dev/shm/.orchard-" + std::to_string(getuid());
-		if (device_of(own) == 0)
-			sSharedLeftover = own;
-	}
-}
-
-namespace {
-
 // Copies of read-only folders cannot be emptied without the owner's write
 // permission back.
 void make_writable(const std::string& root)
@@ -81,21 +47,80 @@ void make_writable(const std::string& root)
 	}
 }
 
+class SecondDevices
+{
+public:
+	static SecondDevices& Instance()
+	{
+		static SecondDevices devices;
+		return devices;
+	}
+
+	std::string fOther;
+	std::string fSmall;
+
+private:
+	SecondDevices()
+	{
+		// Before main, while the program has one thread; the home exists
+		// by now and outlives this object.
+		const std::string& root = test_home::Root();
+		if (test_process::enter_own_mount_namespace()) {
+			std::string other = root + "/other-device";
+			std::string small = root + "/small-device";
+			if (mount_tmpfs(other, 512ll * 1024 * 1024)) {
+				fMounts.push_back(other);
+				fOther = other;
+			}
+			if (mount_tmpfs(small, kSmallSize)) {
+				fMounts.push_back(small);
+				fSmall = small;
+			}
+		}
+		if (fOther.empty() && device_of("/dev/shm") != 0 &&
+		    device_of("/dev/shm") != device_of(root)) {
+			char pattern[] = "/dev/shm/orchard-fileops-XXXXXX";
+			if (mkdtemp(pattern) != nullptr)
+				fOther = pattern;
+			// The folders the layer keeps at the volume's root for this user
+			// (its Trash, say) go at the end, unless they were there before.
+			std::string own = "/dev/shm/.orchard-" + std::to_string(getuid());
+			if (device_of(own) == 0)
+				fSharedLeftover = own;
+		}
+	}
+	// Before the home goes, which this object was made after.
+	~SecondDevices()
+	{
+		make_writable(test_home::Root());
+		make_writable(fOther);
+		if (!fOther.empty() && fMounts.empty()) {
+			std::error_code error;
+			std::filesystem::remove_all(fOther, error);
+			if (!fSharedLeftover.empty())
+				std::filesystem::remove_all(fSharedLeftover, error);
+		}
+		for (const std::string& mountPoint : fMounts)
+			umount2(mountPoint.c_str(), MNT_DETACH);
+	}
+
+	std::vector<std::string> fMounts;
+	std::string fSharedLeftover;
+};
+
+// Made while the program starts.
+SecondDevices& sDevices = SecondDevices::Instance();
+
 } // namespace
 
-void FileOpsHome::TearDown()
+const std::string& other_device()
 {
-	make_writable(Root());
-	make_writable(sOther);
-	if (!sOther.empty() && sMounts.empty()) {
-		std::error_code error;
-		std::filesystem::remove_all(sOther, error);
-		if (!sSharedLeftover.empty())
-			std::filesystem::remove_all(sSharedLeftover, error);
-	}
-	for (const std::string& mountPoint : sMounts)
-		umount2(mountPoint.c_str(), MNT_DETACH);
-	TestHome::TearDown();
+	return SecondDevices::Instance().fOther;
+}
+
+const std::string& small_device()
+{
+	return SecondDevices::Instance().fSmall;
 }
 
 // #pragma mark - Files
@@ -330,7 +355,7 @@ std::vector<std::string> compare_trees(const std::string& source, const std::str
 
 // #pragma mark - RecordingContext
 
-RecordingContext::RecordingContext(fs::AnswerTable& table, Outcome& outcome, Event* gone)
+RecordingContext::RecordingContext(fs::AnswerTable& table, Outcome& outcome, test_wait::Latch* gone)
     : fs::TableContext(table), fOutcome(outcome), fGone(gone)
 {
 }
@@ -347,7 +372,7 @@ RecordingContext::~RecordingContext()
 	fOutcome.totalsDisabled = info.mTotalsDisabled;
 	fOutcome.twoDeviceCopy = TwoDeviceCopyUsed();
 	if (fGone != nullptr)
-		fGone->Signal();
+		fGone->CountDown();
 }
 
 void RecordingContext::CheckCancel()
@@ -364,27 +389,6 @@ void RecordingContext::AboutToDeleteOrTrash(YEntry& entry)
 		fOutcome.aboutToDelete.push_back(name);
 	if (onDelete)
 		onDelete(entry);
-}
-
-// #pragma mark - Event
-
-void Event::Signal()
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	fSignalled = true;
-	fCondition.notify_all();
-}
-
-void Event::Wait()
-{
-	std::unique_lock<std::mutex> lock(fLock);
-	fCondition.wait(lock, [this] { return fSignalled; });
-}
-
-bool Event::IsSignalled()
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	return fSignalled;
 }
 
 } // namespace fileops_test

@@ -7,7 +7,8 @@
 
 #include "fileops/TableContext.h"
 
-#include "services/TestHome.h"
+#include "TemporaryHome.h"
+#include "Wait.h"
 
 #include "storage/Directory.h"
 #include "storage/StorageDefs.h"
@@ -15,44 +16,30 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace fileops_test {
 
-// The test home and two memory file systems mounted for the program alone
-// (a mount namespace of its own, when it may mount), or the system's shared
-// memory folder when it lies on another device; "" when there is none.
-class FileOpsHome : public TestHome
-{
-public:
-	void SetUp() override;
-	void TearDown() override;
-
-	// A folder of its own on the second device (a tmpfs), or "".
-	static std::string OtherDevice() { return sOther; }
-	// A memory file system of kSmallSize bytes, or "" (only when mounted here).
-	static std::string SmallDevice() { return sSmall; }
-	static constexpr int64 kSmallSize = 8 * 1024 * 1024;
-
-private:
-	static inline std::string sOther;
-	static inline std::string sSmall;
-	static inline std::vector<std::string> sMounts;
-	static inline std::string sSharedLeftover;
-};
+// The second devices beside the test home (TemporaryHome.h): two memory file
+// systems mounted for the program alone (in a mount namespace of its own,
+// made before main starts any thread, when it may mount), or else a folder
+// of the system's shared memory folder when that lies on another device.
+// A folder of its own on the second device (a tmpfs), or "".
+const std::string& other_device();
+// A memory file system of kSmallSize bytes, or "" (only when mounted here).
+const std::string& small_device();
+constexpr int64 kSmallSize = 8 * 1024 * 1024;
 
 // Skips the test when there is no second device.
 #define REQUIRE_OTHER_DEVICE()                                                                     \
-	if (fileops_test::FileOpsHome::OtherDevice().empty())                                          \
+	if (fileops_test::other_device().empty())                                                      \
 	GTEST_SKIP() << "no second device: not root (to mount a tmpfs), and /dev/shm lies on the "     \
 	                "temporary folder's device"
 #define REQUIRE_SMALL_DEVICE()                                                                     \
-	if (fileops_test::FileOpsHome::SmallDevice().empty())                                          \
+	if (fileops_test::small_device().empty())                                                      \
 	GTEST_SKIP() << "no small device: only a process that may mount can make one"
 
 // Files.
@@ -97,13 +84,11 @@ struct Outcome
 
 // A TableContext that fills an Outcome when it goes, and may hold a hook
 // for each check point, each entry about to be deleted, and each failure.
-class Event;
-
 class RecordingContext : public fs::TableContext
 {
 public:
-	// `gone`, when given, is signalled as the context deletes itself.
-	RecordingContext(fs::AnswerTable& table, Outcome& outcome, Event* gone = nullptr);
+	// `gone`, when given, is counted down as the context deletes itself.
+	RecordingContext(fs::AnswerTable& table, Outcome& outcome, test_wait::Latch* gone = nullptr);
 	~RecordingContext() override;
 
 	void CheckCancel() override;
@@ -114,21 +99,7 @@ public:
 
 private:
 	Outcome& fOutcome;
-	Event* fGone;
-};
-
-// A one-shot event between threads.
-class Event
-{
-public:
-	void Signal();
-	void Wait();
-	bool IsSignalled();
-
-private:
-	std::mutex fLock;
-	std::condition_variable fCondition;
-	bool fSignalled = false;
+	test_wait::Latch* fGone;
 };
 
 } // namespace fileops_test
