@@ -12,6 +12,7 @@
 
 #include "storage/Directory.h"
 #include "storage/Entry.h"
+#include "storage/StorageKit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +45,9 @@ inline double seconds_since(Clock::time_point start)
 class Home
 {
 public:
-	// otherSize: the bytes the second device must hold.
+	// otherSize: the bytes the second device must hold. Made first thing in
+	// main: the mount namespace needs a process of one thread, and the
+	// storage kit, started here, the home's variables.
 	explicit Home(long long otherSize)
 	{
 		bool ownNamespace = test_process::enter_own_mount_namespace();
@@ -74,6 +77,7 @@ public:
 			if (mkdtemp(shared) != nullptr)
 				fOther = shared;
 		}
+		YPrivate::start_storage_kit();
 	}
 	~Home()
 	{
