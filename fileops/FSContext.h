@@ -487,6 +487,7 @@ protected:
 
 	// File data (FSCopyData.cpp).
 	char* Buffer();
+	// `size`: the bytes to come from the source's position on.
 	void CopyFileInnerLoop(DataFile& source, DataFile& target, int64 size);
 	void CopyFileInnerLoopTwoDevices(DataFile& source, DataFile& target, bool sparse);
 	void CheckCancelInCopyFile();
@@ -526,7 +527,10 @@ private:
 	                       off_t originalSize);
 
 	// The one-device data loops (FSCopyData.cpp).
-	bool CopyInKernel(DataFile& source, DataFile& target, bool sparse, uint32& chunk);
+	// `expected`: the bytes from the source's position to its end as found
+	// when it was opened.
+	bool CopyInKernel(DataFile& source, DataFile& target, bool sparse, uint32& chunk,
+	                  int64 expected);
 	void CopyBuffered(DataFile& source, DataFile& target, int64 size, uint32& chunk);
 	ssize_t ReadData(DataFile& source, char* buffer, size_t size);
 	void WriteData(DataFile& target, const char* buffer, size_t size, bool sparse);

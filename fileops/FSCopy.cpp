@@ -475,7 +475,8 @@ void FSContext::CopyFile(YEntry& source, YDirectory& target, char* name, const y
 		if (size > kTwoDeviceThreshold)
 			sourceFile.AdviseSequential();
 		if (fSameDevice || size <= kTwoDeviceThreshold) {
-			CopyFileInnerLoop(sourceFile, targetFile, size);
+			CopyFileInnerLoop(sourceFile, targetFile,
+			                  appending ? size - sourceFile.Position() : size);
 		} else {
 			SetBufferSize(0);
 			CopyFileInnerLoopTwoDevices(sourceFile, targetFile, sourceFile.LooksSparse());

@@ -168,15 +168,17 @@ void FSContext::CopyFileInnerLoop(DataFile& source, DataFile& target, int64 size
 	uint32 chunk = kChunkGranularity;
 	SuggestBufferSize(kChunkGranularity);
 	CheckCancelInCopyFile();
-	if (fSameDevice && CopyInKernel(source, target, source.LooksSparse(), chunk))
+	if (fSameDevice && CopyInKernel(source, target, source.LooksSparse(), chunk, size))
 		return;
 	if (fSameDevice)
 		SuggestBufferSize(static_cast<size_t>(std::max<int64>(size, 0)));
 	CopyBuffered(source, target, size, chunk);
 }
 
-bool FSContext::CopyInKernel(DataFile& source, DataFile& target, bool sparse, uint32& chunk)
+bool FSContext::CopyInKernel(DataFile& source, DataFile& target, bool sparse, uint32& chunk,
+                             int64 expected)
 {
+	int64 done = 0;
 	int64 limit = std::max<int64>(fInfo.mCurrentFileSize, kChunkGranularity);
 	// No buffer is filled here: the first chunk is a few milliseconds of
 	// the kernel's work, not a buffer's worth, and grows from there.
@@ -224,6 +226,11 @@ bool FSContext::CopyInKernel(DataFile& source, DataFile& target, bool sparse, ui
 			return true;
 		fInfo.AddFileProgress(copied / 2);
 		fInfo.AddFileProgress(copied / 2);
+		// Short of what was asked, at the end the file had when opened: the
+		// end (which saves a call that would copy nothing).
+		done += copied;
+		if (!sparse && static_cast<size_t>(copied) < length && done >= expected)
+			return true;
 		CalculateNewChunkSize(chunk, limit, start, system_time());
 	}
 }
