@@ -281,8 +281,6 @@ public:
 	void Remove(YDirectory& folder, const char* name);
 	void Remove(YPath& path);
 	void RemoveRecursive(EntryIterator& iterator, bool countDone, bool notify);
-	// One entry of RemoveRecursive.
-	void RemoveEntry(const EntryRef& ref, bool countDone, bool notify);
 	// Deletes an entry (under Deleting) as a step that a skip operation
 	// abandons: a replaced target, an entry that frees space.
 	void RemoveAsStep(YEntry& entry);
@@ -519,6 +517,8 @@ private:
 	// A folder's node_ref, without a look at the disk for the walk's target.
 	status_t FolderRef(YDirectory& folder, node_ref* ref);
 	bool LinkResolvesInsideCopy(const YEntry& link, const char* contents);
+	// One entry of RemoveRecursive.
+	void RemoveEntry(const EntryRef& ref, bool countDone, bool notify);
 	// Asks a refusal until the answer throws.
 	[[noreturn]] void Refuse(int32 interaction);
 	// Opens a link, a failure of which is not retried.
