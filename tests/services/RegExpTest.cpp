@@ -209,7 +209,9 @@ TEST(RegExpTest, RefusesMalformedExpressionsWithTheirText)
 	RegExp longest(std::string(32755, 'a').c_str());
 	EXPECT_EQ(longest.InitCheck(), Y_OK);
 	EXPECT_EQ(longest.Expression()->fProgramSize, RegExp::kMaxProgramSize);
-	EXPECT_TRUE(longest.Matches(("b" + std::string(32755, 'a')).c_str()));
+	std::string longString(32756, 'a');
+	longString[0] = 'b';
+	EXPECT_TRUE(longest.Matches(longString.c_str()));
 	RegExp nineGroups("(a)(b)(c)(d)(e)(f)(g)(h)(i)");
 	EXPECT_EQ(nineGroups.InitCheck(), Y_OK);
 }
