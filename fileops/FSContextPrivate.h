@@ -1,0 +1,132 @@
+// What the engine's source files share beside the context's own header: the
+// frame every outermost operation runs in, and the saver of the source-folder
+// cache.
+#pragma once
+
+#include "fileops/FSContext.h"
+
+#include <new>
+
+namespace fs {
+
+template <class Body> int32 FSContext::RunOperation(Body body)
+{
+	fRunDepth++;
+	int32 result = Y_OK;
+	try {
+		body();
+	} catch (int32 command) {
+		result = command;
+	} catch (const std::bad_alloc&) {
+		result = Y_NO_MEMORY;
+	}
+	// Every scoped helper of the operation has gone by now: the context may
+	// delete itself without any of them writing into it afterwards.
+	if (--fRunDepth == 0 && fDeletePending)
+		delete this;
+	return result;
+}
+
+template <class Step, class Skipped>
+void FSContext::EachEntry(EntryIterator& iterator, Step step, Skipped skipped)
+{
+	EntryRef ref;
+	while (iterator.GetNext(ref)) {
+		for (;;) {
+			try {
+				CurrentEntrySaver saver(this);
+				SetCurrentEntry(&ref);
+				SetCurrentEntryType(0);
+				step(ref);
+				break;
+			} catch (int32 command) {
+				if (command != kSkipEntry && command != kRetryEntry)
+					throw;
+				skipped(command);
+				if (command == kSkipEntry)
+					break;
+			}
+		}
+	}
+}
+
+// Keeps the cached source folder (its node_ref and the open folder) and puts
+// it back when it goes.
+class FSContext::SourceCacheSaver
+{
+public:
+	explicit SourceCacheSaver(FSContext* context)
+	    : fContext(context), fRef(context->fCurrentSourceDirRef),
+	      fDirectory(context->fCurrentSourceDir)
+	{
+	}
+	~SourceCacheSaver()
+	{
+		fContext->fCurrentSourceDirRef = fRef;
+		fContext->fCurrentSourceDir = fDirectory;
+	}
+	SourceCacheSaver(const SourceCacheSaver&) = delete;
+	SourceCacheSaver& operator=(const SourceCacheSaver&) = delete;
+
+private:
+	FSContext* fContext;
+	node_ref fRef;
+	YDirectory fDirectory;
+};
+
+// The name-clash context of a question, set for the extent of the question.
+struct FSContext::NameClash
+{
+	NameClash(FSContext* context, char* name, char* proposedName, YEntry* existing)
+	    : fContext(context), fName(context->fNameClashName),
+	      fProposedName(context->fNameClashProposedName), fExisting(context->fNameClashTarget)
+	{
+		context->fNameClashName = name;
+		context->fNameClashProposedName = proposedName;
+		context->fNameClashTarget = existing;
+	}
+	~NameClash()
+	{
+		fContext->fNameClashName = fName;
+		fContext->fNameClashProposedName = fProposedName;
+		fContext->fNameClashTarget = fExisting;
+	}
+	NameClash(const NameClash&) = delete;
+	NameClash& operator=(const NameClash&) = delete;
+
+	FSContext* fContext;
+	char* fName;
+	char* fProposedName;
+	YEntry* fExisting;
+};
+
+// Gives a flag of the context a value for the extent of a step, and puts the
+// old one back when it goes.
+class FlagSaver
+{
+public:
+	FlagSaver(bool& flag, bool value) : fFlag(flag), fValue(flag) { flag = value; }
+	~FlagSaver() { fFlag = fValue; }
+	FlagSaver(const FlagSaver&) = delete;
+	FlagSaver& operator=(const FlagSaver&) = delete;
+
+private:
+	bool& fFlag;
+	bool fValue;
+};
+
+// The stat mode's kind as the current entry type.
+inline bool is_directory_mode(uint32 mode)
+{
+	return (mode & 0xF000) == 0x4000;
+}
+inline bool is_file_mode(uint32 mode)
+{
+	return (mode & 0xF000) == 0x8000;
+}
+inline bool is_link_mode(uint32 mode)
+{
+	return (mode & 0xF000) == 0xA000;
+}
+
+} // namespace fs
