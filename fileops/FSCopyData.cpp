@@ -32,6 +32,7 @@ constexpr uint32 kMaxChunk = 0x40000000;
 // the processor's caches go faster than chunks of a quarter second, and
 // still make the progress record move many times a second.
 constexpr uint32 kMaxTwoDeviceChunk = 512 * 1024;
+constexpr uint32 kFirstInKernelChunk = 8 * 1024 * 1024;
 
 size_t round_up_to_chunk(size_t size)
 {
@@ -177,6 +178,9 @@ void FSContext::CopyFileInnerLoop(DataFile& source, DataFile& target, int64 size
 bool FSContext::CopyInKernel(DataFile& source, DataFile& target, bool sparse, uint32& chunk)
 {
 	int64 limit = std::max<int64>(fInfo.mCurrentFileSize, kChunkGranularity);
+	// No buffer is filled here: the first chunk is a few milliseconds of
+	// the kernel's work, not a buffer's worth, and grows from there.
+	chunk = std::max(chunk, kFirstInKernelChunk);
 	for (;;) {
 		bigtime_t start = system_time();
 		CheckCancelInCopyFile();
