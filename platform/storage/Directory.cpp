@@ -333,6 +333,19 @@ int32 YDirectory::GetNextDirents(dirent* buffer, size_t length, int32 count)
 	char* out = reinterpret_cast<char*>(buffer);
 	size_t used = 0;
 	int32 placed = 0;
+	int32 result = 0;
+	// Whoever reads dirents names nodes by node_ref: the registry finds them
+	// from here, told of them a batch at a time.
+	const size_t kBatch = 256;
+	FolderRegistry::Listed listed[kBatch];
+	size_t batched = 0;
+	device_t batchDevice = 0;
+	inode_t batchFolder = 0;
+	auto tell = [&] {
+		if (batched > 0)
+			FolderRegistry::Default().RememberListed(batchDevice, batchFolder, listed, batched);
+		batched = 0;
+	};
 	while (placed < count) {
 		std::string name;
 		device_t device, folderDevice;
@@ -340,13 +353,15 @@ int32 YDirectory::GetNextDirents(dirent* buffer, size_t length, int32 count)
 		status_t status = _Next(&name, &device, &node, &folderDevice, &folderNode);
 		if (status == Y_ENTRY_NOT_FOUND)
 			break;
-		if (status != Y_OK)
-			return placed > 0 ? placed : status;
+		if (status != Y_OK) {
+			result = status;
+			break;
+		}
 		size_t reclen = record_length(name.size());
 		if (used + reclen > length) {
 			_PutBack(); // it comes first next time
 			if (placed == 0)
-				return Y_BAD_VALUE;
+				result = Y_BAD_VALUE;
 			break;
 		}
 		// The caller's buffer need not be aligned: copy the fields in.
@@ -356,16 +371,23 @@ int32 YDirectory::GetNextDirents(dirent* buffer, size_t length, int32 count)
 		record.d_ino = node;
 		record.d_pino = folderNode;
 		record.d_reclen = static_cast<uint16>(reclen);
+		char* placedName = out + used + offsetof(dirent, d_name);
 		memset(out + used, 0, reclen);
 		memcpy(out + used, &record, offsetof(dirent, d_name));
-		memcpy(out + used + offsetof(dirent, d_name), name.c_str(), name.size() + 1);
+		memcpy(placedName, name.c_str(), name.size() + 1);
 		used += reclen;
 		placed++;
-		// Whoever reads dirents names nodes by node_ref: the registry finds them from here.
-		if (!fVolumesRoot)
-			FolderRegistry::Default().RememberNode(device, node, folderDevice, folderNode, name);
+		if (fVolumesRoot)
+			continue;
+		if (batched == kBatch ||
+		    (batched > 0 && (folderDevice != batchDevice || folderNode != batchFolder)))
+			tell();
+		batchDevice = folderDevice;
+		batchFolder = folderNode;
+		listed[batched++] = FolderRegistry::Listed{device, node, placedName, name.size()};
 	}
-	return placed;
+	tell();
+	return placed > 0 ? placed : result;
 }
 
 status_t YDirectory::Rewind()

@@ -6,6 +6,7 @@
 #include "storage/StorageKitStart.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
@@ -136,16 +137,220 @@ void FolderRegistry::_ForgetOldestNodes()
 		it = it->second.seen <= oldest ? fNodes.erase(it) : std::next(it);
 }
 
+bool FolderRegistry::_Same(const Listing& listing, size_t at, const Listed& entry)
+{
+	const Child& child = listing.children[at];
+	const char* name = listing.names.data() + child.name;
+	return child.node == entry.node && child.device == entry.device &&
+	       static_cast<unsigned char>(name[0]) == entry.length &&
+	       memcmp(name + 1, entry.name, entry.length) == 0;
+}
+
+void FolderRegistry::_Append(Listing& listing, const Listed& entry)
+{
+	// A name no file system gives is kept as none, so the positions still hold.
+	size_t length = entry.length <= kMaxName ? entry.length : 0;
+	listing.children.push_back(
+	    Child{entry.node, entry.device, static_cast<uint32>(listing.names.size())});
+	listing.names.push_back(static_cast<char>(length));
+	listing.names.append(entry.name, length);
+	fListedCount++;
+}
+
+void FolderRegistry::_Cut(Listing& listing, size_t at)
+{
+	fListedCount -= listing.children.size() - at;
+	listing.names.resize(listing.children[at].name);
+	listing.children.resize(at);
+	listing.unindexed = std::min(listing.unindexed, at);
+}
+
+void FolderRegistry::RememberListed(device_t folderDevice, inode_t folder, const Listed* entries,
+                                    size_t count)
+{
+	if (count == 0)
+		return;
+	std::lock_guard<std::mutex> lock(fLock);
+	Key key{folderDevice, folder};
+	auto of = fListingOf.find(key);
+	uint32 id;
+	if (of != fListingOf.end()) {
+		id = of->second;
+	} else {
+		id = fNextListing++;
+		if (fNextListing == 0)
+			fNextListing = 1;
+		fListingOf.emplace(key, id);
+		fListings[id].folder = key;
+	}
+	Listing& listing = fListings[id];
+	listing.seen = ++fNodeClock;
+
+	// Where the last batch ended, or the start of a new pass.
+	size_t at = listing.next;
+	if (!(at < listing.children.size() && _Same(listing, at, entries[0])) &&
+	    !listing.children.empty() && _Same(listing, 0, entries[0]))
+		at = 0;
+	if (at + count > kMaxNodes && !listing.children.empty()) {
+		_Cut(listing, 0); // one folder larger than the bound: keep its latest part
+		at = 0;
+	}
+	for (size_t i = 0; i < count; i++, at++) {
+		if (at < listing.children.size()) {
+			if (_Same(listing, at, entries[i]))
+				continue;
+			_Cut(listing, at);
+		}
+		_Append(listing, entries[i]);
+	}
+	listing.next = at;
+	if (listing.unindexed < listing.children.size() && !listing.pending) {
+		listing.pending = true;
+		fPending.push_back(id);
+	}
+	if (fListedCount > kMaxNodes)
+		_ForgetOldestListings();
+}
+
+void FolderRegistry::_ForgetOldestListings()
+{
+	std::vector<std::pair<uint64, uint32>> ages;
+	ages.reserve(fListings.size());
+	for (const auto& listing : fListings)
+		ages.emplace_back(listing.second.seen, listing.first);
+	std::sort(ages.begin(), ages.end());
+	for (size_t i = 0; i < ages.size() && fListedCount > kMaxNodes / 4 * 3; i++) {
+		auto gone = fListings.find(ages[i].second);
+		fListedCount -= gone->second.children.size();
+		fListingOf.erase(gone->second.folder);
+		fListings.erase(gone); // what fIndex says of it is a miss from now on
+	}
+}
+
+size_t FolderRegistry::_IndexHome(device_t device, inode_t node) const
+{
+	uint64 key =
+	    static_cast<uint64>(node) ^ (static_cast<uint64>(static_cast<uint32>(device)) << 40);
+	return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> fIndexShift);
+}
+
+FolderRegistry::IndexSlot& FolderRegistry::_IndexProbe(device_t device, inode_t node)
+{
+	size_t mask = fIndex.size() - 1;
+	size_t at = _IndexHome(device, node);
+	while (fIndex[at].listing != 0 && (fIndex[at].node != node || fIndex[at].device != device))
+		at = (at + 1) & mask;
+	return fIndex[at];
+}
+
+void FolderRegistry::_IndexPut(device_t device, inode_t node, uint32 listing, uint32 position)
+{
+	IndexSlot& slot = _IndexProbe(device, node);
+	if (slot.listing == 0)
+		fIndexCount++;
+	slot = IndexSlot{node, device, listing, position};
+}
+
+void FolderRegistry::_Reindex(size_t slots)
+{
+	fIndex.assign(slots, IndexSlot{0, 0, 0, 0});
+	int shift = 64;
+	for (size_t size = slots; size > 1; size >>= 1)
+		shift--;
+	fIndexShift = shift;
+	fIndexCount = 0;
+	fPending.clear();
+	for (const auto& listing : fListings)
+		fPending.push_back(listing.first);
+	for (auto& listing : fListings)
+		listing.second.unindexed = 0;
+}
+
+void FolderRegistry::_IndexPending()
+{
+	if (fPending.empty())
+		return;
+	size_t adding = 0;
+	for (uint32 id : fPending) {
+		auto listing = fListings.find(id);
+		if (listing != fListings.end())
+			adding += listing->second.children.size() - listing->second.unindexed;
+	}
+	if ((fIndexCount + adding) * 4 > fIndex.size() * 3) {
+		// Stale slots go with the rebuild: at most half full after it.
+		size_t slots = kMinIndexSlots;
+		while (slots < 2 * fListedCount)
+			slots *= 2;
+		_Reindex(slots);
+	}
+	// Oldest listing first, so that a node in two takes its place in the newer.
+	std::vector<std::pair<uint64, uint32>> order;
+	order.reserve(fPending.size());
+	for (uint32 id : fPending) {
+		auto listing = fListings.find(id);
+		if (listing != fListings.end())
+			order.emplace_back(listing->second.seen, id);
+	}
+	fPending.clear();
+	std::sort(order.begin(), order.end());
+	for (const auto& one : order) {
+		Listing& listing = fListings[one.second];
+		for (size_t at = listing.unindexed; at < listing.children.size(); at++) {
+			const Child& child = listing.children[at];
+			if (child.node != kForgotten)
+				_IndexPut(child.device, child.node, one.second, static_cast<uint32>(at));
+		}
+		listing.unindexed = listing.children.size();
+		listing.pending = false;
+	}
+}
+
+FolderRegistry::Child* FolderRegistry::_Listed(device_t device, inode_t node, const Listing** found)
+{
+	_IndexPending();
+	if (fIndex.empty())
+		return nullptr;
+	const IndexSlot& slot = _IndexProbe(device, node);
+	if (slot.listing == 0)
+		return nullptr;
+	auto listing = fListings.find(slot.listing);
+	if (listing == fListings.end() || slot.position >= listing->second.children.size())
+		return nullptr;
+	Child& child = listing->second.children[slot.position];
+	if (child.node != node || child.device != device)
+		return nullptr; // the listing changed there since
+	*found = &listing->second;
+	return &child;
+}
+
+bool FolderRegistry::_LastSeen(const Key& key, Key* folder, std::string* name)
+{
+	const Listing* listing = nullptr;
+	const Child* child = _Listed(key.device, key.node, &listing);
+	auto single = fNodes.find(key);
+	if (child != nullptr && listing->names[child->name] != 0 &&
+	    (single == fNodes.end() || listing->seen > single->second.seen)) {
+		const char* known = listing->names.data() + child->name;
+		*folder = listing->folder;
+		name->assign(known + 1, static_cast<unsigned char>(known[0]));
+		return true;
+	}
+	if (single == fNodes.end())
+		return false;
+	*folder = single->second.folder;
+	*name = single->second.name;
+	return true;
+}
+
 bool FolderRegistry::LastSeen(device_t device, inode_t node, device_t* folderDevice,
                               inode_t* folder, std::string* name)
 {
 	std::lock_guard<std::mutex> lock(fLock);
-	auto found = fNodes.find(Key{device, node});
-	if (found == fNodes.end())
+	Key known;
+	if (!_LastSeen(Key{device, node}, &known, name))
 		return false;
-	*folderDevice = found->second.folder.device;
-	*folder = found->second.folder.node;
-	*name = found->second.name;
+	*folderDevice = known.device;
+	*folder = known.node;
 	return true;
 }
 
@@ -162,6 +367,9 @@ void FolderRegistry::Forget(device_t device, inode_t node)
 		fFolders.erase(folder);
 	}
 	fNodes.erase(key);
+	const Listing* listing;
+	if (Child* child = _Listed(device, node, &listing))
+		child->node = kForgotten;
 }
 
 void FolderRegistry::_SearchFolder(const std::string& folder, Search& search)
@@ -317,22 +525,22 @@ status_t FolderRegistry::NodePath(device_t device, inode_t node, std::string* pa
 {
 	Key key{device, node};
 	bool isFolder;
-	Node known;
+	Key knownFolder;
+	std::string knownName;
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		isFolder = fFolders.count(key) > 0;
-		auto found = fNodes.find(key);
-		if (!isFolder && found != fNodes.end())
-			known = found->second;
+		if (!isFolder)
+			_LastSeen(key, &knownFolder, &knownName);
 	}
 	if (isFolder)
 		return FolderPath(device, node, path);
 
 	std::string stalePath;
-	if (!known.name.empty()) {
+	if (!knownName.empty()) {
 		std::string folder;
-		if (FolderPath(known.folder.device, known.folder.node, &folder) == Y_OK) {
-			stalePath = join_path(folder, known.name);
+		if (FolderPath(knownFolder.device, knownFolder.node, &folder) == Y_OK) {
+			stalePath = join_path(folder, knownName);
 			if (_Holds(stalePath, key)) {
 				*path = stalePath;
 				return Y_OK;

@@ -870,6 +870,8 @@ void NodeMonitor::_Run()
 						_HandleEvent(*event, pass);
 					at += record;
 				}
+				pass.statSent.clear();
+				pass.attributesSent.clear();
 			}
 		}
 		_FlushMoves(false);

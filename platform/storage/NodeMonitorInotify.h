@@ -151,7 +151,9 @@ private:
 		std::set<YMessenger> reached;
 		const YMessenger* only = nullptr;
 	};
-	// What one pass over the kernel's events told already.
+	// What one pass over the kernel's events told already. Stat and attribute
+	// notices are merged within one read of the queue only: a notice goes out
+	// at once, so an event in a later read may answer it.
 	struct Pass
 	{
 		std::set<node_ref> moved;

@@ -140,11 +140,11 @@ std::string read_file(const std::string& path)
 	return contents.str();
 }
 
-void write_pattern_file(const std::string& path, int64 size, uint32 seed)
+void write_pattern_file(const std::string& path, int64 size, uint32 salt)
 {
 	std::ofstream file(path, std::ios::binary | std::ios::trunc);
 	std::vector<uint64> block(1 << 13);
-	uint64 state = seed * 0x9E3779B97F4A7C15ull + 1;
+	uint64 state = salt * 0x9E3779B97F4A7C15ull + 1;
 	for (int64 done = 0; done < size;) {
 		for (uint64& word : block) {
 			state ^= state << 13;

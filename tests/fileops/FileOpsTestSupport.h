@@ -46,7 +46,7 @@ constexpr int64 kSmallSize = 8 * 1024 * 1024;
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 // A file of `size` bytes of a pattern that differs at every offset.
-void write_pattern_file(const std::string& path, int64 size, uint32 seed = 1);
+void write_pattern_file(const std::string& path, int64 size, uint32 salt = 1);
 // A typed attribute through the layer.
 void write_attribute(const std::string& path, const char* name, type_code type,
                      const std::string& value);

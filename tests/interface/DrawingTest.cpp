@@ -605,9 +605,9 @@ using interface_private::SurfaceOf;
 
 // Pixels that reach every branch of the modes: every index, alpha at its
 // edges (0, 1, 127, 128, 254, 255), the transparent colour with several
-// alpha bytes, and colours on and off the colour map. `seed` varies them
+// alpha bytes, and colours on and off the colour map. `salt` varies them
 // between source and destination.
-void FillForBlending(YBitmap* bitmap, uint32 seed)
+void FillForBlending(YBitmap* bitmap, uint32 salt)
 {
 	const uint8 alphas[] = {0, 1, 127, 128, 254, 255};
 	const uint32 mapColors[] = {0x000000, 0xffffff, 0x336699, 0xcc0033, 0x777477};
@@ -617,7 +617,7 @@ void FillForBlending(YBitmap* bitmap, uint32 seed)
 	for (int32 y = 0; y < height; y++) {
 		uint8* row = bits + y * bitmap->BytesPerRow();
 		for (int32 x = 0; x < width; x++) {
-			uint32 n = uint32(y * width + x) + seed;
+			uint32 n = uint32(y * width + x) + salt;
 			if (bitmap->ColorSpace() == Y_CMAP8) {
 				row[x] = uint8(n * 37);
 				continue;

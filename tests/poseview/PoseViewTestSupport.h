@@ -83,12 +83,12 @@ inline YMessage ColumnsMessage(const std::vector<ColumnSpec>& columns)
 {
 	YMessage message;
 	float offset = 40;
-	for (const ColumnSpec& spec : columns) {
-		YPrivate::YColumn column(spec.title, offset, spec.width, spec.alignment, spec.attrName,
-		                         spec.attrType, strncmp(spec.attrName, "_stat/", 6) == 0,
-		                         spec.editable);
+	for (const ColumnSpec& wanted : columns) {
+		YPrivate::YColumn column(wanted.title, offset, wanted.width, wanted.alignment, wanted.attrName,
+		                         wanted.attrType, strncmp(wanted.attrName, "_stat/", 6) == 0,
+		                         wanted.editable);
 		column.ArchiveToMessage(message);
-		offset += spec.width + 15;
+		offset += wanted.width + 15;
 	}
 	return message;
 }

@@ -188,7 +188,7 @@ public:
 	}
 
 	// Starts the view of a folder from what is there.
-	void Seed(inode_t folder, const Listing& entries)
+	void StartFrom(inode_t folder, const Listing& entries)
 	{
 		std::lock_guard<std::mutex> lock(fInbox->lock);
 		fInbox->view[folder] = entries;
@@ -589,7 +589,7 @@ TEST_F(NodeMonitorTest, AStuckTargetHoldsUpNoOther)
 	write_file(folder + "/watched", "x");
 	node_ref watched = node_of(folder + "/watched");
 	for (Target* target : {&stuck, &healthy}) {
-		target->Seed(folderRef.node, listing_of(folder));
+		target->StartFrom(folderRef.node, listing_of(folder));
 		ASSERT_EQ(watch_node(&folderRef, Y_WATCH_DIRECTORY, target->Messenger()), Y_OK);
 	}
 	for (Target* target : {&stuck, &healthy})
@@ -637,7 +637,7 @@ TEST_F(NodeMonitorTest, AKernelQueueOverflowIsMadeGood)
 		refs.push_back(node_of(folders.back()));
 		make_files(folders.back(), "w", kWatched);
 		for (Target* target : {&live, &stuck}) {
-			target->Seed(refs.back().node, listing_of(folders.back()));
+			target->StartFrom(refs.back().node, listing_of(folders.back()));
 			ASSERT_EQ(watch_node(&refs.back(), Y_WATCH_DIRECTORY, target->Messenger()), Y_OK);
 		}
 		for (int j = 0; j < kWatched; j++) {

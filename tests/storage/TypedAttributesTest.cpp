@@ -246,9 +246,9 @@ private:
 TEST(TypedAttributesTest, AWriterKilledAnywhereLeavesTheOldValueOrTheNew)
 {
 	std::string path = new_file();
-	unsigned seed = static_cast<unsigned>(monotonic_now());
-	SCOPED_TRACE("seed " + std::to_string(seed));
-	std::mt19937 random(seed);
+	unsigned randomStart = static_cast<unsigned>(monotonic_now());
+	SCOPED_TRACE("randomStart " + std::to_string(randomStart));
+	std::mt19937 random(randomStart);
 	std::vector<char> buffer(Y_MAX_ATTR_SIZE + 1);
 	YNode node(path.c_str());
 	// The value before each run: none, or the sequence of the write left.
