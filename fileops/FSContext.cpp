@@ -77,7 +77,7 @@ FSContext::FSContext()
       fWriterRunning(false), fChunkList(nullptr), fTwoDeviceCopy(false),
       fDeferredCommand(kNoAnswer), fTargetDirCreated(false), fTargetFileCreated(false),
       fCopyFlags(kCopyAll), fNameClashName(nullptr), fNameClashProposedName(nullptr),
-      fNameClashTarget(nullptr), fCopyLinkTargets(false), fSkipPosition(false),
+      fNameClashTarget(nullptr), fErrorDetail(nullptr), fCopyLinkTargets(false), fSkipPosition(false),
       fBufferRelease(true), fRunDepth(0), fDeletePending(false)
 {
 	last_selected_answers();

@@ -255,11 +255,37 @@ public:
 	int32 EmptyTrash(bool async);
 	// Counts the entries and bytes as an operation of its own.
 	int32 CalculateItemsAndSize(EntryIterator& iterator, ProgressInfo& info);
-	// FIXME: moving, trashing a selection, restoring, deleting a selection,
-	// linking and duplicating are still to come, as operations of their own
-	// with their asynchronous forms; the copy uses the single steps of them
-	// it needs (Remove, RemoveIfNewer, MoveToTrash, CreateLink,
-	// MakeUniqueName) below.
+	// Moves the entries into the target: renamed within a volume, copied and
+	// then removed across volumes (only what was copied is removed). Into a
+	// Trash it is the trash operation.
+	int32 MoveTo(EntryIterator& iterator, YDirectory& target);
+	int32 MoveTo(EntryIterator* iterator, YDirectory target, bool async);
+	// Moves each entry into the Trash of its own volume.
+	int32 MoveToTrash(EntryIterator& iterator);
+	int32 MoveToTrashAsync(EntryIterator* iterator, bool async);
+	// Puts each trashed entry back where it came from, making the missing
+	// folders on the way; a recorded place that is not a plain absolute path
+	// on the entry's own volume is refused (ErrorDetail says why).
+	int32 RestoreFromTrash(EntryIterator& iterator);
+	int32 RestoreFromTrash(EntryIterator* iterator, bool async);
+	// Deletes the entries and all inside them, after interaction
+	// kConfirmDelete when askFirst (whose Move to Trash trashes them).
+	int32 Remove(EntryIterator& iterator, bool askFirst);
+	int32 Remove(EntryIterator* iterator, bool askFirst, bool async);
+	// Links to the entries in the target (" link" added beside the source).
+	int32 CreateLinkTo(EntryIterator& iterator, YDirectory& target, bool relative);
+	int32 CreateLinkTo(EntryIterator* iterator, YDirectory target, bool relative, bool async);
+	// A copy of each entry beside it, under its name with " copy".
+	int32 Duplicate(EntryIterator& iterator);
+	int32 Duplicate(EntryIterator* iterator, bool async);
+	// A new folder in the folder, under the name or a free "New Folder";
+	// no context and no questions. Fills the refs given.
+	static status_t CreateNewFolder(const node_ref& folder, const char* name, entry_ref* newRef,
+	                                node_ref* newNode);
+	// The recorded original path of a trashed entry, checked (see
+	// CheckOriginalPath): Y_OK, the node's status, or Y_BAD_VALUE.
+	static status_t GetOriginalPath(YEntry& entry, YPath& path);
+	static status_t GetOriginalPath(YNode& node, YPath& path);
 
 	// #pragma mark - Steps shared by the operations
 
@@ -293,6 +319,13 @@ public:
 	// A link to the source under the name in the target; false when the user
 	// chose to copy link targets instead.
 	bool CreateLink(YEntry& source, YDirectory& target, char* name, bool relative);
+	// Puts one trashed entry back (see RestoreFromTrash).
+	void RestoreFromTrash(YEntry& entry);
+	// Makes the missing folders of a path, and the path itself with the leaf
+	// flag.
+	void CreateDirectory(YPath& path, bool createLeaf);
+	// Makes the path's last component free in its folder (as MakeUniqueName).
+	void MakeUniqueName(YPath& path, const char* suffix);
 
 	// Makes the name (a buffer of Y_FILE_NAME_LENGTH bytes) free in the
 	// folder: the name, or its base with the suffix, then followed by a
@@ -342,6 +375,9 @@ public:
 	char* NameClashName() const { return fNameClashName; }
 	char* NameClashProposedName() const { return fNameClashProposedName; }
 	YEntry* NameClashTarget() const { return fNameClashTarget; }
+	// Why the failure being reported happened, in words, when the status
+	// alone does not say it (a refused original path); null otherwise.
+	const char* ErrorDetail() const { return fErrorDetail; }
 
 	// Frees the copy buffer (0) or sets its size.
 	void SetBufferSize(size_t size);
@@ -604,6 +640,7 @@ private:
 	char* fNameClashName;
 	char* fNameClashProposedName;
 	YEntry* fNameClashTarget;
+	const char* fErrorDetail;
 
 	bool fCopyLinkTargets;
 	bool fSkipPosition;
