@@ -77,8 +77,9 @@ FSContext::FSContext()
       fWriterRunning(false), fChunkList(nullptr), fTwoDeviceCopy(false),
       fDeferredCommand(kNoAnswer), fTargetDirCreated(false), fTargetFileCreated(false),
       fCopyFlags(kCopyAll), fNameClashName(nullptr), fNameClashProposedName(nullptr),
-      fNameClashTarget(nullptr), fErrorDetail(nullptr), fCopyLinkTargets(false), fSkipPosition(false),
-      fBufferRelease(true), fRunDepth(0), fDeletePending(false)
+      fNameClashTarget(nullptr), fErrorDetail(nullptr), fCopyLinkTargets(false),
+      fRemoveCopiedSources(false), fIgnoredFailures(0), fSkipPosition(false), fBufferRelease(true),
+      fRunDepth(0), fDeletePending(false)
 {
 	last_selected_answers();
 	for (int32& answer : fInteractionAnswers)
@@ -138,21 +139,11 @@ void FSContext::OperationBegins() {}
 
 int32 FSContext::CopyTo(EntryIterator* iterator, YDirectory target, bool async)
 {
-	if (async) {
-		try {
-			YPrivate::LaunchInNewThread(
-			    "FS copy thread", Y_NORMAL_PRIORITY, this,
-			    static_cast<int32 (FSContext::*)(EntryIterator*, YDirectory, bool)>(
-			        &FSContext::CopyTo),
-			    iterator, target, false);
-		} catch (const YPrivate::ThreadException&) {
-			// Nothing has started: no pop will delete the context.
-			delete iterator;
-			delete this;
-			return Y_NO_MORE_THREADS;
-		}
-		return Y_OK;
-	}
+	if (async)
+		return LaunchAsync(
+		    "FS copy thread",
+		    static_cast<int32 (FSContext::*)(EntryIterator*, YDirectory, bool)>(&FSContext::CopyTo),
+		    iterator, target);
 	int32 result = CopyTo(*iterator, target);
 	delete iterator;
 	return result;

@@ -576,6 +576,52 @@ private:
 	// the target folder nor the file was created by this copy.
 	bool DeferSkipDirectory(int32 command);
 
+	// Runs `method`, whose parameters are the iterator, `args` and async,
+	// on a thread of its own with async false; the thread owns the iterator.
+	template <class Method, class... Args>
+	int32 LaunchAsync(const char* name, Method method, EntryIterator* iterator, Args... args);
+
+	// Moving (FSMove.cpp).
+	void MoveToRecursive(EntryIterator& iterator, YDirectory& target, bool topLevel);
+	void MoveEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool topLevel);
+	// True when the entry was renamed into the target (false: it lies on
+	// another volume, or the rename cannot cross into the target's mount).
+	bool RenameInto(EntryIterator& iterator, YEntry& entry, YDirectory& target, char* name,
+	                bool* counted);
+	void MoveAcrossVolumes(EntryIterator& iterator, EntryRef& ref, YEntry& entry,
+	                       YDirectory& target);
+	// Moves the source folder's entries into the existing folder and then
+	// removes the source folder when it is left empty.
+	void MergeInto(YEntry& source, YEntry& existing);
+	// After an entry was copied in a move: removes the source when it is
+	// what was copied, whole (`complete`: no failure of its copy ignored).
+	void RemoveCopiedSource(YEntry& source, const y_stat& copied, YDirectory& target,
+	                        const char* name, bool complete);
+
+	// The Trash and restoring (FSTrash.cpp, FSRestore.cpp).
+	void MoveToTrashRun(EntryIterator& iterator);
+	void TrashEntry(EntryRef& ref, YDirectory& trash);
+	// Deletes an entry without a Trash to go to, when the user says so.
+	void DeleteInsteadOfTrash(YEntry& entry);
+	void RestoreFromTrashRun(EntryIterator& iterator);
+	// Where a trashed entry goes back to; false (after telling the user why,
+	// when the recorded place is refused) when it has no place to go.
+	bool RestoreDestination(YEntry& entry, std::string* destination);
+	// Why a destination cannot be restored to, from the file system's side:
+	// a link or a file on the way, another volume, the Trash; or null.
+	const char* CheckDestination(const YEntry& entry, const std::string& destination);
+	// Reports a refusal as a failure of `status` with the words given.
+	void ReportRefusal(status_t status, const char* detail);
+
+	// Deleting, links and duplicates (FSRemove.cpp, FSCopyLinks.cpp,
+	// FSDuplicate.cpp).
+	void RemoveRun(EntryIterator& iterator, bool askFirst);
+	void CreateLinkToRun(EntryIterator& iterator, YDirectory& target, bool relative);
+	void LinkEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool relative);
+	void DuplicateRun(EntryIterator& iterator);
+	// `parent`: the folder of the entry before, kept open for the next one.
+	void DuplicateEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& parent);
+
 	void EmptyTrashRun();
 	// The target volume's free bytes: asked again when `needed` may not fit
 	// what was found last, when a second has passed, or when fresh.
@@ -643,6 +689,11 @@ private:
 	const char* fErrorDetail;
 
 	bool fCopyLinkTargets;
+	// Set while a move copies across volumes and removes each source entry
+	// once its copy is complete.
+	bool fRemoveCopiedSources;
+	// Failures the user chose to ignore, counted by the retry loops.
+	int32 fIgnoredFailures;
 	bool fSkipPosition;
 	bool fBufferRelease;
 
@@ -736,8 +787,12 @@ template <class Call> auto FSContext::Retry(Call call) -> decltype(call())
 {
 	for (;;) {
 		auto status = call();
-		if (status >= 0 || !ErrorHandler(static_cast<status_t>(status)))
+		if (status >= 0)
 			return status;
+		if (!ErrorHandler(static_cast<status_t>(status))) {
+			fIgnoredFailures++;
+			return status;
+		}
 	}
 }
 
@@ -745,9 +800,12 @@ template <class Call> auto FSContext::RetryUnlessNotFound(Call call) -> decltype
 {
 	for (;;) {
 		auto status = call();
-		if (status >= 0 || status == Y_ENTRY_NOT_FOUND ||
-		    !ErrorHandler(static_cast<status_t>(status)))
+		if (status >= 0 || status == Y_ENTRY_NOT_FOUND)
 			return status;
+		if (!ErrorHandler(static_cast<status_t>(status))) {
+			fIgnoredFailures++;
+			return status;
+		}
 	}
 }
 
