@@ -125,6 +125,17 @@ const std::string& small_device()
 
 // #pragma mark - Files
 
+std::vector<entry_ref> refs_of(const std::vector<std::string>& paths)
+{
+	std::vector<entry_ref> refs;
+	for (const std::string& path : paths) {
+		entry_ref ref;
+		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
+		refs.push_back(ref);
+	}
+	return refs;
+}
+
 void write_file(const std::string& path, const std::string& contents)
 {
 	std::ofstream file(path, std::ios::binary | std::ios::trunc);
