@@ -609,7 +609,7 @@ private:
 	bool RestoreDestination(YEntry& entry, std::string* destination);
 	// Why a destination cannot be restored to, from the file system's side:
 	// a link or a file on the way, another volume, the Trash; or null.
-	const char* CheckDestination(const YEntry& entry, const std::string& destination);
+	static const char* CheckDestination(device_t volume, const std::string& destination);
 	// Reports a refusal as a failure of `status` with the words given.
 	void ReportRefusal(status_t status, const char* detail);
 

@@ -21,6 +21,13 @@ namespace fs {
 
 namespace {
 
+// The volume an entry lies on (-1 when it cannot be told).
+device_t entry_volume(const YEntry& entry)
+{
+	entry_ref ref;
+	return entry.GetRef(&ref) == Y_OK ? ref.device : -1;
+}
+
 // The attribute's bytes, or a negative status (absent: Y_ENTRY_NOT_FOUND).
 ssize_t read_original_path(const YNode& node, char* buffer, size_t size)
 {
@@ -40,7 +47,12 @@ status_t FSContext::GetOriginalPath(YNode& node, YPath& path)
 	if (read < 0)
 		return static_cast<status_t>(read);
 	std::string text;
-	if (check_original_path(buffer, static_cast<size_t>(read), &text) != nullptr)
+	y_stat st;
+	status_t status = node.GetStat(&st);
+	if (status != Y_OK)
+		return status;
+	if (check_original_path(buffer, static_cast<size_t>(read), &text) != nullptr ||
+	    CheckDestination(st.st_dev, text) != nullptr)
 		return Y_BAD_VALUE;
 	return path.SetTo(text.c_str());
 }
@@ -124,6 +136,8 @@ void FSContext::RestoreFromTrash(YEntry& entry)
 			int32 answer;
 			{
 				NameClash clash(this, nullptr, nullptr, &existing);
+				MaskSaver mask(this);
+				mask.Allow(kIgnoreAllowed);
 				answer = Interaction(kOriginalNameOccupied);
 			}
 			// What holds the entry itself (the Trash, say) is never
@@ -179,7 +193,7 @@ bool FSContext::RestoreDestination(YEntry& entry, std::string* destination)
 			const char* problem =
 			    check_original_path(buffer, static_cast<size_t>(read), destination);
 			if (problem == nullptr)
-				problem = CheckDestination(entry, *destination);
+				problem = CheckDestination(entry_volume(entry), *destination);
 			if (problem != nullptr) {
 				ReportRefusal(Y_BAD_VALUE, problem);
 				return false;
@@ -211,7 +225,7 @@ bool FSContext::RestoreDestination(YEntry& entry, std::string* destination)
 			const char* problem = check_original_path(buffer, static_cast<size_t>(read), &place);
 			if (problem == nullptr) {
 				*destination = place + "/" + below;
-				problem = CheckDestination(entry, *destination);
+				problem = CheckDestination(entry_volume(entry), *destination);
 			}
 			if (problem != nullptr) {
 				ReportRefusal(Y_BAD_VALUE, problem);
@@ -227,11 +241,8 @@ bool FSContext::RestoreDestination(YEntry& entry, std::string* destination)
 	}
 }
 
-const char* FSContext::CheckDestination(const YEntry& entry, const std::string& destination)
+const char* FSContext::CheckDestination(device_t volume, const std::string& destination)
 {
-	entry_ref ref;
-	if (entry.GetRef(&ref) != Y_OK)
-		return "The entry in the Trash cannot be looked at.";
 	// The folders on the way that exist, from the root down: each a folder
 	// (never a link to elsewhere), the last one on the entry's volume.
 	struct stat st;
@@ -254,13 +265,15 @@ const char* FSContext::CheckDestination(const YEntry& entry, const std::string& 
 		device = st.st_dev;
 		deepest = folder;
 	}
-	if (static_cast<device_t>(device) != ref.device)
+	if (static_cast<device_t>(device) != volume)
 		return "The recorded original place lies on another volume.";
-	YDirectory trash;
+	node_ref trashRef;
 	YEntry trashEntry;
 	YEntry deepestEntry(deepest.c_str());
-	if (GetSpecialDir(trash, ref.device, Y_TRASH_DIRECTORY, sTrashDirList) == Y_OK &&
-	    trash.GetEntry(&trashEntry) == Y_OK &&
+	if (FindSpecialDir(trashRef, volume, Y_TRASH_DIRECTORY, sTrashDirList) != Y_OK)
+		return nullptr;
+	YDirectory trash(&trashRef);
+	if (trash.GetEntry(&trashEntry) == Y_OK &&
 	    (deepestEntry == trashEntry || trash.Contains(&deepestEntry)))
 		return "The recorded original place lies inside the Trash.";
 	return nullptr;
