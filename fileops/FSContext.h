@@ -470,6 +470,7 @@ protected:
 	class SourceCacheSaver;
 	struct NameClash;
 	struct TwoDeviceCopy;
+	class WalkSourceSaver;
 
 	// Runs one outermost operation: catches the command that ends it and,
 	// once the last operation was popped, deletes the context.
@@ -480,6 +481,8 @@ protected:
 	// same one again, `skipped(command)` told of either first.
 	template <class Step, class Skipped>
 	void EachEntry(EntryIterator& iterator, Step step, Skipped skipped);
+	// The same, a skipped entry taken off the count of entries to do.
+	template <class Step> void EachCountedEntry(EntryIterator& iterator, Step step);
 
 	// The retry loop: the call again while ErrorHandler says so; the last
 	// result (negative when the failure was ignored).

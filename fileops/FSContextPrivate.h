@@ -68,6 +68,44 @@ void FSContext::EachEntry(EntryIterator& iterator, Step step, Skipped skipped)
 	}
 }
 
+template <class Step> void FSContext::EachCountedEntry(EntryIterator& iterator, Step step)
+{
+	EachEntry(iterator, step, [this](int32) {
+		fInfo.mTotalItems -= 1;
+		fInfo.mCurrentFileProgress = 0;
+		fInfo.SetDirty();
+	});
+}
+
+// Leaves the source-folder cache closed at the end of a walk, with the
+// folder it had before; for a walk over a selection, keeps the selection as
+// the top-level entries (to tell where links lead) until then.
+class FSContext::WalkSourceSaver
+{
+public:
+	explicit WalkSourceSaver(FSContext* context, EntryIterator* selection = nullptr)
+	    : fContext(context), fFolder(context->fCurrentSourceDirRef),
+	      fSelection(selection != nullptr)
+	{
+		if (selection != nullptr)
+			context->fTopLevelIterator = selection;
+	}
+	~WalkSourceSaver()
+	{
+		fContext->fCurrentSourceDirRef = fFolder;
+		fContext->fCurrentSourceDir.Unset();
+		if (fSelection)
+			fContext->fTopLevelIterator = nullptr;
+	}
+	WalkSourceSaver(const WalkSourceSaver&) = delete;
+	WalkSourceSaver& operator=(const WalkSourceSaver&) = delete;
+
+private:
+	FSContext* fContext;
+	node_ref fFolder;
+	bool fSelection;
+};
+
 // Keeps the cached source folder (its node_ref and the open folder) and puts
 // it back when it goes.
 class FSContext::SourceCacheSaver

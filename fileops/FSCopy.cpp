@@ -124,16 +124,7 @@ void FSContext::CopyRecursive(EntryIterator& iterator, YDirectory& target, bool 
 		fWalkTarget = nullptr;
 
 	// Left closed at the end, however the walk ends.
-	struct SourceFolderSaver
-	{
-		FSContext* context;
-		node_ref folder;
-		~SourceFolderSaver()
-		{
-			context->fCurrentSourceDirRef = folder;
-			context->fCurrentSourceDir.Unset();
-		}
-	} sourceFolder{this, fCurrentSourceDirRef};
+	WalkSourceSaver sourceFolder(this);
 
 	EachEntry(
 	    iterator,

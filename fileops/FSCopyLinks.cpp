@@ -248,25 +248,8 @@ void FSContext::CreateLinkToRun(EntryIterator& iterator, YDirectory& target, boo
 	MaskSaver mask(this);
 	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
 	OperationBegins();
-	struct TopLevelSaver
-	{
-		FSContext* context;
-		node_ref folder;
-		~TopLevelSaver()
-		{
-			context->fTopLevelIterator = nullptr;
-			context->fCurrentSourceDirRef = folder;
-			context->fCurrentSourceDir.Unset();
-		}
-	} topLevel{this, fCurrentSourceDirRef};
-	fTopLevelIterator = &iterator;
-	EachEntry(
-	    iterator, [&](EntryRef& ref) { LinkEntry(iterator, ref, target, relative); },
-	    [this](int32) {
-		    fInfo.mTotalItems -= 1;
-		    fInfo.mCurrentFileProgress = 0;
-		    fInfo.SetDirty();
-	    });
+	WalkSourceSaver selection(this, &iterator);
+	EachCountedEntry(iterator, [&](EntryRef& ref) { LinkEntry(iterator, ref, target, relative); });
 }
 
 void FSContext::LinkEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool relative)

@@ -38,18 +38,7 @@ void FSContext::DuplicateRun(EntryIterator& iterator)
 	MaskSaver mask(this);
 	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
 	OperationBegins();
-	struct TopLevelSaver
-	{
-		FSContext* context;
-		node_ref folder;
-		~TopLevelSaver()
-		{
-			context->fTopLevelIterator = nullptr;
-			context->fCurrentSourceDirRef = folder;
-			context->fCurrentSourceDir.Unset();
-		}
-	} topLevel{this, fCurrentSourceDirRef};
-	fTopLevelIterator = &iterator;
+	WalkSourceSaver selection(this, &iterator);
 	YDirectory parent;
 	EachEntry(
 	    iterator, [&](EntryRef& ref) { DuplicateEntry(iterator, ref, parent); },

@@ -36,12 +36,7 @@ int32 FSContext::MoveTo(EntryIterator& iterator, YDirectory& target)
 		MaskSaver mask(this);
 		mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
 		OperationBegins();
-		struct TopLevelSaver
-		{
-			FSContext* context;
-			~TopLevelSaver() { context->fTopLevelIterator = nullptr; }
-		} topLevel{this};
-		fTopLevelIterator = &iterator;
+		WalkSourceSaver selection(this, &iterator);
 		MoveToRecursive(iterator, target, true);
 	});
 }
@@ -62,25 +57,8 @@ int32 FSContext::MoveTo(EntryIterator* iterator, YDirectory target, bool async)
 
 void FSContext::MoveToRecursive(EntryIterator& iterator, YDirectory& target, bool topLevel)
 {
-	// The source folder of this walk is left closed at its end.
-	struct SourceFolderSaver
-	{
-		FSContext* context;
-		node_ref folder;
-		~SourceFolderSaver()
-		{
-			context->fCurrentSourceDirRef = folder;
-			context->fCurrentSourceDir.Unset();
-		}
-	} sourceFolder{this, fCurrentSourceDirRef};
-
-	EachEntry(
-	    iterator, [&](EntryRef& ref) { MoveEntry(iterator, ref, target, topLevel); },
-	    [this](int32) {
-		    fInfo.mTotalItems -= 1;
-		    fInfo.mCurrentFileProgress = 0;
-		    fInfo.SetDirty();
-	    });
+	WalkSourceSaver sourceFolder(this);
+	EachCountedEntry(iterator, [&](EntryRef& ref) { MoveEntry(iterator, ref, target, topLevel); });
 }
 
 void FSContext::MoveEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool topLevel)

@@ -92,27 +92,20 @@ void FSContext::RestoreFromTrashRun(EntryIterator& iterator)
 	MaskSaver mask(this);
 	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
 	OperationBegins();
-	EachEntry(
-	    iterator,
-	    [&](EntryRef& ref) {
-		    CheckCancel();
-		    YEntry entry;
-		    {
-			    OperationPusher initializing(kInitializing, this);
-			    if (Retry([&] { return entry.SetTo(&ref, false); }) != Y_OK)
-				    throw static_cast<int32>(kSkipEntry);
-			    if (fTargetVolume.Device() != ref.device)
-				    SetTargetVolume(ref.device);
-		    }
-		    RestoreFromTrash(entry);
-		    fInfo.mDoneItems += 1;
-		    fInfo.SetDirty();
-	    },
-	    [this](int32) {
-		    fInfo.mTotalItems -= 1;
-		    fInfo.mCurrentFileProgress = 0;
-		    fInfo.SetDirty();
-	    });
+	EachCountedEntry(iterator, [&](EntryRef& ref) {
+		CheckCancel();
+		YEntry entry;
+		{
+			OperationPusher initializing(kInitializing, this);
+			if (Retry([&] { return entry.SetTo(&ref, false); }) != Y_OK)
+				throw static_cast<int32>(kSkipEntry);
+			if (fTargetVolume.Device() != ref.device)
+				SetTargetVolume(ref.device);
+		}
+		RestoreFromTrash(entry);
+		fInfo.mDoneItems += 1;
+		fInfo.SetDirty();
+	});
 }
 
 // #pragma mark - One entry

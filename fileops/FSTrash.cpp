@@ -56,13 +56,7 @@ void FSContext::MoveToTrashRun(EntryIterator& iterator)
 	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
 	OperationBegins();
 	YDirectory trash;
-	EachEntry(
-	    iterator, [&](EntryRef& ref) { TrashEntry(ref, trash); },
-	    [this](int32) {
-		    fInfo.mTotalItems -= 1;
-		    fInfo.mCurrentFileProgress = 0;
-		    fInfo.SetDirty();
-	    });
+	EachCountedEntry(iterator, [&](EntryRef& ref) { TrashEntry(ref, trash); });
 }
 
 void FSContext::TrashEntry(EntryRef& ref, YDirectory& trash)
