@@ -164,6 +164,15 @@ int32 FSContext::EmptyTrash(bool async)
 	return RunOperation([this] { EmptyTrashRun(); });
 }
 
+void FSContext::BeginCountedOperation(EntryIterator& iterator, MaskSaver& mask)
+{
+	fInfo.Clear();
+	fInfo.mTotalItems = iterator.CountEntries();
+	InitProgressIndicator();
+	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
+	OperationBegins();
+}
+
 // #pragma mark - Operation stack
 
 bool FSContext::PushOperation(int32 operation)

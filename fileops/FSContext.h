@@ -483,6 +483,10 @@ protected:
 	void EachEntry(EntryIterator& iterator, Step step, Skipped skipped);
 	// The same, a skipped entry taken off the count of entries to do.
 	template <class Step> void EachCountedEntry(EntryIterator& iterator, Step step);
+	// The start of an operation counted by its top-level entries: the
+	// progress record cleared and set to them, skip this entry and start
+	// again allowed (until the mask goes).
+	void BeginCountedOperation(EntryIterator& iterator, MaskSaver& mask);
 
 	// The retry loop: the call again while ErrorHandler says so; the last
 	// result (negative when the failure was ignored).

@@ -242,12 +242,8 @@ void FSContext::CreateLinkToRun(EntryIterator& iterator, YDirectory& target, boo
 			throw status;
 		SetTargetVolume(target);
 	}
-	fInfo.Clear();
-	fInfo.mTotalItems = iterator.CountEntries();
-	InitProgressIndicator();
 	MaskSaver mask(this);
-	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
-	OperationBegins();
+	BeginCountedOperation(iterator, mask);
 	WalkSourceSaver selection(this, &iterator);
 	EachCountedEntry(iterator, [&](EntryRef& ref) { LinkEntry(iterator, ref, target, relative); });
 }

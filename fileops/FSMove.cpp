@@ -29,13 +29,8 @@ int32 FSContext::MoveTo(EntryIterator& iterator, YDirectory& target)
 			OperationPusher initializing(kInitializing, this);
 			SetTargetVolume(target);
 		}
-		fInfo.Clear();
-		// Only the top-level entries are counted in advance.
-		fInfo.mTotalItems = iterator.CountEntries();
-		InitProgressIndicator();
 		MaskSaver mask(this);
-		mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
-		OperationBegins();
+		BeginCountedOperation(iterator, mask);
 		WalkSourceSaver selection(this, &iterator);
 		MoveToRecursive(iterator, target, true);
 	});

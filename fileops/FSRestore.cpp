@@ -86,12 +86,8 @@ void FSContext::RestoreFromTrashRun(EntryIterator& iterator)
 {
 	PreparingOperation();
 	OperationPusher restoring(kRestoringFromTrash, this);
-	fInfo.Clear();
-	fInfo.mTotalItems = iterator.CountEntries();
-	InitProgressIndicator();
 	MaskSaver mask(this);
-	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
-	OperationBegins();
+	BeginCountedOperation(iterator, mask);
 	EachCountedEntry(iterator, [&](EntryRef& ref) {
 		CheckCancel();
 		YEntry entry;

@@ -49,12 +49,8 @@ void FSContext::MoveToTrashRun(EntryIterator& iterator)
 {
 	PreparingOperation();
 	OperationPusher trashing(kMovingToTrash, this);
-	fInfo.Clear();
-	fInfo.mTotalItems = iterator.CountEntries();
-	InitProgressIndicator();
 	MaskSaver mask(this);
-	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
-	OperationBegins();
+	BeginCountedOperation(iterator, mask);
 	YDirectory trash;
 	EachCountedEntry(iterator, [&](EntryRef& ref) { TrashEntry(ref, trash); });
 }

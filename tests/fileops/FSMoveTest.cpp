@@ -38,12 +38,6 @@ int32 move_into(const std::vector<std::string>& sources, const std::string& targ
 	return context->MoveTo(iterator, folder);
 }
 
-bool exists(const std::string& path)
-{
-	struct stat st;
-	return lstat(path.c_str(), &st) == 0;
-}
-
 } // namespace
 
 TEST(FSMoveTest, WithinAVolumeEntriesAreRenamedAndClashesAnswered)
@@ -80,7 +74,7 @@ TEST(FSMoveTest, WithinAVolumeEntriesAreRenamedAndClashesAnswered)
 	table.AnswerInteraction(FSContext::kDirectoryExists, {{FSContext::kEnterBoth}});
 	EXPECT_EQ(move_into({root + "/src/folder"}, target, table), 0);
 	EXPECT_EQ(entry_names(target + "/folder"), (Names{"inner", "new"}));
-	EXPECT_FALSE(exists(root + "/src/folder"));
+	EXPECT_FALSE(path_exists(root + "/src/folder"));
 
 	// A file replaced; a file renamed to a unique name.
 	write_file(root + "/src/file", "newer");
@@ -148,7 +142,7 @@ TEST(FSMoveTest, IntoTheTrashItIsTheTrashOperation)
 	fs::AnswerTable table;
 	EXPECT_EQ(move_into({root + "/thrown"}, trashPath.Path(), table), 0);
 	std::string trashed = std::string(trashPath.Path()) + "/thrown";
-	ASSERT_TRUE(exists(trashed));
+	ASSERT_TRUE(path_exists(trashed));
 	YNode node(trashed.c_str());
 	char original[1024] = {};
 	EXPECT_EQ(
@@ -217,7 +211,7 @@ TEST(FSMoveTest, AcrossDevicesOnlyWhatWasCopiedIsRemoved)
 		EXPECT_TRUE(same_contents(src + "/sub/big", reference));
 		EXPECT_EQ(entry_names(src), Names{"sub"});
 		EXPECT_EQ(entry_names(src + "/sub"), Names{"big"});
-		EXPECT_FALSE(exists(target + "/src/sub/big"));
+		EXPECT_FALSE(path_exists(target + "/src/sub/big"));
 		EXPECT_EQ(read_file(target + "/src/a.txt"), "alpha");
 		EXPECT_EQ(read_file(target + "/src/sub/b.txt"), "beta");
 		EXPECT_EQ(read_file(target + "/src/sub/deeper/c.txt"), "gamma");
@@ -247,7 +241,7 @@ TEST(FSMoveTest, CopyInsteadKeepsTheSourceAndCopyAndTrashTrashesIt)
 		std::string name = "moved-" + std::to_string(test.answer);
 		EXPECT_EQ(move_into({root + "/" + name}, target, table), 0);
 		EXPECT_EQ(read_file(target + "/" + name), "data");
-		EXPECT_EQ(exists(root + "/" + name), test.sourceLeft);
+		EXPECT_EQ(path_exists(root + "/" + name), test.sourceLeft);
 		std::filesystem::remove_all(target);
 	}
 }

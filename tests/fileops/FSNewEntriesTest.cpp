@@ -29,12 +29,6 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-bool exists(const std::string& path)
-{
-	struct stat st;
-	return lstat(path.c_str(), &st) == 0;
-}
-
 node_ref node_of(const std::string& path)
 {
 	YEntry entry(path.c_str());
@@ -298,6 +292,6 @@ TEST(FSNewEntriesTest, DeletingAFolderNeverEntersAVolumeMountedInIt)
 	    0);
 	EXPECT_EQ(read_file(root + "/tree/mounted/kept"), "stays");
 	EXPECT_TRUE(std::filesystem::is_directory(root + "/tree/mounted/folder"));
-	EXPECT_FALSE(exists(root + "/tree/file"));
+	EXPECT_FALSE(path_exists(root + "/tree/file"));
 	umount2((root + "/tree/mounted").c_str(), MNT_DETACH);
 }

@@ -26,12 +26,6 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-bool exists(const std::string& path)
-{
-	struct stat st;
-	return lstat(path.c_str(), &st) == 0;
-}
-
 std::string trash_path(const std::string& onVolume)
 {
 	YEntry entry(onVolume.c_str());
@@ -117,7 +111,7 @@ TEST(FSRestoreTest, TrashedEntriesOfOneNameGoBackToTheirOwnFolders)
 	EXPECT_EQ(trash({root + "/a/same.txt", root + "/b/same.txt"}, table), 0);
 	int32 after = static_cast<int32>(real_time_clock());
 	EXPECT_EQ(entry_names(trashFolder), (Names{"same.txt", "same.txt 2"}));
-	EXPECT_FALSE(exists(root + "/a/same.txt"));
+	EXPECT_FALSE(path_exists(root + "/a/same.txt"));
 
 	struct Trashed
 	{
@@ -177,10 +171,10 @@ TEST(FSRestoreTest, RestoringMakesTheMissingFoldersAndFindsPlacesInsideTrashedFo
 	fresh_folder(root + "/box/inner");
 	write_file(root + "/box/inner/thing", "thing");
 	EXPECT_EQ(trash({root + "/box"}, table), 0);
-	EXPECT_FALSE(exists(root + "/box"));
+	EXPECT_FALSE(path_exists(root + "/box"));
 	EXPECT_EQ(restore({trashFolder + "/box/inner/thing"}, table), 0);
 	EXPECT_EQ(read_file(root + "/box/inner/thing"), "thing");
-	EXPECT_TRUE(exists(trashFolder + "/box/inner")) << "the rest stays in the Trash";
+	EXPECT_TRUE(path_exists(trashFolder + "/box/inner")) << "the rest stays in the Trash";
 
 	// An occupied place: asked, and a unique name given.
 	write_file(root + "/taken", "trashed");
@@ -249,7 +243,7 @@ TEST(FSRestoreTest, RecordedPlacesThatAreNotPlainPathsOnTheVolumeAreRefused)
 		EXPECT_EQ(attribute(inTrash, FSContext::kAttrOriginalPath, &type), test.recorded)
 		    << "with its record";
 		if (!test.neverMade.empty()) {
-			EXPECT_FALSE(exists(test.neverMade));
+			EXPECT_FALSE(path_exists(test.neverMade));
 		}
 		// Told, in words, once.
 		EXPECT_EQ(table.CountErrors(Y_BAD_VALUE), 1);

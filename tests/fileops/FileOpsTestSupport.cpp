@@ -125,6 +125,12 @@ const std::string& small_device()
 
 // #pragma mark - Files
 
+bool path_exists(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
 std::vector<entry_ref> refs_of(const std::vector<std::string>& paths)
 {
 	std::vector<entry_ref> refs;
