@@ -78,8 +78,8 @@ FSContext::FSContext()
       fDeferredCommand(kNoAnswer), fTargetDirCreated(false), fTargetFileCreated(false),
       fCopyFlags(kCopyAll), fNameClashName(nullptr), fNameClashProposedName(nullptr),
       fNameClashTarget(nullptr), fErrorDetail(nullptr), fCopyLinkTargets(false),
-      fRemoveCopiedSources(false), fIgnoredFailures(0), fSkipPosition(false), fBufferRelease(true),
-      fRunDepth(0), fDeletePending(false)
+      fRemoveCopiedSources(false), fMoveSourceDevice(-1), fIgnoredFailures(0), fSkipPosition(false),
+      fBufferRelease(true), fRunDepth(0), fDeletePending(false)
 {
 	last_selected_answers();
 	for (int32& answer : fInteractionAnswers)

@@ -699,6 +699,9 @@ private:
 	// Set while a move copies across volumes and removes each source entry
 	// once its copy is complete.
 	bool fRemoveCopiedSources;
+	// The volume such a move takes entries from: what another volume
+	// mounted inside a moved folder holds is copied but never removed.
+	device_t fMoveSourceDevice;
 	// Failures the user chose to ignore, counted by the retry loops.
 	int32 fIgnoredFailures;
 	bool fSkipPosition;

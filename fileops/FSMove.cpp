@@ -9,6 +9,8 @@
 #include "storage/Path.h"
 #include "storage/SymLink.h"
 
+#include <cstring>
+
 namespace fs {
 
 // #pragma mark - Operation
@@ -136,12 +138,18 @@ bool FSContext::RenameInto(EntryIterator&, YEntry& entry, YDirectory& target, ch
 			}
 			int32 interaction =
 			    existing.IsDirectory() && entry.IsDirectory() ? kDirectoryExists : kEntryExists;
+			char asked[Y_FILE_NAME_LENGTH];
+			copy_name(asked, name);
 			int32 answer = AnswerNameClash(interaction, entry, target, name, existing);
 			if (answer == kEnterBoth && existing.IsDirectory() && entry.IsDirectory()) {
 				MergeInto(entry, existing);
 				*counted = false;
 				return true;
 			}
+			// A kept answer that leaves the same name in the way would ask
+			// itself for ever: the user is asked again.
+			if (answer == kRenameSource && strcmp(asked, name) == 0)
+				SetInteractionAnswer(interaction, kNoAnswer);
 			continue;
 		}
 		if (status == Y_ENTRY_NOT_FOUND && !entry.Exists())
@@ -201,6 +209,7 @@ void FSContext::MoveAcrossVolumes(EntryIterator& iterator, EntryRef& ref, YEntry
 		// Each source entry goes as soon as its copy is complete; what was
 		// skipped or failed stays, and the folders that hold it.
 		FlagSaver removing(fRemoveCopiedSources, answer == kCopyInsteadAndDelete);
+		fMoveSourceDevice = ref.device;
 		copied = CopyEntry(iterator, ref, target, nullptr, false);
 	}
 	if (!copied) {
@@ -222,6 +231,8 @@ void FSContext::RemoveCopiedSource(YEntry& source, const y_stat& copied, YDirect
 	y_stat now;
 	if (source.GetStat(&now) != Y_OK)
 		return; // gone already
+	if (now.st_dev != fMoveSourceDevice)
+		return; // on a volume mounted inside what is moved
 	if (!is_directory_mode(copied.st_mode)) {
 		// Only what was copied whole, and not changed since.
 		YEntry copy(&target, name, false);

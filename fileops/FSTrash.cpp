@@ -76,6 +76,12 @@ void FSContext::TrashEntry(EntryRef& ref, YDirectory& trash)
 		}
 	}
 	AboutToDeleteOrTrash(entry);
+	// A volume's root is never trashed, whatever the commands allowed.
+	if (entry.IsDirectory()) {
+		YDirectory folder(&entry);
+		if (folder.InitCheck() == Y_OK && folder.IsRootDirectory())
+			throw static_cast<int32>(kSkipEntry);
+	}
 	if (trash.InitCheck() != Y_OK) {
 		if (Interaction(kTrashFailed) == kDeleteInstead)
 			DeleteInsteadOfTrash(entry);

@@ -2,6 +2,7 @@
 // clashes answered, folders merged, impossible targets refused), into the
 // Trash, and across devices as a copy that removes only what it copied.
 #include "FileOpsTestSupport.h"
+#include "MountNamespace.h"
 
 #include "fileops/EntryIterator.h"
 #include "fileops/FSContext.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace fileops_test;
@@ -244,4 +246,29 @@ TEST(FSMoveTest, CopyInsteadKeepsTheSourceAndCopyAndTrashTrashesIt)
 		EXPECT_EQ(path_exists(root + "/" + name), test.sourceLeft);
 		std::filesystem::remove_all(target);
 	}
+}
+
+TEST(FSMoveTest, AcrossDevicesAVolumeMountedInsideKeepsWhatItHolds)
+{
+	REQUIRE_OTHER_DEVICE();
+	// Mounts are private to the tests only in their own mount namespace,
+	// which is when the small device exists.
+	if (small_device().empty())
+		GTEST_SKIP() << "no mount namespace of the tests' own: only root may make one";
+	std::string root = fresh_folder(test_home::Path("move-mounted"));
+	fresh_folder(root + "/src/mounted");
+	write_file(root + "/src/own", "moves");
+	ASSERT_TRUE(test_process::mount_tmpfs(root + "/src/mounted", 1024 * 1024));
+	write_file(root + "/src/mounted/kept", "stays");
+
+	std::string target = fresh_folder(other_device() + "/move-mounted");
+	fs::AnswerTable table;
+	table.AnswerInteraction(FSContext::kCannotMoveAcrossVolumes,
+	                        {{FSContext::kCopyInsteadAndDelete}});
+	EXPECT_EQ(move_into({root + "/src"}, target, table), 0);
+	EXPECT_EQ(read_file(target + "/src/own"), "moves");
+	EXPECT_FALSE(path_exists(root + "/src/own"));
+	EXPECT_EQ(read_file(root + "/src/mounted/kept"), "stays");
+	umount2((root + "/src/mounted").c_str(), MNT_DETACH);
+	std::filesystem::remove_all(target);
 }
