@@ -295,3 +295,83 @@ TEST(FSNewEntriesTest, DeletingAFolderNeverEntersAVolumeMountedInIt)
 	EXPECT_FALSE(path_exists(root + "/tree/file"));
 	umount2((root + "/tree/mounted").c_str(), MNT_DETACH);
 }
+
+// Each asynchronous form runs its operation on a thread of its own, which
+// owns the iterator, and the context goes when it ends.
+TEST(FSNewEntriesTest, TheAsynchronousFormsRunOnThreadsOfTheirOwn)
+{
+	std::string root = fresh_folder(test_home::Path("async"));
+	fresh_folder(root + "/into");
+	typedef std::function<int32(FSContext&, fs::EntryIterator*)> Start;
+	struct Case
+	{
+		const char* name;
+		Start start;
+		std::string expected; // made by the operation
+		std::string gone;     // taken by it
+	};
+	YDirectory into;
+	const std::string trashFolder = [&root] {
+		node_ref node = node_of(root);
+		YDirectory trash;
+		YEntry entry;
+		YPath path;
+		EXPECT_EQ(FSContext::GetSpecialDir(trash, node.device, Y_TRASH_DIRECTORY,
+		                                   FSContext::sTrashDirList),
+		          Y_OK);
+		trash.GetEntry(&entry);
+		entry.GetPath(&path);
+		return std::string(path.Path());
+	}();
+	const Case cases[] = {
+	    {"duplicate", [](FSContext& c, fs::EntryIterator* it) { return c.Duplicate(it, true); },
+	     root + "/file copy", ""},
+	    {"link",
+	     [&into](FSContext& c, fs::EntryIterator* it) {
+		     return c.CreateLinkTo(it, into, true, true);
+	     },
+	     root + "/into/file", ""},
+	    {"move", [&into](FSContext& c, fs::EntryIterator* it) { return c.MoveTo(it, into, true); },
+	     root + "/into/file", root + "/file"},
+	    {"trash", [](FSContext& c, fs::EntryIterator* it) { return c.MoveToTrashAsync(it, true); },
+	     trashFolder + "/file", root + "/file"},
+	    {"delete", [](FSContext& c, fs::EntryIterator* it) { return c.Remove(it, false, true); },
+	     "", root + "/file"},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		into = directory(fresh_folder(root + "/into"));
+		std::filesystem::remove(root + "/file copy");
+		std::filesystem::remove(trashFolder + "/file");
+		write_file(root + "/file", "data");
+		fs::EntryList list(refs_of({root + "/file"}));
+		fs::AnswerTable table;
+		Outcome outcome;
+		test_wait::Latch gone;
+		auto* context = new RecordingContext(table, outcome, &gone);
+		EXPECT_EQ(test.start(*context, new fs::EntryList::STLEntryIterator(list.Entries())), 0);
+		ASSERT_TRUE(gone.Wait());
+		if (!test.expected.empty()) {
+			EXPECT_EQ(read_file(test.expected), "data");
+		}
+		if (!test.gone.empty()) {
+			EXPECT_FALSE(path_exists(test.gone));
+		}
+		EXPECT_TRUE(table.Questions().empty());
+	}
+
+	// Restored the same way, from the Trash.
+	write_file(root + "/file", "data");
+	fs::AnswerTable table;
+	EXPECT_EQ(run({root + "/file"}, table,
+	              [](FSContext& c, fs::EntryIterator& it) { return c.MoveToTrash(it); }),
+	          0);
+	fs::EntryList list(refs_of({trashFolder + "/file"}));
+	Outcome outcome;
+	test_wait::Latch gone;
+	auto* context = new RecordingContext(table, outcome, &gone);
+	EXPECT_EQ(context->RestoreFromTrash(new fs::EntryList::STLEntryIterator(list.Entries()), true),
+	          0);
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_EQ(read_file(root + "/file"), "data");
+}
