@@ -282,8 +282,10 @@ public:
 	// no context and no questions. Fills the refs given.
 	static status_t CreateNewFolder(const node_ref& folder, const char* name, entry_ref* newRef,
 	                                node_ref* newNode);
-	// The recorded original path of a trashed entry, checked (see
-	// CheckOriginalPath): Y_OK, the node's status, or Y_BAD_VALUE.
+	// The recorded original path of a trashed entry, when it is one a
+	// restore follows (a plain absolute path on the node's own volume,
+	// outside the Trash, reached through folders alone): Y_OK, the status of
+	// the node or of the read, or Y_BAD_VALUE.
 	static status_t GetOriginalPath(YEntry& entry, YPath& path);
 	static status_t GetOriginalPath(YNode& node, YPath& path);
 
@@ -593,8 +595,7 @@ private:
 	void MoveEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool topLevel);
 	// True when the entry was renamed into the target (false: it lies on
 	// another volume, or the rename cannot cross into the target's mount).
-	bool RenameInto(EntryIterator& iterator, YEntry& entry, YDirectory& target, char* name,
-	                bool* counted);
+	bool RenameInto(YEntry& entry, YDirectory& target, char* name, bool* counted);
 	void MoveAcrossVolumes(EntryIterator& iterator, EntryRef& ref, YEntry& entry,
 	                       YDirectory& target);
 	// Moves the source folder's entries into the existing folder and then

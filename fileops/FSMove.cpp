@@ -90,7 +90,7 @@ void FSContext::MoveEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 		// An absolute link points to the same place from anywhere on the
 		// volume; a relative one is made anew for its new folder.
 		if (!sameVolume || link.InitCheck() != Y_OK || !link.IsAbsolute() ||
-		    !RenameInto(iterator, entry, target, name, &counted)) {
+		    !RenameInto(entry, target, name, &counted)) {
 			link.Unset();
 			counted = CopyLink(iterator, entry, target, name);
 			if (entry.InitCheck() != Y_OK)
@@ -109,7 +109,7 @@ void FSContext::MoveEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 				}
 			}
 		}
-	} else if (!sameVolume || !RenameInto(iterator, entry, target, name, &counted)) {
+	} else if (!sameVolume || !RenameInto(entry, target, name, &counted)) {
 		MoveAcrossVolumes(iterator, ref, entry, target);
 		counted = false; // the copy counts its own entries
 	}
@@ -121,8 +121,7 @@ void FSContext::MoveEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 
 // #pragma mark - Within a volume
 
-bool FSContext::RenameInto(EntryIterator&, YEntry& entry, YDirectory& target, char* name,
-                           bool* counted)
+bool FSContext::RenameInto(YEntry& entry, YDirectory& target, char* name, bool* counted)
 {
 	for (;;) {
 		status_t status = entry.MoveTo(&target, name, false);
