@@ -375,3 +375,37 @@ TEST(FSNewEntriesTest, TheAsynchronousFormsRunOnThreadsOfTheirOwn)
 	ASSERT_TRUE(gone.Wait());
 	EXPECT_EQ(read_file(root + "/file"), "data");
 }
+
+// Across devices a relative link cannot be made; "copy link targets
+// instead" copies that entry and every later one without asking again.
+TEST(FSNewEntriesTest, CopyingLinkTargetsInsteadHoldsForTheRestOfTheOperation)
+{
+	REQUIRE_OTHER_DEVICE();
+	std::string root = fresh_folder(test_home::Path("link-across"));
+	write_file(root + "/one", "first");
+	write_file(root + "/two", "second");
+	std::string target = fresh_folder(other_device() + "/link-across");
+	fs::AnswerTable table;
+	table.AnswerInteraction(FSContext::kCannotRelativeLink, {{FSContext::kCopyLinkTargets}});
+	EXPECT_EQ(run({root + "/one", root + "/two"}, table,
+	              [&target](FSContext& context, fs::EntryIterator& it) {
+		              YDirectory folder = directory(target);
+		              return context.CreateLinkTo(it, folder, true);
+	              }),
+	          0);
+	EXPECT_EQ(table.CountAsked(FSContext::kCannotRelativeLink), 1);
+	for (const char* name : {"one", "two"}) {
+		struct stat st;
+		ASSERT_EQ(lstat((target + "/" + name).c_str(), &st), 0) << name;
+		EXPECT_TRUE(S_ISREG(st.st_mode)) << name << " is a copy, not a link";
+	}
+	EXPECT_EQ(read_file(target + "/two"), "second");
+
+	// Answered with an absolute link, the link leads to the source.
+	table.Clear();
+	table.AnswerInteraction(FSContext::kCannotRelativeLink, {{FSContext::kCreateAbsoluteLink}});
+	std::filesystem::remove(target + "/one");
+	EXPECT_EQ(link_into(root + "/one", target, true, table), 0);
+	EXPECT_EQ(link_contents(target + "/one"), root + "/one");
+	std::filesystem::remove_all(target);
+}
