@@ -329,6 +329,38 @@ TEST_F(LauncherTest, ALaunchFromAFolderClosesItsWindowOnlyWhenItStarted)
 	EXPECT_EQ(hooks.Closed().size(), 1u);
 }
 
+TEST_F(LauncherTest, AnApplicationAlreadyRunningTakesTheDocumentsAsALaunch)
+{
+	ClosingHooks hooks;
+	ShellHooks::Install(&hooks);
+	const std::string app = InstallRecorder(fFolder + "/apps/Only One", true);
+	uint32 flags = Y_EXCLUSIVE_LAUNCH;
+	YNode node(app.c_str());
+	ASSERT_EQ(node.WriteAttr(Y_APP_FLAGS_ATTRIBUTE, Y_APP_FLAGS_TYPE, 0, &flags, sizeof(flags)),
+	          static_cast<ssize_t>(sizeof(flags)));
+	entry_ref appRef = RefOf(app);
+	const std::string first = Document(fFolder + "/first.txt", kBoundType);
+	const std::string second = Document(fFolder + "/second.txt", kBoundType);
+	YMessage firstMessage = Documents({first});
+	ASSERT_EQ(OrchardLaunch(&appRef, &firstMessage, false, true), Y_OK);
+	EXPECT_EQ(Record(app), "ref " + first + "\n");
+
+	// No retry, no alert: the running one gets the message, and the folder
+	// it came from closes.
+	const node_ref folder = NodeOf(fFolder);
+	YMessage secondMessage = Documents({second});
+	secondMessage.AddData("nodeRefsToClose", Y_RAW_TYPE, &folder, sizeof(folder));
+	ASSERT_EQ(OrchardLaunch(&appRef, &secondMessage, false, true), Y_OK);
+	const std::string both = "ref " + first + "\nref " + second + "\nclose\n";
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return test_home::ReadFile(app + ".record") == both; }))
+	    << test_home::ReadFile(app + ".record");
+	ASSERT_EQ(hooks.Closed().size(), 1u);
+	EXPECT_EQ(hooks.Closed()[0], folder);
+	YList teams;
+	oz_roster->GetAppList(kRecorderSignature, &teams);
+	EXPECT_EQ(teams.CountItems(), 1);
+}
+
 TEST_F(LauncherTest, EachFailureShowsItsAlert)
 {
 	RequestsApplication* application = new RequestsApplication;
