@@ -183,8 +183,9 @@ YClipboard* FileClipboard()
 {
 	if (oz_clipboard != nullptr)
 		return oz_clipboard;
-	static YClipboard own("system");
-	return &own;
+	// Never destroyed: a watcher may still be ending while the process exits.
+	static YClipboard* own = new YClipboard("system");
+	return own;
 }
 
 int32 FSClipboardAddModels(const node_ref* folder, const std::vector<Model*>& models, uint32 mode,

@@ -10,6 +10,8 @@
 #include "poseview/TitleView.h"
 #include "poseview/WidgetAttributeText.h"
 
+#include "fileops/FSClipboard.h"
+
 #include "services/IconCache.h"
 #include "services/Model.h"
 #include "services/OrchardSettings.h"
@@ -214,8 +216,7 @@ void YPoseView::AttachedToWindow()
 	SetFont(&CurrentFont());
 
 	_StartWatchingNotices(true);
-	// FIXME: registering with the file clipboard's watcher comes with the
-	// file clipboard.
+	FSClipboardStartWatch(YMessenger(this));
 }
 
 void YPoseView::DetachedFromWindow()
@@ -225,6 +226,7 @@ void YPoseView::DetachedFromWindow()
 		fTitleView = nullptr;
 	}
 	_StartWatchingNotices(false);
+	FSClipboardStopWatch(YMessenger(this));
 	StopWatching();
 	CommitActivePose(true);
 	SavePoseLocations(nullptr);
@@ -336,8 +338,11 @@ void YPoseView::MessageReceived(YMessage* message)
 		fRetiredEditors.clear();
 		return;
 	case kCancelClipboard:
-		// FIXME: clears the file clipboard when it holds files, once it
-		// exists.
+		if (FSClipboardHasRefs())
+			FSClipboardClear();
+		return;
+	case kClipboardPosesChanged:
+		ClipboardChanged(message);
 		return;
 	case kOpenSelectionWith:
 		OpenSelectionUsing(nullptr, nullptr);

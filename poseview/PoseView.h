@@ -268,6 +268,20 @@ public:
 	YHandler* SelectionHandler() const { return fSelectionHandler; }
 	void SetSelectionHandler(YHandler* handler) { fSelectionHandler = handler; }
 
+	// ---- The file clipboard (PoseViewClipboard.cpp) ----
+
+	// Every pose whose mark differs takes the mode and is redrawn; 0 clears
+	// the cut and copied marks.
+	void SetPosesClipboardMode(uint32 mode);
+	// Each pose takes its mode from the clipboard; the view's flag then says
+	// whether any pose is on it.
+	void UpdatePosesClipboardModeFromClipboard();
+	// The clipboard watcher's notice (kClipboardPosesChanged).
+	void ClipboardChanged(const YMessage* message);
+	// Cuts ('Tmsl') or copies ('Tcsl') the selection to the file clipboard,
+	// replacing what is there with clear; how many entries went on it.
+	int32 ClipSelection(uint32 mode, bool clear);
+
 	// ---- Watching ----
 
 	void WatchNewNode(const node_ref* node);
@@ -381,5 +395,9 @@ private:
 	static std::atomic<float> sFontHeight;
 	static font_height sFontInfo;
 };
+
+// Puts the poses' entries (of the folder) on the file clipboard and marks the
+// poses that went on it (PoseViewClipboard.cpp); how many did.
+int32 FSClipboardAddPoses(const node_ref* folder, PoseList* poses, uint32 mode, bool clear);
 
 } // namespace YPrivate
