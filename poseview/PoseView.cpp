@@ -4,6 +4,7 @@
 // least forms of reading a folder, drawing, sorting, selecting and clicking.
 #include "poseview/PoseView.h"
 
+#include "poseview/CountView.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseViewHost.h"
 #include "poseview/TextWidget.h"
@@ -104,6 +105,8 @@ YPoseView::YPoseView(Model* model, YRect frame, uint32 viewMode, uint32 resizeMa
 
 YPoseView::~YPoseView()
 {
+	if (fCountView != nullptr)
+		fCountView->Orphan();
 	if (fTitleView != nullptr) {
 		// Outside the window it is the view's; inside, the window deletes it.
 		if (fTitleView->Parent() == nullptr && fTitleView->Window() == nullptr)
@@ -250,7 +253,8 @@ void YPoseView::Pulse()
 {
 	if (PoseViewHost* host = ContainerWindow()) {
 		host->PulseTaskLoop();
-		// FIXME: the count view re-checks its count here once it exists.
+		if (fCountView != nullptr)
+			fCountView->CheckCount();
 	}
 	// FIXME: scrolling while a drag nears the edge (the auto-scroll state)
 	// comes with dragging.
@@ -684,7 +688,19 @@ void YPoseView::AddTrashPoses()
 
 void YPoseView::AddCountView()
 {
-	// FIXME: the count of poses below the list comes with the count view.
+	YWindow* window = Window();
+	if (fCountView != nullptr || window == nullptr || !window->Lock())
+		return;
+	YRect frame = Frame();
+	fCountView = new YCountView(
+	    YRect(frame.left, frame.bottom + 1, frame.left + 62, frame.bottom + 14), this);
+	if (YView* parent = Parent())
+		parent->AddChild(fCountView);
+	else
+		window->AddChild(fCountView);
+	// FIXME: the horizontal scroll bar moves 63 pixels right and narrows by
+	// as much, once the view has its own scroll bars.
+	window->Unlock();
 }
 
 void YPoseView::AddPosesCompleted()

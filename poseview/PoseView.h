@@ -32,6 +32,7 @@ namespace YPrivate {
 class AttributeStreamNode;
 class Model;
 class PoseViewHost;
+class YCountView;
 class YPose;
 class YTitleView;
 
@@ -172,6 +173,9 @@ public:
 		return fPoseList->FindPose(model, index);
 	}
 	YTitleView* TitleView() const { return fTitleView; }
+	// The count below the view, when the window has one (a child of the
+	// view's parent or window).
+	YCountView* CountView() const { return fCountView; }
 	const YViewState* ViewState() const { return fViewState.get(); }
 	uint32 ViewMode() const { return fViewState->ViewMode(); }
 	// The folder window the view lies in, or null in any other window.
@@ -309,6 +313,7 @@ public:
 	static float StringWidth(const char* text, int32 length);
 
 private:
+	friend class YCountView;
 	friend class YTitleView;
 
 	// Measures the shared font once per process.
@@ -358,6 +363,8 @@ private:
 	YRect fLastExtent;
 	// Owned: a child of the view's parent (or window) in list mode only.
 	YTitleView* fTitleView;
+	// The window's: a child of the view's parent (or window).
+	YCountView* fCountView = nullptr;
 	YPoint fGrid;
 	YPoint fOffset;
 	YPoint fHintLocation;
