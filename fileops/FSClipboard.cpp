@@ -327,6 +327,9 @@ uint32 FSClipboardFindNodeMode(Model* model, bool updateRef)
 {
 	if (model == nullptr || model->InitCheck() != Y_OK)
 		return 0;
+	// FIXME: without a watcher (file panels of other programs) every pose
+	// reads the shared clipboard once; a change count of the clipboard's
+	// store would let a process keep what it read last.
 	YClipboardRefsWatcher* watcher = YClipboardRefsWatcher::Current();
 	if (watcher != nullptr && !watcher->MayBeClipped(*model->NodeRef()))
 		return 0;

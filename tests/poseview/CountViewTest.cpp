@@ -9,7 +9,9 @@
 #include "TemporaryHome.h"
 #include "poseview/PoseView.h"
 
+#include <mutex>
 #include <set>
+#include <vector>
 
 using namespace YPrivate;
 using namespace layer_test;
@@ -103,6 +105,68 @@ TEST(CountViewTest, TheBarberPoleShowsAfterHalfASecondAndStepsThroughSixPosition
 	EXPECT_FALSE(count->BarberPoleVisible());
 	shown.window->Unlock();
 	EXPECT_TRUE(Close(shown.window));
+}
+
+// A folder window that notes where the count view asks for its folder menu.
+class MenuHost : public HostWindow
+{
+public:
+	void PopUpFolderMenu(YPoint where, YRect clickToOpen) override
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fMenus.push_back({where, clickToOpen});
+	}
+	std::vector<std::pair<YPoint, YRect>> Menus()
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		return fMenus;
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<std::pair<YPoint, YRect>> fMenus;
+};
+
+class FilePanelPoseView : public RecordingPoseView
+{
+public:
+	using RecordingPoseView::RecordingPoseView;
+	bool IsFilePanel() const override { return true; }
+};
+
+TEST(CountViewTest, AClickAsksForTheFolderMenuBelowTheViewExceptInAFilePanel)
+{
+	std::string folder = test_home::FreshFolder("count-menu");
+	for (bool filePanel : {false, true}) {
+		SCOPED_TRACE(filePanel);
+		auto* window = new MenuHost;
+		window->Show();
+		ASSERT_TRUE(Settle(window));
+		ASSERT_TRUE(window->Lock());
+		YRect frame = window->Bounds();
+		frame.bottom -= 20;
+		YPoseView* view = filePanel ? new FilePanelPoseView(ModelOf(folder), frame, kListMode)
+		                            : new RecordingPoseView(ModelOf(folder), frame, kListMode);
+		window->AddChild(view);
+		view->Init(ColumnsMessage({}));
+		YCountView* count = view->CountView();
+		ASSERT_NE(count, nullptr);
+		YRect bounds = count->Bounds();
+		YPoint expected = count->ConvertToScreen(YPoint(bounds.left, bounds.bottom + 3));
+		window->Unlock();
+
+		ClickAt(count, YPoint(5, 5));
+		// The click has been handled once the window has settled after it.
+		ASSERT_TRUE(Settle(window));
+		std::vector<std::pair<YPoint, YRect>> menus = window->Menus();
+		if (filePanel) {
+			EXPECT_TRUE(menus.empty());
+		} else {
+			ASSERT_EQ(menus.size(), 1u);
+			EXPECT_EQ(menus[0].first, expected);
+		}
+		EXPECT_TRUE(Close(window));
+	}
 }
 
 } // namespace
