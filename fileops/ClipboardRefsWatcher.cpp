@@ -213,8 +213,16 @@ void YClipboardRefsWatcher::UpdatePoseViews(bool clear, const node_ref* folder)
 void YClipboardRefsWatcher::_Notify(YMessage* message)
 {
 	YAutolock lock(this);
-	for (const YMessenger& target : fNotifyList)
-		target.SendMessage(message, static_cast<YHandler*>(nullptr), kNoticeTimeout);
+	// A view that is gone (its process ended without unregistering) leaves
+	// the list.
+	std::vector<YMessenger> kept;
+	for (const YMessenger& target : fNotifyList) {
+		status_t status =
+		    target.SendMessage(message, static_cast<YHandler*>(nullptr), kNoticeTimeout);
+		if (status != Y_BAD_PORT_ID && status != Y_BAD_HANDLER && status != Y_BAD_TEAM_ID)
+			kept.push_back(target);
+	}
+	fNotifyList.swap(kept);
 }
 
 void YClipboardRefsWatcher::MessageReceived(YMessage* message)
