@@ -381,8 +381,9 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	entry_ref app;
 	ASSERT_EQ(get_ref_for_path(app_test::kTestAppPath, &app), Y_OK);
 	YMimeType appType(app_test::kTestAppSignature);
-	if (!appType.IsInstalled())
+	if (!appType.IsInstalled()) {
 		ASSERT_EQ(appType.Install(), Y_OK);
+	}
 	ASSERT_EQ(appType.SetAppHint(&app), Y_OK);
 	std::string letter = test_home::Path("alpha/letter.txt");
 	test_home::WriteFile(letter, "Dear reader");
