@@ -456,6 +456,24 @@ TEST_F(OrchardProgramTest, QuittingRecordsTheWindowsAndTheNextStartReopensThem)
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
+TEST_F(OrchardProgramTest, ClosingTheLastWindowEndsTheProgram)
+{
+	test_home::FreshFolder("alpha");
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
+	ASSERT_TRUE(WaitForWindow("alpha"));
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Messenger");
+	get.AddSpecifier("Window", 0);
+	YMessage reply;
+	YMessenger window;
+	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
+	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
+	EXPECT_EQ(window.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0);
+	fPid = -1;
+	EXPECT_EQ(SanitizerReports(), "");
+}
+
 TEST_F(OrchardProgramTest, ADamagedRecordIsIgnored)
 {
 	test_home::FreshFolder("alpha");
