@@ -121,6 +121,18 @@ status_t LaunchRefs(const YMessage* refs, const entry_ref* application = nullptr
 	return result;
 }
 
+// The index-th folder window of the list that shows the entry or node.
+template <class Ref>
+YContainerWindow* FindWindowShowing(const LockingList<YWindow>& list, const Ref* ref, int32 index)
+{
+	for (int32 i = 0; i < list.CountItems(); i++) {
+		YContainerWindow* window = dynamic_cast<YContainerWindow*>(list.ItemAt(i));
+		if (window != nullptr && window->IsShowing(ref) && index-- == 0)
+			return window;
+	}
+	return nullptr;
+}
+
 } // namespace
 
 void InitIconPreloader()
@@ -496,22 +508,12 @@ void TOrchard::OpenContainerWindow(Model* model, YMessage* refsList, OpenSelecto
 
 YContainerWindow* TOrchard::FindContainerWindow(const entry_ref* ref, int32 index) const
 {
-	for (int32 i = 0; i < fWindowList.CountItems(); i++) {
-		YContainerWindow* window = dynamic_cast<YContainerWindow*>(fWindowList.ItemAt(i));
-		if (window != nullptr && window->IsShowing(ref) && index-- == 0)
-			return window;
-	}
-	return nullptr;
+	return FindWindowShowing(fWindowList, ref, index);
 }
 
 YContainerWindow* TOrchard::FindContainerWindow(const node_ref* node, int32 index) const
 {
-	for (int32 i = 0; i < fWindowList.CountItems(); i++) {
-		YContainerWindow* window = dynamic_cast<YContainerWindow*>(fWindowList.ItemAt(i));
-		if (window != nullptr && window->IsShowing(node) && index-- == 0)
-			return window;
-	}
-	return nullptr;
+	return FindWindowShowing(fWindowList, node, index);
 }
 
 YContainerWindow* TOrchard::FindParentContainerWindow(const entry_ref* ref) const
