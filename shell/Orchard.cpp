@@ -700,7 +700,9 @@ bool TOrchard::QuitRequested()
 	// would write over the first window's state in the folder's attributes.
 	WindowsToOpenWriter record;
 	std::vector<YContainerWindow*> notSaving;
+	bool windowsLeft = true;
 	if (fWindowList.Lock()) {
+		windowsLeft = !fWindowList.IsEmpty();
 		for (int32 i = 0; i < fWindowList.CountItems(); i++) {
 			YContainerWindow* window = dynamic_cast<YContainerWindow*>(fWindowList.ItemAt(i));
 			if (window == nullptr || window == GetDeskWindow() || !LockListedWindow(window))
@@ -734,7 +736,11 @@ bool TOrchard::QuitRequested()
 		fWindowList.Unlock();
 	}
 
-	bool quitting = YApplication::QuitRequested();
+	// With no folder window left (the last one asks for the quit as it
+	// goes) there is nothing to ask; the other windows end with the
+	// application. Asking them would wait for the last folder window, which
+	// is still going on its own thread.
+	bool quitting = !windowsLeft || YApplication::QuitRequested();
 	if (!quitting) {
 		// Refused: the windows that stay save their state again.
 		if (fWindowList.Lock()) {

@@ -484,7 +484,7 @@ TEST_F(OrchardProgramTest, ClosingTheLastWindowEndsTheProgram)
 	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
 	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
 	EXPECT_EQ(window.SendMessage(Y_QUIT_REQUESTED), Y_OK);
-	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0);
+	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
 	fPid = -1;
 	EXPECT_EQ(SanitizerReports(), "");
 }
