@@ -640,7 +640,6 @@ bool TOrchard::SelectChildInParent(const entry_ref& parent, const node_ref& chil
 
 void TOrchard::SelectPoseAtLocationInParent(node_ref parent, YPoint where)
 {
-	Y_UNUSED(where);
 	if (!fWindowList.Lock())
 		return;
 	YContainerWindow* window = FindContainerWindow(&parent);

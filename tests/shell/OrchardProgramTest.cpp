@@ -400,6 +400,17 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	    test_wait::WaitUntil([] { return oz_roster->IsRunning(app_test::kTestAppSignature); }));
 	EXPECT_EQ(Strings(Ping(), "ref"), std::vector<std::string>{"letter.txt"});
 	EXPECT_EQ(Titles().size(), 2u);
+
+	// Opened with a window to close, the window closes once the launch has
+	// worked.
+	YMessage closing = OpenRequest(letter);
+	node_ref gamma;
+	ASSERT_EQ(YEntry(test_home::Path("gamma").c_str()).GetNodeRef(&gamma), Y_OK);
+	ASSERT_EQ(YPrivate::AddNodeRefData(&closing, "nodeRefsToClose", gamma), Y_OK);
+	EXPECT_EQ(shell.SendMessage(&closing), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return Strings(Ping(), "ref").size() == 2; }));
+	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("gamma") == 0; }));
+	EXPECT_EQ(CountTitled("alpha"), 1);
 }
 
 TEST_F(OrchardProgramTest, AFolderOpenedFromItsParentClosesTheParentOnceShown)
