@@ -110,7 +110,9 @@ YTextWidget* YPose::WidgetFor(YColumn* column, YPoseView* view, ModelNodeLazyOpe
 	if (YTextWidget* widget = WidgetFor(column->AttrHash(), index))
 		return widget;
 	// A column added after the pose was made gets its widget on first use.
-	if (!opener.IsOpen())
+	// The stat columns' texts come from the Model's stat record: no file is
+	// opened for them (a folder's sorting would open every entry).
+	if (!column->StatField() && !opener.IsOpen())
 		opener.OpenNode();
 	if (fModel->InitCheck() != Y_OK)
 		return nullptr;
