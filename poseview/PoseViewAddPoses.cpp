@@ -399,7 +399,9 @@ void YPoseView::_AddPosesChunk(YMessage* message)
 	int32 count = std::clamp(chunk->fCount, int32(0), chunk->Capacity());
 	chunk->fCount = 0;
 	bigtime_t now = system_time();
-	fDeferRowDrawing = now - fLastChunkDrawn < kChunkDrawInterval;
+	// A chunk that comes after its reading ended is drawn at once: nothing
+	// would draw it later.
+	fDeferRowDrawing = IsReading() && now - fLastChunkDrawn < kChunkDrawInterval;
 	CreatePoses(chunk->fModels.data(), chunk->fPoseInfos.data(), count, nullptr, true, nullptr,
 	            nullptr, true);
 	if (!fDeferRowDrawing)
