@@ -64,8 +64,11 @@ Model* YPose::ResolvedModel() const
 
 void YPose::CreateWidgets(YPoseView* view)
 {
-	for (int32 i = 0; i < view->CountColumns(); i++)
-		fWidgets.AddItem(new YTextWidget(fModel.get(), view->ColumnAt(i), view));
+	// The first column's text (the name, which icon modes show and measure)
+	// at once; the others when first drawn or compared, so that a folder of
+	// many entries keeps no texts of rows never shown.
+	if (YColumn* first = view->FirstColumn())
+		fWidgets.AddItem(new YTextWidget(fModel.get(), first, view));
 }
 
 YTextWidget* YPose::AddWidget(YPoseView* view, YColumn* column)
