@@ -209,6 +209,19 @@ TEST_F(PoseViewReadingTest, SwitchingFoldersInTheMiddleOfAReadingLeavesNothingOf
 		EXPECT_EQ(ref->directory, smallNode.node);
 	}
 	EXPECT_TRUE(view->Represents(&smallRef));
+
+	// A plain file and an entry that is gone are no folders to switch to:
+	// the view stays as it is, reading nothing.
+	WriteFile(fFolder + "/plain", "x");
+	entry_ref plain, gone;
+	ASSERT_EQ(YEntry((fFolder + "/plain").c_str()).GetRef(&plain), Y_OK);
+	ASSERT_EQ(YEntry((fFolder + "/gone").c_str()).GetRef(&gone), Y_OK);
+	for (const entry_ref* ref : {&plain, &gone}) {
+		view->SwitchDir(ref);
+		EXPECT_TRUE(view->Represents(&smallRef));
+		EXPECT_FALSE(view->IsReading());
+		EXPECT_EQ(view->CurrentPoseList()->CountItems(), 3);
+	}
 	fShown.window->Unlock();
 	// A Model of the old folder that no one deleted is reported as a leak
 	// when the test process ends.
