@@ -557,6 +557,10 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 				_AddToVSList(pose);
 			}
 			fPoseList->AddItem(pose);
+			if (fIndexedCount == fPoseList->CountItems() - 1) {
+				_IndexPose(pose);
+				fIndexedCount++;
+			}
 			fMimeTypeListIsDirty = true;
 			YRect frame = pose->CalcRect(this);
 			// FIXME: the desktop keeps new poses inside the visible area
