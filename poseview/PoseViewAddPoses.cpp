@@ -31,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ constexpr int32 kLargestChunk = 4096;
 constexpr bigtime_t kChunkDrawInterval = 100000;
 
 std::atomic<bigtime_t> sChunkInterval{300000};
+
+// Set on an add-poses thread: the folder that InitDirentIterator asks the
+// thread to watch.
+thread_local bool tOnAddPosesThread = false;
+thread_local std::optional<node_ref> tFolderToWatch;
 
 // What a reading starts from; the thread deletes it.
 struct AddPosesArgument
@@ -98,6 +104,21 @@ public:
 	ModelMaker& operator=(const ModelMaker&) = delete;
 
 	size_t InFlight() const { return fInFlight.size(); }
+
+	// Ends the watches of the entries of every batch still in flight, and
+	// forgets them.
+	void StopWatching()
+	{
+		while (std::unique_ptr<Batch> batch = Next())
+			StopWatching(*batch, fTarget);
+	}
+	static void StopWatching(const Batch& batch, const YMessenger& target)
+	{
+		for (const ReadEntry& entry : batch) {
+			if (entry.model != nullptr)
+				YPoseView::WatchNewNode(&entry.node, Y_STOP_WATCHING, target);
+		}
+	}
 
 	void Start(std::unique_ptr<Batch> batch)
 	{
@@ -220,7 +241,12 @@ YEntryList* YPoseView::InitDirentIterator(const entry_ref* ref)
 		HideBarberPole();
 		return nullptr;
 	}
-	WatchNewNode(sourceModel.NodeRef(), Y_WATCH_ALL, YMessenger(this));
+	// Watching a folder reads its whole listing: an add-poses thread does it
+	// once it has let go of the window, before it reads the first entry.
+	if (tOnAddPosesThread)
+		tFolderToWatch = *sourceModel.NodeRef();
+	else
+		WatchNewNode(sourceModel.NodeRef(), Y_WATCH_ALL, YMessenger(this));
 	return list;
 }
 
@@ -243,12 +269,18 @@ int32 YPoseView::AddPosesTask(void* raw)
 	YPoseView* view = lock.View();
 	if (view == nullptr || !view->IsValidAddPosesThread(self))
 		return -1;
+	tOnAddPosesThread = true;
+	tFolderToWatch.reset();
 	std::unique_ptr<YEntryList> list(view->InitDirentIterator(&ref));
 	if (list == nullptr) {
 		view->HideBarberPole();
 		return -1;
 	}
 	const uint32 mask = view->WatchNewNodeMask();
+	if (tFolderToWatch.has_value()) {
+		lock.Unlock();
+		WatchNewNode(&*tFolderToWatch, Y_WATCH_ALL, target);
+	}
 
 	// Entries are read here with the window unlocked, a batch at a time;
 	// helpers make their Models (the disk work) while this thread hands the
@@ -317,6 +349,14 @@ int32 YPoseView::AddPosesTask(void* raw)
 			return -1;
 		if (!view->IsValidAddPosesThread(self)) {
 			view->HideBarberPole();
+			// What this reading watched and never handed over is watched no
+			// more: the view shows another folder now.
+			lock.Unlock();
+			if (batch != nullptr)
+				ModelMaker::StopWatching(*batch, target);
+			maker.StopWatching();
+			if (tFolderToWatch.has_value())
+				WatchNewNode(&*tFolderToWatch, Y_STOP_WATCHING, target);
 			return -1;
 		}
 		for (size_t i = 0; batch != nullptr && i < batch->size(); i++) {

@@ -10,6 +10,7 @@
 #include "poseview/WidgetAttributeText.h"
 
 #include "storage/EntryList.h"
+#include "storage/NodeMonitor.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -115,10 +116,13 @@ namespace {
 class GatedList : public YEntryList
 {
 public:
-	GatedList(YEntryList* list, int32 gateAt, test_wait::Latch* reached, test_wait::Latch* open)
-	    : fList(list), fGateAt(gateAt), fRead(0), fReached(reached), fOpen(open)
+	GatedList(YEntryList* list, int32 gateAt, test_wait::Latch* reached, test_wait::Latch* open,
+	          test_wait::Latch* gone)
+	    : fList(list), fGateAt(gateAt), fRead(0), fReached(reached), fOpen(open), fGone(gone)
 	{
 	}
+	// The reading is over: it deletes its list last.
+	~GatedList() override { fGone->CountDown(); }
 
 	status_t GetNextEntry(YEntry* entry, bool traverse) override
 	{
@@ -142,6 +146,7 @@ private:
 	int32 fRead;
 	test_wait::Latch* fReached;
 	test_wait::Latch* fOpen;
+	test_wait::Latch* fGone;
 };
 
 // A view whose first reading stops at its 1,000th entry until let go.
@@ -156,12 +161,13 @@ public:
 		if (list == nullptr || fGated)
 			return list;
 		fGated = true;
-		return new GatedList(list, 1000, &fReached, &fOpen);
+		return new GatedList(list, 1000, &fReached, &fOpen, &fGone);
 	}
 
 	bool fGated = false;
 	test_wait::Latch fReached;
 	test_wait::Latch fOpen;
+	test_wait::Latch fGone;
 };
 
 } // namespace
@@ -209,6 +215,23 @@ TEST_F(PoseViewReadingTest, SwitchingFoldersInTheMiddleOfAReadingLeavesNothingOf
 		EXPECT_EQ(ref->directory, smallNode.node);
 	}
 	EXPECT_TRUE(view->Represents(&smallRef));
+	fShown.window->Unlock();
+
+	// Once the old reading is over, none of the old folder's entries is
+	// watched for the view any more, whether it had been shown or was read
+	// after the switch.
+	ASSERT_TRUE(view->fGone.Wait());
+	YMessenger target(view);
+	int32 watched = 0;
+	for (int32 i = 0; i < 5000; i++) {
+		char name[32];
+		snprintf(name, sizeof(name), "/name-%05d", int(i));
+		node_ref node;
+		ASSERT_EQ(YEntry((large + name).c_str()).GetNodeRef(&node), Y_OK);
+		watched += watch_node(&node, Y_STOP_WATCHING, target) == Y_OK ? 1 : 0;
+	}
+	EXPECT_EQ(watched, 0);
+	ASSERT_TRUE(fShown.window->Lock());
 
 	// A plain file and an entry that is gone are no folders to switch to:
 	// the view stays as it is, reading nothing.
