@@ -273,7 +273,9 @@ int32 YPoseView::AddPosesTask(void* raw)
 	tFolderToWatch.reset();
 	std::unique_ptr<YEntryList> list(view->InitDirentIterator(&ref));
 	if (list == nullptr) {
+		// Nothing to read: the view is not left waiting for this reading.
 		view->HideBarberPole();
+		view->fAddPosesThreads.erase(self);
 		return -1;
 	}
 	const uint32 mask = view->WatchNewNodeMask();

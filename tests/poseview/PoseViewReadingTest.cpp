@@ -335,3 +335,25 @@ TEST_F(PoseViewReadingTest, TheListIsInTheOrderOfItsSortKeys)
 		fShown.window = nullptr;
 	}
 }
+
+TEST_F(PoseViewReadingTest, AFolderGoneBeforeItIsReadShowsNothingAndEndsTheReading)
+{
+	std::string gone = fFolder + "/gone";
+	std::filesystem::create_directories(gone);
+	MakeFiles(gone, 3);
+	fShown.window = new HostWindow;
+	fShown.window->Show();
+	ASSERT_TRUE(Settle(fShown.window));
+	Model* model = ModelOf(gone);
+	ASSERT_NE(model, nullptr);
+	std::filesystem::remove_all(gone);
+	ASSERT_TRUE(fShown.window->Lock());
+	fShown.view = new RecordingPoseView(model, fShown.window->Bounds(), kListMode);
+	fShown.window->AddChild(fShown.view);
+	fShown.view->Init(YMessage());
+	fShown.window->Unlock();
+	ASSERT_TRUE(WaitUntilRead(fShown.window, fShown.view));
+	ASSERT_TRUE(fShown.window->Lock());
+	EXPECT_EQ(fShown.view->CurrentPoseList()->CountItems(), 0);
+	fShown.window->Unlock();
+}
