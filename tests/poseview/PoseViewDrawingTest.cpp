@@ -9,6 +9,10 @@
 #include "poseview/WidgetAttributeText.h"
 
 #include "display/Display.h"
+#include "poseview/Pose.h"
+#include "services/Model.h"
+
+#include <filesystem>
 
 using namespace YPrivate;
 using namespace layer_test;
@@ -26,6 +30,8 @@ std::vector<uint32> ViewPixels(YWindow* window, YView* view)
 	static uint8 marker = 0;
 	marker = marker % 200 + 1;
 	const uint32 rgb = marker;
+	// The window thread draws what is invalid before it answers.
+	EXPECT_TRUE(Settle(window));
 	EXPECT_TRUE(window->Lock());
 	window->UpdateIfNeeded();
 	view->SetHighColor(0, 0, marker);
@@ -44,6 +50,12 @@ std::vector<uint32> ViewPixels(YWindow* window, YView* view)
 			pixels.push_back(inMarker ? 0 : screen[size_t(y) * width + x] & 0xffffff);
 		}
 	}
+	// The view's own drawing takes the marker's place again, so that no
+	// later copy of pixels carries it along.
+	EXPECT_TRUE(window->Lock());
+	view->Invalidate(YRect(0, 0, 1, 1));
+	window->UpdateIfNeeded();
+	window->Unlock();
 	return pixels;
 }
 
@@ -113,5 +125,97 @@ TEST(PoseViewDrawingTest, AResizedColumnShowsWhatAWholeDrawingAtTheNewWidthShows
 		EXPECT_EQ(Differences(resized, whole, &first), 0u)
 		    << "first at (" << first % width << ", " << first / width << ")";
 		EXPECT_TRUE(Close(shown.window));
+	}
+}
+
+namespace {
+
+// A view that, on its own thread as a rename's notice would, gives the pose
+// at "from" the name "name" and moves it to its place in the order.
+class RenamingView : public RecordingPoseView
+{
+public:
+	using RecordingPoseView::RecordingPoseView;
+	static constexpr uint32 kRename = 'tRNM';
+
+	void MessageReceived(YMessage* message) override
+	{
+		if (message->what != kRename) {
+			RecordingPoseView::MessageReceived(message);
+			return;
+		}
+		int32 from = -1;
+		const char* name = "";
+		message->FindInt32("from", &from);
+		message->FindString("name", &name);
+		YPose* pose = PoseAtIndex(from);
+		if (pose == nullptr)
+			return;
+		node_ref folder;
+		folder.device = pose->TargetModel()->EntryRef()->device;
+		folder.node = pose->TargetModel()->EntryRef()->directory;
+		pose->TargetModel()->UpdateEntryRef(&folder, name);
+		pose->UpdateAllWidgets(from, YPoint(0, from * ListElemHeight()), this);
+		CheckPoseSortOrder(pose, from);
+		YMessage reply(Y_REPLY);
+		reply.AddInt32("to", IndexOfPose(pose));
+		message->SendReply(&reply);
+	}
+};
+
+} // namespace
+
+TEST(PoseViewDrawingTest, APoseThatMovesInTheOrderShowsWhatAWholeDrawingShows)
+{
+	std::string folder = test_home::FreshFolder("moved");
+	const std::vector<std::string> names = {"b first", "d second", "f third", "h fourth",
+	                                        "j fifth"};
+	for (const std::string& name : names)
+		WriteFile(folder + "/" + name, name);
+
+	struct Case
+	{
+		const char* what;
+		int32 from;
+		const char* newName;
+		int32 to;
+	};
+	const Case cases[] = {
+	    {"the first to the end", 0, "z last", 4},
+	    {"the last to the top", 4, "a top", 0},
+	    {"one down to the middle", 1, "g middle", 2},
+	    {"a new name in the same place", 2, "e same", 2},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		ShownView shown = ShowPoseView<RenamingView>(folder, kListMode);
+		ViewPixels(shown.window, shown.view);
+
+		ASSERT_TRUE(shown.window->Lock());
+		std::string oldName = shown.view->PoseAtIndex(c.from)->TargetModel()->EntryRef()->name;
+		shown.window->Unlock();
+		std::filesystem::rename(folder + "/" + oldName, folder + "/" + c.newName);
+		YMessage rename(RenamingView::kRename), reply;
+		rename.AddInt32("from", c.from);
+		rename.AddString("name", c.newName);
+		ASSERT_EQ(YMessenger(shown.view).SendMessage(&rename, &reply), Y_OK);
+		int32 to = -1;
+		EXPECT_EQ(reply.FindInt32("to", &to), Y_OK);
+		EXPECT_EQ(to, c.to);
+		std::vector<uint32> moved = ViewPixels(shown.window, shown.view);
+
+		ASSERT_TRUE(shown.window->Lock());
+		shown.view->SetHighColor(255, 0, 0);
+		shown.view->FillRect(shown.view->Bounds());
+		shown.view->Invalidate();
+		shown.window->Unlock();
+		std::vector<uint32> whole = ViewPixels(shown.window, shown.view);
+		size_t first;
+		int32 width = shown.view->Bounds().IntegerWidth() + 1;
+		EXPECT_EQ(Differences(moved, whole, &first), 0u)
+		    << "first at (" << first % width << ", " << first / width << ")";
+		EXPECT_TRUE(Close(shown.window));
+		// Back to the names the next case starts from.
+		std::filesystem::rename(folder + "/" + c.newName, folder + "/" + oldName);
 	}
 }
