@@ -557,6 +557,8 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 	std::vector<YPose*> made;
 	made.reserve(size_t(std::max(count, int32(0))));
 	int32 insertIndex = 0;
+	// The frames of the new icons in sight, drawn once for the call.
+	YRect shown;
 
 	for (int32 i = 0; i < count; i++) {
 		Model* model = models[i];
@@ -608,7 +610,7 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 			// FIXME: the desktop keeps new poses inside the visible area
 			// once it shows its poses.
 			if (forceDraw && frame.Intersects(viewBounds))
-				Invalidate(frame);
+				shown = shown.IsValid() ? shown | frame : frame;
 			fExtent = fPoseList->CountItems() == 1 ? frame : fExtent | frame;
 		}
 		// No file stays open per pose.
@@ -634,7 +636,8 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 		if (!fDeferRowDrawing)
 			_DrawUndrawnRows(viewBounds);
 	}
-	(void)forceDraw;
+	if (shown.IsValid())
+		Invalidate(shown);
 	if (lastIndex != nullptr)
 		*lastIndex = insertIndex;
 }
