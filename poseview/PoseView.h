@@ -23,7 +23,6 @@
 #include <atomic>
 #include <memory>
 #include <set>
-#include <unordered_set>
 #include <vector>
 
 class YEntryList;
@@ -398,7 +397,8 @@ private:
 	bool _HasPoseOf(const node_ref* node);
 	// Invalidates the list rows from fUndrawnRow down that lie in the bounds.
 	void _DrawUndrawnRows(YRect viewBounds);
-	void _IndexPose(const YPose* pose);
+	// Merges the keys into the sorted node index, and empties them.
+	void _AddToNodeIndex(std::vector<uint64>& keys);
 	void _RelayColumns();
 
 	bool fShowSelectionWhenInactive;
@@ -442,7 +442,7 @@ private:
 	// The nodes of the shown poses, by a hash, for the duplicate test of a
 	// reading; valid while the list holds fIndexedCount poses (any other
 	// count makes it rebuilt). A hit is confirmed in the list.
-	std::unordered_set<uint64> fNodeIndex;
+	std::vector<uint64> fNodeIndex; // sorted
 	int32 fIndexedCount;
 	// While a folder is read, list rows are drawn again at most every
 	// kChunkDrawInterval: the first row a chunk changed that is not drawn

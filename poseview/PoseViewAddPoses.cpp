@@ -481,9 +481,16 @@ bool YPoseView::ShouldShowPose(const Model* model, const PoseInfo* info)
 	return true;
 }
 
-void YPoseView::_IndexPose(const YPose* pose)
+void YPoseView::_AddToNodeIndex(std::vector<uint64>& keys)
 {
-	fNodeIndex.insert(NodeKey(pose->TargetModel()->NodeRef()));
+	if (keys.empty())
+		return;
+	size_t middle = fNodeIndex.size();
+	fNodeIndex.insert(fNodeIndex.end(), keys.begin(), keys.end());
+	std::sort(fNodeIndex.begin() + ptrdiff_t(middle), fNodeIndex.end());
+	std::inplace_merge(fNodeIndex.begin(), fNodeIndex.begin() + ptrdiff_t(middle),
+	                   fNodeIndex.end());
+	keys.clear();
 }
 
 bool YPoseView::_HasPoseOf(const node_ref* node)
@@ -491,11 +498,14 @@ bool YPoseView::_HasPoseOf(const node_ref* node)
 	int32 count = fPoseList->CountItems();
 	if (count != fIndexedCount) {
 		fNodeIndex.clear();
+		std::vector<uint64> keys;
+		keys.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++)
-			_IndexPose(fPoseList->ItemAt(i));
+			keys.push_back(NodeKey(fPoseList->ItemAt(i)->TargetModel()->NodeRef()));
+		_AddToNodeIndex(keys);
 		fIndexedCount = count;
 	}
-	if (fNodeIndex.count(NodeKey(node)) == 0)
+	if (!std::binary_search(fNodeIndex.begin(), fNodeIndex.end(), NodeKey(node)))
 		return false;
 	return fPoseList->FindPose(node) != nullptr;
 }
@@ -559,6 +569,8 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 	int32 insertIndex = 0;
 	// The frames of the new icons in sight, drawn once for the call.
 	YRect shown;
+	// The nodes of the new poses, for the index once the call is done.
+	std::vector<uint64> newKeys;
 
 	for (int32 i = 0; i < count; i++) {
 		Model* model = models[i];
@@ -602,7 +614,7 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 			}
 			fPoseList->AddItem(pose);
 			if (fIndexedCount == fPoseList->CountItems() - 1) {
-				_IndexPose(pose);
+				newKeys.push_back(NodeKey(model->NodeRef()));
 				fIndexedCount++;
 			}
 			fMimeTypeListIsDirty = true;
@@ -625,7 +637,7 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 		fMimeTypeListIsDirty = true;
 		if (wasIndexed) {
 			for (YPose* pose : made)
-				_IndexPose(pose);
+				newKeys.push_back(NodeKey(pose->TargetModel()->NodeRef()));
 			fIndexedCount = fPoseList->CountItems();
 		}
 		insertIndex = fPoseList->IndexOf(made.back());
@@ -636,6 +648,7 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 		if (!fDeferRowDrawing)
 			_DrawUndrawnRows(viewBounds);
 	}
+	_AddToNodeIndex(newKeys);
 	if (shown.IsValid())
 		Invalidate(shown);
 	if (lastIndex != nullptr)
