@@ -323,24 +323,35 @@ int32 YPoseView::AddPosesTask(void* raw)
 	auto chunk = std::make_unique<AddPosesResult>(1);
 	int64 sent = 0;
 	bigtime_t deadline = 0;
+	// Chunks registered with the view, to post once the window is unlocked.
 	std::vector<AddPosesResult*> toSend;
-	while (true) {
-		lock.Unlock();
+	auto handOver = [&] {
+		sent += chunk->fCount;
+		toSend.push_back(chunk.release());
+		chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
+	};
+	auto post = [&] {
 		for (AddPosesResult* posted : toSend) {
 			YMessage message(kAddNewPoses);
 			message.AddPointer("currentPoses", posted);
 			message.AddRef("ref", &ref);
-			if (target.SendMessage(&message) != Y_OK) {
-				// Never delivered: taken back, unless the view is gone (and
-				// took its pending chunks with it).
-				if (!lock.Lock() || (view = lock.View()) == nullptr)
-					return -1;
-				if (view->fPendingChunks.erase(posted) != 0)
-					delete posted;
-				lock.Unlock();
-			}
+			if (target.SendMessage(&message) == Y_OK)
+				continue;
+			// Never delivered: taken back, unless the view is gone (and took
+			// its pending chunks with it).
+			if (!lock.Lock() || (view = lock.View()) == nullptr)
+				return false;
+			if (view->fPendingChunks.erase(posted) != 0)
+				delete posted;
+			lock.Unlock();
 		}
 		toSend.clear();
+		return true;
+	};
+	while (true) {
+		lock.Unlock();
+		if (!post())
+			return -1;
 
 		readAhead();
 		std::unique_ptr<Batch> batch = maker.Next();
@@ -383,18 +394,12 @@ int32 YPoseView::AddPosesTask(void* raw)
 			chunk->fModels[chunk->fCount] = model;
 			chunk->fPoseInfos[chunk->fCount] = info;
 			chunk->fCount++;
-			if (chunk->fCount == chunk->Capacity()) {
-				sent += chunk->fCount;
-				toSend.push_back(chunk.release());
-				chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
-			}
+			if (chunk->fCount == chunk->Capacity())
+				handOver();
 		}
 		bigtime_t now = system_time();
-		if (chunk->fCount > 0 && (ended || now > deadline)) {
-			sent += chunk->fCount;
-			toSend.push_back(chunk.release());
-			chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
-		}
+		if (chunk->fCount > 0 && (ended || now > deadline))
+			handOver();
 		if (!toSend.empty())
 			deadline = now + sChunkInterval.load(std::memory_order_relaxed);
 		for (AddPosesResult* posted : toSend)
@@ -403,18 +408,10 @@ int32 YPoseView::AddPosesTask(void* raw)
 			break;
 	}
 
-	// Every chunk is posted; the last one was sent before the lock was
-	// taken again.
+	// The last chunks go before the view hears that the reading is over.
 	lock.Unlock();
-	for (AddPosesResult* posted : toSend) {
-		YMessage message(kAddNewPoses);
-		message.AddPointer("currentPoses", posted);
-		message.AddRef("ref", &ref);
-		if (target.SendMessage(&message) != Y_OK && lock.Lock() &&
-		    (view = lock.View()) != nullptr && view->fPendingChunks.erase(posted) != 0)
-			delete posted;
-		lock.Unlock();
-	}
+	if (!post())
+		return -1;
 	if (lock.Lock() && (view = lock.View()) != nullptr && view->IsValidAddPosesThread(self)) {
 		view->AddPosesCompleted();
 		view->fAddPosesThreads.erase(self);
