@@ -17,6 +17,7 @@
 #include "app/Messenger.h"
 #include "app/Roster.h"
 #include "interface/Rect.h"
+#include "interface/Window.h"
 #include "storage/Entry.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
@@ -263,6 +264,25 @@ protected:
 		return titles;
 	}
 
+	// The frame of the window of that title, asked by scripting; an invalid
+	// rectangle when there is none.
+	static YRect FrameOf(const std::string& title)
+	{
+		std::vector<std::string> titles = Titles();
+		auto found = std::find(titles.begin(), titles.end(), title);
+		YRect frame(0, 0, -1, -1);
+		if (found == titles.end())
+			return frame;
+		YMessage get(Y_GET_PROPERTY);
+		get.AddSpecifier("Frame");
+		get.AddSpecifier("Window", int32(found - titles.begin()));
+		YMessage answer;
+		if (YMessenger(kSignature).SendMessage(&get, &answer) != Y_OK ||
+		    answer.FindRect("result", &frame) != Y_OK)
+			return YRect(0, 0, -1, -1);
+		return frame;
+	}
+
 	static int32 CountTitled(const std::string& title)
 	{
 		std::vector<std::string> titles = Titles();
@@ -400,6 +420,17 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	    test_wait::WaitUntil([] { return oz_roster->IsRunning(app_test::kTestAppSignature); }));
 	EXPECT_EQ(Strings(Ping(), "ref"), std::vector<std::string>{"letter.txt"});
 	EXPECT_EQ(Titles().size(), 2u);
+
+	// Opened with a window to close, the window closes once the launch has
+	// worked.
+	YMessage closing = OpenRequest(letter);
+	node_ref gamma;
+	ASSERT_EQ(YEntry(test_home::Path("gamma").c_str()).GetNodeRef(&gamma), Y_OK);
+	ASSERT_EQ(YPrivate::AddNodeRefData(&closing, "nodeRefsToClose", gamma), Y_OK);
+	EXPECT_EQ(shell.SendMessage(&closing), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return Strings(Ping(), "ref").size() == 2; }));
+	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("gamma") == 0; }));
+	EXPECT_EQ(CountTitled("alpha"), 1);
 }
 
 TEST_F(OrchardProgramTest, AFolderOpenedFromItsParentClosesTheParentOnceShown)
@@ -424,6 +455,34 @@ TEST_F(OrchardProgramTest, AFolderOpenedFromItsParentClosesTheParentOnceShown)
 	EXPECT_EQ(YMessenger(kSignature).SendMessage(&damaged), Y_OK);
 	EXPECT_TRUE(WaitForWindow("deeper"));
 	EXPECT_EQ(CountTitled("inner"), 1);
+}
+
+TEST_F(OrchardProgramTest, ZoomingFitsTheWindowAndZoomingAgainGoesBack)
+{
+	test_home::FreshFolder("alpha");
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
+	ASSERT_TRUE(WaitForWindow("alpha"));
+	const YRect before = FrameOf("alpha");
+	ASSERT_TRUE(before.IsValid());
+
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Messenger");
+	get.AddSpecifier("Window", 0);
+	YMessage reply;
+	YMessenger window;
+	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
+	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
+
+	// An empty folder fits a window smaller than a new one.
+	EXPECT_EQ(window.SendMessage(Y_ZOOM), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return FrameOf("alpha") != before; }));
+	const YRect fitted = FrameOf("alpha");
+	EXPECT_LT(fitted.Width() * fitted.Height(), before.Width() * before.Height());
+
+	EXPECT_EQ(window.SendMessage(Y_ZOOM), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return FrameOf("alpha") != fitted; }));
+	EXPECT_EQ(FrameOf("alpha").Width(), before.Width());
+	EXPECT_EQ(FrameOf("alpha").Height(), before.Height());
 }
 
 // ---- Quitting and starting again ----
@@ -484,7 +543,7 @@ TEST_F(OrchardProgramTest, ClosingTheLastWindowEndsTheProgram)
 	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
 	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
 	EXPECT_EQ(window.SendMessage(Y_QUIT_REQUESTED), Y_OK);
-	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0);
+	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
 	fPid = -1;
 	EXPECT_EQ(SanitizerReports(), "");
 }
