@@ -1,6 +1,8 @@
 #include "shell/NavMenu.h"
 
+#include "shell/ContainerWindow.h"
 #include "shell/IconMenuItem.h"
+#include "shell/NodeRefData.h"
 #include "shell/Orchard.h"
 
 #include "fileops/FSContext.h"
@@ -113,7 +115,7 @@ YNavMenu::YNavMenu(const char* title, uint32 message, const YHandler* target, YW
       fFlags(0), fIteratingDesktop(false), fTypesList(types), fFirstEntryIndex(0), fListed(0),
       fSortFolderNamesFirst(false)
 {
-	_Init();
+	_Init(parentWindow);
 }
 
 YNavMenu::YNavMenu(const char* title, uint32 message, const YMessenger& target,
@@ -122,17 +124,21 @@ YNavMenu::YNavMenu(const char* title, uint32 message, const YMessenger& target,
       fFlags(0), fIteratingDesktop(false), fTypesList(types), fFirstEntryIndex(0), fListed(0),
       fSortFolderNamesFirst(false)
 {
-	_Init();
+	_Init(parentWindow);
 }
 
-void YNavMenu::_Init()
+void YNavMenu::_Init(YWindow* parentWindow)
 {
 	fNavDir.device = -1;
 	SetFont(oz_plain_font);
 	SetTriggersEnabled(false);
 	InitIconPreloader();
-	// FIXME: inside a folder window the message is to carry "nodeRefsToClose"
-	// (the window's folder) once the folder window tells which it shows.
+	// Inside a folder window, choosing an entry with Option held closes the
+	// window (ModelMenuItem::Invoke keeps the field only then).
+	if (auto* window = dynamic_cast<YContainerWindow*>(parentWindow)) {
+		if (Model* shown = window->TargetModel())
+			AddNodeRefData(&fMessage, "nodeRefsToClose", *shown->NodeRef());
+	}
 }
 
 YNavMenu::~YNavMenu()

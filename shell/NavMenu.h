@@ -119,7 +119,7 @@ protected:
 	void AddRootItemsIfNeeded();
 
 private:
-	void _Init();
+	void _Init(YWindow* parentWindow);
 	// Merges the pending items into the menu, each at its sorted place.
 	void _ShowPendingItems();
 	ModelMenuItem* _NewParentItem(const char* name, const Model* model, uint32 what,

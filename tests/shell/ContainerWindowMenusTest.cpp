@@ -20,6 +20,7 @@
 #include "shell/ContainerWindow.h"
 #include "shell/IconMenuItem.h"
 #include "shell/NavMenu.h"
+#include "shell/NodeRefData.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
@@ -514,6 +515,57 @@ TEST_F(ContainerWindowMenusTest, TheAttributeMenuNamesEveryBuiltInColumn)
 	window->Unlock();
 	EXPECT_EQ(labels, (std::vector<std::string>{"Name", "Size", "Modified", "Created", "Kind",
 	                                            "Path", "Permissions"}));
+}
+
+TEST_F(ContainerWindowMenusTest, TheNavigationItemListsTheFolderAndClosesTheWindowWithOption)
+{
+	std::string work = test_home::Path("work");
+	Open(work, 3);
+	ASSERT_TRUE(window->Lock());
+	window->ShowContextMenu(YPoint(40, 40), nullptr, window->PoseView());
+	YPopUpMenu* menu = window->WindowContextMenu();
+	auto* navigation = dynamic_cast<ModelMenuItem*>(menu->ItemAt(0));
+	ASSERT_NE(navigation, nullptr);
+	YMenu* submenu = navigation->Submenu();
+	node_ref folder = *window->TargetModel()->NodeRef();
+	window->Unlock();
+	auto showing = [&](YMenu* m) {
+		if (!m->LockLooper())
+			return false;
+		bool shows = m->Window() != nullptr;
+		m->UnlockLooper();
+		return shows;
+	};
+	ASSERT_TRUE(WaitFor([&] { return showing(menu); }));
+	// Hovering the item opens the folder's contents, its parent first.
+	YPoint where;
+	ASSERT_TRUE(menu->LockLooper());
+	YRect frame = menu->ConvertToScreen(navigation->Frame());
+	menu->UnlockLooper();
+	where = YPoint(std::floor((frame.left + frame.right) / 2),
+	               std::floor((frame.top + frame.bottom) / 2));
+	set_mouse_state(where, 0);
+	ASSERT_TRUE(WaitFor([&] {
+		auto* nav = dynamic_cast<YNavMenu*>(submenu);
+		if (nav == nullptr || !nav->LockLooper())
+			return false;
+		bool built = nav->IsBuilt();
+		nav->UnlockLooper();
+		return built;
+	}));
+	ASSERT_TRUE(submenu->LockLooper());
+	std::vector<std::string> labels;
+	for (int32 i = 0; YMenuItem* item = submenu->ItemAt(i); i++)
+		labels.push_back(item->Label());
+	EXPECT_EQ(labels, (std::vector<std::string>{"parent folder", "sub", "doc", "search"}));
+	// An entry's message names the window's folder to close.
+	node_ref toClose;
+	ASSERT_TRUE(FindNodeRefData(submenu->ItemAt(2)->Message(), "nodeRefsToClose", 0, &toClose));
+	EXPECT_EQ(toClose, folder);
+	submenu->UnlockLooper();
+	set_mouse_state(YPoint(790, 590), Y_PRIMARY_MOUSE_BUTTON);
+	ASSERT_TRUE(WaitFor([&] { return !showing(menu); }));
+	set_mouse_state(YPoint(790, 590), 0);
 }
 
 // ---- Shortcuts ----------------------------------------------------------------------
