@@ -1,0 +1,115 @@
+// Calls one exported file function for each command line and prints what it
+// answers, one line per result, for the test that runs it to check on disk:
+//
+//   trash DIR | desk DIR      the device's folder of DIR: "<status> <path> <is>"
+//   newfolder DIR             "<status> <path> <node matches>"
+//   is PATH                   "home opal system desk printers trash" as 0/1
+//   original DIR NAME SUFFIX  "<buffer form>\n<string form>" ("-": null suffix)
+//   copy SOURCE TARGET        "<status>"
+#include "fileops/FSExports.h"
+
+#include "storage/Path.h"
+#include "storage/StorageKit.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* PathOf(const YEntry& entry, YPath& path)
+{
+	return entry.GetPath(&path) == Y_OK ? path.Path() : "?";
+}
+
+int SpecialFolder(const char* dir, bool trash)
+{
+	YEntry near(dir);
+	node_ref node;
+	if (near.GetNodeRef(&node) != Y_OK)
+		return 2;
+	YDirectory folder;
+	status_t status =
+	    trash ? FSGetTrashDir(&folder, node.device) : FSGetDeskDir(&folder, node.device);
+	YEntry entry;
+	YPath path;
+	folder.GetEntry(&entry);
+	bool is = trash ? FSIsTrashDir(&entry) : FSIsDeskDir(&entry);
+	printf("%d %s %d\n", static_cast<int>(status), PathOf(entry, path), is ? 1 : 0);
+	return 0;
+}
+
+int NewFolder(const char* dir)
+{
+	YDirectory parent(dir);
+	node_ref parentNode;
+	if (parent.GetNodeRef(&parentNode) != Y_OK)
+		return 2;
+	entry_ref ref;
+	node_ref node;
+	status_t status = FSCreateNewFolderIn(&parentNode, &ref, &node);
+	if (status != Y_OK) {
+		printf("%d\n", static_cast<int>(status));
+		return 0;
+	}
+	YEntry entry(&ref);
+	YPath path;
+	node_ref found;
+	bool matches = entry.GetNodeRef(&found) == Y_OK && found == node;
+	printf("%d %s %d\n", static_cast<int>(status), PathOf(entry, path), matches ? 1 : 0);
+	return 0;
+}
+
+int Is(const char* path)
+{
+	YEntry entry(path);
+	printf("%d %d %d %d %d %d\n", FSIsHomeDir(&entry), FSIsOpalDir(&entry), FSIsSystemDir(&entry),
+	       FSIsDeskDir(&entry), FSIsPrintersDir(&entry), FSIsTrashDir(&entry));
+	return 0;
+}
+
+int Original(const char* dir, const char* name, const char* suffix)
+{
+	YDirectory folder(dir);
+	if (folder.InitCheck() != Y_OK)
+		return 2;
+	if (strcmp(suffix, "-") == 0)
+		suffix = nullptr;
+	char buffer[Y_FILE_NAME_LENGTH];
+	snprintf(buffer, sizeof(buffer), "%s", name);
+	FSMakeOriginalName(buffer, &folder, suffix);
+	YString string(name);
+	FSMakeOriginalName(string, &folder, suffix);
+	printf("%s\n%s\n", buffer, string.String());
+	return 0;
+}
+
+int Copy(const char* source, const char* target)
+{
+	YNode from(source);
+	YNode to(target);
+	if (from.InitCheck() != Y_OK || to.InitCheck() != Y_OK)
+		return 2;
+	printf("%d\n", static_cast<int>(FSCopyAttributesAndStats(&from, &to)));
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	YPrivate::start_storage_kit();
+	if (argc == 3 && strcmp(argv[1], "trash") == 0)
+		return SpecialFolder(argv[2], true);
+	if (argc == 3 && strcmp(argv[1], "desk") == 0)
+		return SpecialFolder(argv[2], false);
+	if (argc == 3 && strcmp(argv[1], "newfolder") == 0)
+		return NewFolder(argv[2]);
+	if (argc == 3 && strcmp(argv[1], "is") == 0)
+		return Is(argv[2]);
+	if (argc == 5 && strcmp(argv[1], "original") == 0)
+		return Original(argv[2], argv[3], argv[4]);
+	if (argc == 4 && strcmp(argv[1], "copy") == 0)
+		return Copy(argv[2], argv[3]);
+	fprintf(stderr, "usage: fs_exports_client trash|desk|newfolder|is|original|copy ...\n");
+	return 2;
+}
