@@ -5,7 +5,8 @@
 function(orchard_kit name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   add_library(platform_${name} ${ORCHARD_LIBRARY_TYPE} ${K_SOURCES})
-  target_include_directories(platform_${name} PUBLIC ${ORCHARD_PLATFORM_INCLUDE})
+  target_include_directories(platform_${name} PUBLIC $<BUILD_INTERFACE:${ORCHARD_PLATFORM_INCLUDE}>
+                             $<INSTALL_INTERFACE:include/orchard>)
   target_include_directories(platform_${name} PRIVATE ${ORCHARD_PLATFORM_INTERNAL})
   foreach(dep ${K_DEPENDS})
     target_link_libraries(platform_${name} PUBLIC platform_${dep})
