@@ -197,3 +197,21 @@ TEST(FSExportsTest, AttributesAndStatCopiedWithoutReplacing)
 	EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
 	EXPECT_EQ(read_file(target), "other");
 }
+
+// Emptying the Trash from another program: what is in the Trash goes, and
+// nothing outside it.
+TEST(FSExportsTest, EmptyTrashTakesOnlyWhatIsInTheTrash)
+{
+	std::string root = test_home::FreshFolder("emptying");
+	std::string trash = Found(Y_TRASH_DIRECTORY, root);
+	ASSERT_FALSE(trash.empty());
+	write_file(trash + "/trashed", "gone");
+	std::filesystem::create_directories(trash + "/folder/inner");
+	write_file(trash + "/folder/inner/file", "gone too");
+	write_file(root + "/kept", "kept");
+
+	EXPECT_EQ(Client({"emptytrash", root}), (std::vector<std::string>{"0"}));
+	EXPECT_TRUE(IsFolder(trash));
+	EXPECT_TRUE(entry_names(trash).empty());
+	EXPECT_EQ(read_file(root + "/kept"), "kept");
+}

@@ -6,10 +6,17 @@
 //   is PATH                   "home opal system desk printers trash" as 0/1
 //   original DIR NAME SUFFIX  "<buffer form>\n<string form>" ("-": null suffix)
 //   copy SOURCE TARGET        "<status>"
+//   emptytrash DIR            empties the Trashes, waits until the Trash of
+//                             DIR's device is empty and the emptying thread
+//                             has ended: "<entries left>"
 #include "fileops/FSExports.h"
 
 #include "storage/Path.h"
 #include "storage/StorageKit.h"
+
+#include "Wait.h"
+
+#include <filesystem>
 
 #include <cstdio>
 #include <cstring>
@@ -93,6 +100,41 @@ int Copy(const char* source, const char* target)
 	return 0;
 }
 
+int32 CountThreads()
+{
+	std::error_code error;
+	int32 count = 0;
+	for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+	     !error && it != std::filesystem::directory_iterator(); it.increment(error))
+		count++;
+	return count;
+}
+
+int EmptyTrash(const char* dir)
+{
+	YEntry near(dir);
+	node_ref node;
+	YDirectory trash;
+	YEntry trashEntry;
+	YPath trashPath;
+	if (near.GetNodeRef(&node) != Y_OK || FSGetTrashDir(&trash, node.device) != Y_OK ||
+	    trash.GetEntry(&trashEntry) != Y_OK || trashEntry.GetPath(&trashPath) != Y_OK)
+		return 2;
+	const std::string path = trashPath.Path();
+	auto left = [&path] {
+		std::error_code error;
+		auto it = std::filesystem::directory_iterator(path, error);
+		return error ? -1
+		             : static_cast<int>(std::distance(it, std::filesystem::directory_iterator()));
+	};
+	const int32 threads = CountThreads();
+	FSEmptyTrash();
+	// It returns at once; the emptying runs on a thread of its own.
+	test_wait::WaitUntil([&] { return left() == 0 && CountThreads() <= threads; });
+	printf("%d\n", left());
+	return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,8 +150,11 @@ int main(int argc, char** argv)
 		return Is(argv[2]);
 	if (argc == 5 && strcmp(argv[1], "original") == 0)
 		return Original(argv[2], argv[3], argv[4]);
+	if (argc == 3 && strcmp(argv[1], "emptytrash") == 0)
+		return EmptyTrash(argv[2]);
 	if (argc == 4 && strcmp(argv[1], "copy") == 0)
 		return Copy(argv[2], argv[3]);
-	fprintf(stderr, "usage: fs_exports_client trash|desk|newfolder|is|original|copy ...\n");
+	fprintf(stderr,
+	        "usage: fs_exports_client trash|desk|newfolder|is|original|copy|emptytrash ...\n");
 	return 2;
 }
