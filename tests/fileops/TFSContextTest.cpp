@@ -1,0 +1,477 @@
+// The application's file-operation context on the offscreen display, in a
+// temporary home: asynchronous copies that end themselves, pauses and
+// resumes from other threads, name clashes answered in the question dialog
+// as a user's clicks would, the progress window's delay, buttons and
+// auto-pause, and the dialog's texts and answers.
+#include "FileOpsTestSupport.h"
+
+#include "fileops/FSDialogWindow.h"
+#include "fileops/FSStatusWindow.h"
+#include "fileops/TFSContext.h"
+
+#include "app/AppDefs.h"
+#include "app/Message.h"
+#include "interface/Button.h"
+#include "interface/CheckBox.h"
+#include "interface/InputState.h"
+#include "interface/RadioButton.h"
+#include "interface/WindowTestSupport.h"
+#include "storage/Entry.h"
+#include "storage/Node.h"
+#include "storage/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace fileops_test;
+using namespace YPrivate;
+using fs::FSContext;
+using layer_test::Click;
+using layer_test::WaitFor;
+
+namespace {
+
+entry_ref ref_of(const std::string& path)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
+	return ref;
+}
+
+bool exists(const std::string& path)
+{
+	return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+// A context the test can watch: it counts down `gone` as it deletes itself,
+// may hold its first file's data copy until `start` opens, may hold its end
+// until `end` opens (so that the test can still talk to it), and keeps the
+// bytes done as of its last check point.
+class WatchedContext : public TFSContext
+{
+public:
+	WatchedContext(const std::vector<entry_ref>& refs, test_wait::Latch& gone)
+	    : TFSContext(refs), fGone(gone)
+	{
+	}
+	~WatchedContext() override
+	{
+		ending.CountDown();
+		if (end != nullptr)
+			end->Wait();
+		fGone.CountDown();
+	}
+
+	void EffectiveCopyBegins() override
+	{
+		TFSContext::EffectiveCopyBegins();
+		if (start != nullptr) {
+			copying.CountDown();
+			start->Wait();
+			start = nullptr;
+		}
+	}
+
+	void CheckCancel() override
+	{
+		checks++;
+		bytes = Info().mCurrentSize;
+		TFSContext::CheckCancel();
+		bytes = Info().mCurrentSize;
+	}
+
+	test_wait::Latch* start = nullptr;
+	test_wait::Latch* end = nullptr;
+	test_wait::Latch copying;
+	// The operation has ended; the context is held at `end`.
+	test_wait::Latch ending;
+	std::atomic<int64> bytes{0};
+	std::atomic<int32> checks{0};
+
+private:
+	test_wait::Latch& fGone;
+};
+
+// The one shown dialog, once it shows, locked for the caller's look.
+FSDialogWindow* WaitForDialog()
+{
+	YMessenger messenger = layer_test::WaitForWindow<FSDialogWindow>();
+	if (!messenger.IsValid())
+		return nullptr;
+	YLooper* looper = nullptr;
+	messenger.Target(&looper);
+	auto* dialog = dynamic_cast<FSDialogWindow*>(looper);
+	// Shown, and placed on the display, before a click is aimed at it.
+	if (dialog == nullptr || !layer_test::Settle(dialog))
+		return nullptr;
+	return dialog;
+}
+
+bool NoDialogShows()
+{
+	return WaitFor([] {
+		for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
+			if (target.LockTargetWithTimeout(100000) != Y_OK)
+				continue;
+			YLooper* looper = nullptr;
+			target.Target(&looper);
+			bool dialog = dynamic_cast<FSDialogWindow*>(looper) != nullptr;
+			looper->Unlock();
+			if (dialog)
+				return false;
+		}
+		return true;
+	});
+}
+
+// The answer button with that label, or the view of that name.
+YView* FindLabelled(YView* view, const char* label)
+{
+	if (auto* control = dynamic_cast<YControl*>(view)) {
+		if (control->Label() != nullptr && strcmp(control->Label(), label) == 0)
+			return view;
+	}
+	for (int32 i = 0; i < view->CountChildren(); i++) {
+		if (YView* found = FindLabelled(view->ChildAt(i), label))
+			return found;
+	}
+	return nullptr;
+}
+
+YView* Labelled(YWindow* window, const char* label)
+{
+	window->Lock();
+	YView* found = nullptr;
+	for (int32 i = 0; i < window->CountChildren() && found == nullptr; i++)
+		found = FindLabelled(window->ChildAt(i), label);
+	window->Unlock();
+	return found;
+}
+
+// Clicks the answer and then Continue, as the user would.
+void Answer(FSDialogWindow* dialog, const char* label)
+{
+	YView* answer = Labelled(dialog, label);
+	ASSERT_NE(answer, nullptr) << label;
+	Click(answer, YPoint(5, 5));
+	ASSERT_TRUE(layer_test::Settle(dialog));
+	YView* go = dialog->FindView("ContinueButton");
+	ASSERT_NE(go, nullptr);
+	Click(go, YPoint(5, 5));
+}
+
+// The view of the context in the status window, by its state there.
+bool Listed(const TFSContext* context)
+{
+	for (const FSStatusWindow::ViewState& view : FSStatusWindow::Views()) {
+		if (view.context == context)
+			return true;
+	}
+	return false;
+}
+
+// Files with a pattern each, for copies with many check points.
+std::vector<entry_ref> many_files(const std::string& folder, int32 count, int64 size)
+{
+	fresh_folder(folder);
+	std::vector<entry_ref> refs;
+	for (int32 i = 0; i < count; i++) {
+		std::string path = folder + "/f" + std::to_string(i);
+		write_pattern_file(path, size, uint32(i + 1));
+		refs.push_back(ref_of(path));
+	}
+	return refs;
+}
+
+class TFSContextTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		fRoot = fresh_folder(test_home::Root() + "/tfs");
+		fSource = fresh_folder(fRoot + "/source");
+		fTarget = fresh_folder(fRoot + "/target");
+	}
+	void TearDown() override
+	{
+		set_modifiers_state(0);
+		// No operation of a test outlives it.
+		EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Views().empty(); }));
+		EXPECT_TRUE(NoDialogShows());
+	}
+
+	std::string fRoot;
+	std::string fSource;
+	std::string fTarget;
+};
+
+} // namespace
+
+TEST_F(TFSContextTest, AnAsynchronousCopyReturnsAtOnceAndEndsItself)
+{
+	write_pattern_file(fSource + "/large", 24 * 1024 * 1024);
+	test_wait::Latch gone, start;
+	auto* context = new WatchedContext({ref_of(fSource + "/large")}, gone);
+	context->start = &start;
+	YDirectory target = directory(fTarget);
+	// The copy is held at its first file: CopyTo has returned before it.
+	EXPECT_EQ(context->CopyTo(target, true), Y_OK);
+	EXPECT_TRUE(context->copying.Wait());
+	EXPECT_FALSE(gone.IsDone());
+	EXPECT_TRUE(Listed(context));
+	start.CountDown();
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_TRUE(same_contents(fSource + "/large", fTarget + "/large"));
+	EXPECT_TRUE(WaitFor([&] { return !Listed(context); }));
+}
+
+TEST_F(TFSContextTest, PausesAndResumesFromAnotherThreadStopAndMoveTheBytes)
+{
+	std::vector<entry_ref> refs = many_files(fSource, 600, 16 * 1024);
+	test_wait::Latch gone, end;
+	auto* context = new WatchedContext(refs, gone);
+	context->end = &end;
+	context->fAutoPauseEnabled = false;
+	YDirectory target = directory(fTarget);
+	ASSERT_EQ(context->CopyTo(target, true), Y_OK);
+
+	for (int32 round = 0; round < 20; round++) {
+		SCOPED_TRACE(round);
+		ASSERT_TRUE(context->Pause());
+		// Paused at the next check point; the bytes stand while it waits.
+		ASSERT_TRUE(WaitFor([&] { return context->IsSuspended(); }));
+		int64 held = context->bytes;
+		int32 checks = context->checks;
+		EXPECT_EQ(context->Info().mCurrentSize, held);
+		// A resume that is no resume (skip requests it cannot take) wakes
+		// it, and it waits again without a step.
+		context->SoftResume();
+		ASSERT_TRUE(WaitFor([&] { return context->IsSuspended(); }));
+		EXPECT_EQ(context->bytes, held);
+		EXPECT_EQ(context->checks, checks);
+		ASSERT_FALSE(context->Pause());
+		ASSERT_TRUE(WaitFor([&] { return context->bytes > held || gone.IsDone(); }));
+	}
+	// Pause and resume hammered from two threads at once: every resume that
+	// comes before the thread waits is kept, so the copy always ends.
+	std::thread other([&] {
+		for (int32 i = 0; i < 300; i++) {
+			context->Pause();
+			context->HardResume();
+		}
+	});
+	for (int32 i = 0; i < 300; i++) {
+		context->Pause();
+		context->HardResume();
+	}
+	other.join();
+	end.CountDown();
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_EQ(entry_names(fTarget).size(), 600u);
+	EXPECT_TRUE(same_contents(fSource + "/f599", fTarget + "/f599"));
+}
+
+TEST_F(TFSContextTest, TheDialogsAnswerDecidesANameClashOnDisk)
+{
+	struct Case
+	{
+		const char* answer; // clicked, then Continue; null: Stop
+		std::vector<std::string> names;
+		const char* contents; // of the target "clash" afterwards
+		int32 result;
+	};
+	const Case cases[] = {
+	    {"Replace", {"clash"}, "new contents", Y_OK},
+	    {"Skip this entry", {"clash"}, "old", Y_OK},
+	    {"Find a unique name", {"clash", "clash 2"}, "old", Y_OK},
+	    {nullptr, {"clash"}, "old", FSContext::kCancel},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.answer != nullptr ? c.answer : "Stop");
+		fresh_folder(fTarget);
+		write_file(fSource + "/clash", "new contents");
+		write_file(fTarget + "/clash", "old");
+		test_wait::Latch gone;
+		auto* context = new WatchedContext({ref_of(fSource + "/clash")}, gone);
+		int32 result = -1;
+		std::thread copy([&] {
+			YDirectory target = directory(fTarget);
+			result = context->CopyTo(target, false);
+		});
+		FSDialogWindow* dialog = WaitForDialog();
+		ASSERT_NE(dialog, nullptr);
+		ASSERT_TRUE(dialog->Lock());
+		EXPECT_STREQ(dialog->Title(), "Orchard Question");
+		EXPECT_EQ(dialog->Content().number, FSContext::kFileExists);
+		dialog->Unlock();
+		if (c.answer != nullptr) {
+			// Extended answers show once the list is expanded.
+			ASSERT_TRUE(dialog->Lock());
+			dialog->SetExpanded(true);
+			dialog->Unlock();
+			Answer(dialog, c.answer);
+		} else {
+			Click(dialog->FindView("CancelButton"), YPoint(5, 5));
+		}
+		EXPECT_TRUE(gone.Wait());
+		copy.join();
+		// The next case's dialog is not this one on its way out.
+		EXPECT_TRUE(NoDialogShows());
+		EXPECT_EQ(result, c.result);
+		EXPECT_EQ(entry_names(fTarget), c.names);
+		EXPECT_EQ(read_file(fTarget + "/clash"), c.contents);
+		if (exists(fTarget + "/clash 2")) {
+			EXPECT_EQ(read_file(fTarget + "/clash 2"), "new contents");
+		}
+	}
+}
+
+TEST_F(TFSContextTest, AWaitingQuestionEndsWhenItsWindowOrTheProgramGoes)
+{
+	// Closed by its close box, and cancelled while the program quits: the
+	// waiting thread ends and the dialog goes, nothing copied.
+	for (bool quitting : {false, true}) {
+		SCOPED_TRACE(quitting);
+		fresh_folder(fTarget);
+		write_file(fSource + "/clash", "new contents");
+		write_file(fTarget + "/clash", "old");
+		test_wait::Latch gone;
+		auto* context = new WatchedContext({ref_of(fSource + "/clash")}, gone);
+		YDirectory target = directory(fTarget);
+		ASSERT_EQ(context->CopyTo(target, true), Y_OK);
+		FSDialogWindow* dialog = WaitForDialog();
+		ASSERT_NE(dialog, nullptr);
+		if (quitting)
+			FSStatusWindow::AttemptToQuit();
+		else
+			YMessenger(dialog, dialog).SendMessage(Y_QUIT_REQUESTED);
+		ASSERT_TRUE(gone.Wait());
+		EXPECT_TRUE(NoDialogShows());
+		EXPECT_EQ(read_file(fTarget + "/clash"), "old");
+	}
+}
+
+TEST_F(TFSContextTest, WithoutQuestionsANameClashCancels)
+{
+	write_file(fSource + "/clash", "new contents");
+	write_file(fTarget + "/clash", "old");
+	test_wait::Latch gone;
+	auto* context = new WatchedContext({ref_of(fSource + "/clash")}, gone);
+	context->fQuestionsAllowed = false;
+	YDirectory target = directory(fTarget);
+	EXPECT_EQ(context->CopyTo(target, false), FSContext::kCancel);
+	EXPECT_TRUE(gone.IsDone());
+	EXPECT_EQ(read_file(fTarget + "/clash"), "old");
+}
+
+TEST_F(TFSContextTest, TheProgressWindowShowsOnlyForOperationsThatLast)
+{
+	// A tiny copy ends long before the window's delay.
+	write_file(fSource + "/tiny", "tiny");
+	int32 shown = FSStatusWindow::TimesShown();
+	{
+		test_wait::Latch gone;
+		auto* context = new WatchedContext({ref_of(fSource + "/tiny")}, gone);
+		YDirectory target = directory(fTarget);
+		EXPECT_EQ(context->CopyTo(target, false), Y_OK);
+		EXPECT_TRUE(gone.IsDone());
+	}
+	// A pulse of the window that has come after the copy ended.
+	YMessenger window(FSStatusWindow::Get(), FSStatusWindow::Get());
+	ASSERT_TRUE(layer_test::Settle(FSStatusWindow::Get()));
+	EXPECT_EQ(FSStatusWindow::TimesShown(), shown);
+	EXPECT_EQ(read_file(fTarget + "/tiny"), "tiny");
+
+	// One held at its data shows the window and its view; the pause button
+	// stops the bytes, a second click moves them again, Stop ends it and
+	// the half-copied file is deleted when the user says so.
+	write_pattern_file(fSource + "/large", 32 * 1024 * 1024);
+	test_wait::Latch gone, start;
+	auto* context = new WatchedContext({ref_of(fSource + "/large")}, gone);
+	context->start = &start;
+	YDirectory target = directory(fTarget);
+	ASSERT_EQ(context->CopyTo(target, true), Y_OK);
+	ASSERT_TRUE(WaitFor([&] {
+		for (const FSStatusWindow::ViewState& view : FSStatusWindow::Views())
+			if (view.context == context && view.shown)
+				return true;
+		return false;
+	}));
+	EXPECT_GT(FSStatusWindow::TimesShown(), shown);
+	YView* pause = nullptr;
+	YView* stop = nullptr;
+	ASSERT_TRUE(FSStatusWindow::Get()->Lock());
+	pause = FSStatusWindow::Get()->FindView("pause");
+	stop = FSStatusWindow::Get()->FindView("stop");
+	FSStatusWindow::Get()->Unlock();
+	ASSERT_NE(pause, nullptr);
+	ASSERT_NE(stop, nullptr);
+	Click(pause, YPoint(5, 5));
+	ASSERT_TRUE(WaitFor([&] { return context->IsPauseRequested(); }));
+	start.CountDown();
+	ASSERT_TRUE(WaitFor([&] { return context->IsSuspended(); }));
+	int64 held = context->bytes;
+	ASSERT_LT(held, 32 * 1024 * 1024);
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<FSStatusWindow::ViewState> views = FSStatusWindow::Views();
+		return !views.empty() && strstr(views[0].barText.String(), "(Paused)") != nullptr;
+	}));
+	EXPECT_EQ(context->bytes, held);
+	Click(stop, YPoint(5, 5));
+	FSDialogWindow* dialog = WaitForDialog();
+	ASSERT_NE(dialog, nullptr);
+	EXPECT_EQ(dialog->Content().number, FSContext::kFileIncomplete);
+	Answer(dialog, "Delete");
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_FALSE(exists(fTarget + "/large"));
+	EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Get()->IsHidden(); }));
+}
+
+TEST_F(TFSContextTest, TwoCopiesOntoOneDeviceRunOneAfterTheOther)
+{
+	write_pattern_file(fSource + "/first", 4 * 1024 * 1024, 1);
+	write_pattern_file(fSource + "/second", 4 * 1024 * 1024, 2);
+	test_wait::Latch firstGone, secondGone, start;
+	auto* first = new WatchedContext({ref_of(fSource + "/first")}, firstGone);
+	first->start = &start;
+	YDirectory target = directory(fTarget);
+	ASSERT_EQ(first->CopyTo(target, true), Y_OK);
+	ASSERT_TRUE(first->copying.Wait());
+
+	test_wait::Latch end;
+	auto* second = new WatchedContext({ref_of(fSource + "/second")}, secondGone);
+	second->end = &end;
+	ASSERT_EQ(second->CopyTo(target, true), Y_OK);
+	// The second waits for the first before it writes anything.
+	ASSERT_TRUE(WaitFor([&] { return second->IsSuspended(); }));
+	EXPECT_TRUE(second->IsAutoPaused());
+	EXPECT_EQ(second->bytes, 0);
+	EXPECT_FALSE(exists(fTarget + "/second"));
+	start.CountDown();
+	ASSERT_TRUE(firstGone.Wait());
+	// The removal of the first has resumed the second.
+	EXPECT_TRUE(second->ending.Wait());
+	end.CountDown();
+	ASSERT_TRUE(secondGone.Wait());
+	EXPECT_TRUE(same_contents(fSource + "/first", fTarget + "/first"));
+	EXPECT_TRUE(same_contents(fSource + "/second", fTarget + "/second"));
+}
+
+TEST_F(TFSContextTest, NewEntriesTakeThePoseLocationsInTurn)
+{
+	write_file(fSource + "/one", "1");
+	write_file(fSource + "/two", "2");
+	test_wait::Latch gone;
+	auto* context = new WatchedContext({ref_of(fSource + "/one"), ref_of(fSource + "/two")}, gone);
+	context->SetPoseLocations({YPoint(10, 20)});
+	YDirectory target = directory(fTarget);
+	ASSERT_EQ(context->CopyTo(target, false), Y_OK);
+	YPoint point;
+	YNode one((fTarget + "/one").c_str());
+	YNode two((fTarget + "/two").c_str());
+	ASSERT_TRUE(TFSContext::GetPoseLocation(one, point));
+	EXPECT_EQ(point, YPoint(10, 20));
+	EXPECT_FALSE(TFSContext::GetPoseLocation(two, point));
+}
