@@ -13,8 +13,13 @@ namespace YPrivate {
 namespace {
 
 const char kSeparatorName[] = "separatorLine";
-// The resizing bits that tie a view to its parent's bottom.
-const uint32 kFollowsBottom = 0x3030;
+// Whether a view's bottom edge follows its parent's bottom. (Following the
+// top also sets bits of Y_FOLLOW_BOTTOM, so a test of "any of its bits"
+// would move panes and switches that follow the top.)
+bool follows_bottom(uint32 resizingMode)
+{
+	return ((resizingMode >> 4) & 0xF) == 3;
+}
 
 const rgb_color kBlack = {0, 0, 0, 255};
 const rgb_color kNormalColor = {150, 150, 150, 255};
@@ -123,7 +128,7 @@ void DialogPane::SetMode(int32 mode, bool initialSetup)
 	int32 oldMode = fMode;
 	fMode = mode;
 
-	bool keepsBottom = (ResizingMode() & kFollowsBottom) != 0 && Window() != nullptr;
+	bool keepsBottom = follows_bottom(ResizingMode()) && Window() != nullptr;
 	int32 spaceBelow = 0;
 	if (keepsBottom)
 		spaceBelow = int32(Window()->Bounds().bottom - Frame().bottom);
@@ -137,7 +142,7 @@ void DialogPane::SetMode(int32 mode, bool initialSetup)
 		int32 change = int32(Window()->Bounds().bottom - Frame().bottom) - spaceBelow;
 		if (change != 0) {
 			MoveBy(0, float(change));
-			if (fSwitch != nullptr && (fSwitch->ResizingMode() & kFollowsBottom) != 0)
+			if (fSwitch != nullptr && follows_bottom(fSwitch->ResizingMode()))
 				fSwitch->MoveBy(0, float(change));
 		}
 	}

@@ -92,15 +92,25 @@ public:
 	                       bigtime_t pause = 100000)
 	{
 		auto* tracker = new MouseDownThread(view, done, track, pause);
+		Running()++;
 		try {
 			std::thread([tracker] {
 				rename_thread(find_thread(nullptr), "MouseTrackingThread");
 				tracker->Track();
 				delete tracker;
+				Running()--;
 			}).detach();
 		} catch (const std::system_error&) {
 			delete tracker;
+			Running()--;
 		}
+	}
+
+	// How many tracking threads of this kind of view run now.
+	static std::atomic<int32>& Running()
+	{
+		static std::atomic<int32> running(0);
+		return running;
 	}
 
 private:
