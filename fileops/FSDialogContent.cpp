@@ -244,12 +244,8 @@ FSDialogContent FSDialogContent::ForQuestion(TFSContext& context, int32 interact
 		break;
 	case FSContext::kConfirmDelete: {
 		content.Append(kInteraction, 1, "Are you sure you want to delete ");
-		const fs::EntryRef* only = nullptr;
-		if (context.CurrentEntry() == nullptr) {
-			// FIXME: the entry list of the deleting operation names the one
-			// entry; until deleting comes, the current entry does.
-		}
-		only = context.CurrentEntry();
+		const fs::EntryList& entries = context.Entries();
+		const fs::EntryRef* only = entries.CountItems() == 1 ? &entries.Entries()[0] : nullptr;
 		if (only != nullptr && only->name != nullptr) {
 			content.Append(kDefaultBold, 1.1f, only->name);
 			content.Append(kInteraction, 1.1f, "");

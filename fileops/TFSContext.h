@@ -72,6 +72,8 @@ public:
 	// Counts into the record, in the calling thread.
 	int32 CalculateItemsAndSize(fs::ProgressInfo& info);
 
+	// The entries the operation was given.
+	const fs::EntryList& Entries() const { return fEntries; }
 	// The points new entries take as their icon positions, in turn.
 	void SetPoseLocations(std::vector<YPoint> points) { fPoseLocations = std::move(points); }
 
