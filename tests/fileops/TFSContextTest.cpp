@@ -19,10 +19,15 @@
 #include "storage/Entry.h"
 #include "storage/Node.h"
 #include "storage/Path.h"
+#include "storage/Volume.h"
+#include "storage/VolumeRoster.h"
+#include "support/TypeConstants.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace fileops_test;
@@ -474,4 +479,127 @@ TEST_F(TFSContextTest, NewEntriesTakeThePoseLocationsInTurn)
 	ASSERT_TRUE(TFSContext::GetPoseLocation(one, point));
 	EXPECT_EQ(point, YPoint(10, 20));
 	EXPECT_FALSE(TFSContext::GetPoseLocation(two, point));
+}
+
+namespace {
+
+// Keeps the messages meant for the application.
+class RecordingHooks : public FileOpsHooks
+{
+public:
+	void PostToApplication(const YMessage& message) const override
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fMessages.push_back(message);
+	}
+	std::vector<YMessage> Messages() const
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		return fMessages;
+	}
+
+private:
+	mutable std::mutex fLock;
+	mutable std::vector<YMessage> fMessages;
+};
+
+} // namespace
+
+TEST_F(TFSContextTest, AVolumesRootIsUnmountedInsteadOfTrashedAndTrashedFoldersAreTold)
+{
+	RecordingHooks hooks;
+	FileOpsHooks::Install(&hooks);
+	// A hook's answer, as the engine meets it before trashing or deleting
+	// an entry: the command it throws, or -1.
+	auto about = [](const std::string& path) {
+		TFSContext context;
+		context.fQuestionsAllowed = false;
+		YEntry entry(path.c_str());
+		try {
+			context.AboutToDeleteOrTrash(entry);
+		} catch (int32 command) {
+			return command;
+		}
+		return int32(-1);
+	};
+	// A plain folder goes on.
+	EXPECT_EQ(about(fSource), -1);
+	EXPECT_TRUE(hooks.Messages().empty());
+	// The boot volume's root is refused: the question is asked until it
+	// throws (here: no questions, so cancel).
+	YVolume boot;
+	YDirectory bootRoot;
+	YEntry bootEntry;
+	YPath bootPath;
+	ASSERT_EQ(YVolumeRoster().GetBootVolume(&boot), Y_OK);
+	ASSERT_EQ(boot.GetRootDirectory(&bootRoot), Y_OK);
+	ASSERT_EQ(bootRoot.GetEntry(&bootEntry), Y_OK);
+	ASSERT_EQ(bootEntry.GetPath(&bootPath), Y_OK);
+	EXPECT_EQ(about(bootPath.Path()), FSContext::kCancel);
+	EXPECT_TRUE(hooks.Messages().empty());
+	// Another volume's root: the application is asked to unmount it, and
+	// the root itself is skipped.
+	if (!small_device().empty()) {
+		EXPECT_EQ(about(small_device()), FSContext::kSkipEntry);
+		std::vector<YMessage> messages = hooks.Messages();
+		ASSERT_EQ(messages.size(), 1u);
+		EXPECT_EQ(messages[0].what, TFSContext::kUnmountVolume);
+		struct stat st;
+		ASSERT_EQ(stat(small_device().c_str(), &st), 0);
+		int32 device = -1;
+		EXPECT_EQ(messages[0].FindInt32("device_id", &device), Y_OK);
+		EXPECT_EQ(device, int32(st.st_dev));
+	}
+
+	// A trashed folder: its node_ref as 12 raw bytes.
+	{
+		TFSContext context;
+		node_ref folder;
+		folder.device = 0x01020304;
+		folder.node = 0x05060708090a0b0cll;
+		context.DirectoryTrashed(folder);
+	}
+	std::vector<YMessage> messages = hooks.Messages();
+	ASSERT_FALSE(messages.empty());
+	const YMessage& closing = messages.back();
+	EXPECT_EQ(closing.what, TFSContext::kCloseWindowsOfNode);
+	const void* data = nullptr;
+	ssize_t size = 0;
+	ASSERT_EQ(closing.FindData("node_ref", Y_RAW_TYPE, &data, &size), Y_OK);
+	ASSERT_EQ(size, 12);
+	int32 device;
+	int64 node;
+	memcpy(&device, data, 4);
+	memcpy(&node, static_cast<const char*>(data) + 4, 8);
+	EXPECT_EQ(device, 0x01020304);
+	EXPECT_EQ(node, 0x05060708090a0b0cll);
+	FileOpsHooks::Install(nullptr);
+}
+
+TEST_F(TFSContextTest, TheSettingsFolderIsMadeOnceAndPrivate)
+{
+	YPath path;
+	for (int32 round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		ASSERT_EQ(TFSContext::GetOrchardSettingsDir(path, true), Y_OK);
+		struct stat st;
+		ASSERT_EQ(stat(path.Path(), &st), 0);
+		EXPECT_TRUE(S_ISDIR(st.st_mode));
+		EXPECT_EQ(st.st_mode & 0777, 0700u);
+		EXPECT_STREQ(std::filesystem::path(path.Path()).filename().c_str(), "Orchard");
+	}
+}
+
+TEST_F(TFSContextTest, APoseLocationIsKeptWithItsFoldersNode)
+{
+	write_file(fSource + "/placed", "p");
+	YEntry entry((fSource + "/placed").c_str());
+	ASSERT_EQ(TFSContext::SetPoseLocation(entry, YPoint(33, 44)), Y_OK);
+	YNode node(&entry);
+	YPoint point;
+	ASSERT_TRUE(TFSContext::GetPoseLocation(node, point));
+	EXPECT_EQ(point, YPoint(33, 44));
+	// Written for no folder (-1): read as no location.
+	ASSERT_EQ(TFSContext::SetPoseLocation(-1, node, YPoint(1, 2)), Y_OK);
+	EXPECT_FALSE(TFSContext::GetPoseLocation(node, point));
 }
