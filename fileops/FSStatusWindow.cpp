@@ -5,10 +5,13 @@
 #include "fileops/DialogPane.h"
 #include "fileops/TFSContext.h"
 
+#include "services/ImageResources.h"
+
 #include "app/Message.h"
 #include "app/MessageRunner.h"
 #include "app/Messenger.h"
 #include "interface/Alert.h"
+#include "interface/Bitmap.h"
 #include "interface/Button.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
@@ -188,6 +191,8 @@ public:
 		fSwitch->AddChild(fLabel);
 	}
 
+	~FSStatusView() override { delete fIcon; }
+
 	TFSContext& Context() const { return fContext; }
 	bool ShowsDetails() const { return fShowDetails; }
 	GlyphButton* PauseButton() const { return fPause; }
@@ -203,6 +208,7 @@ public:
 		fSwitch->SetTarget(this);
 		fLabel->ResizeTo(46, sFontHeight);
 		fLabel->MoveTo(12, 0);
+		_LoadIcon();
 		Layout();
 		Pulse(true);
 		YView::AllAttached();
@@ -256,6 +262,15 @@ public:
 	{
 		YRect bounds = Bounds();
 		SetLowColor(ViewColor());
+		if (fIcon != nullptr) {
+			// Centred above the "Details" switch.
+			YRect icon = fIcon->Bounds();
+			float top = std::max(0.0f, std::floor((fSwitch->Frame().top - icon.Height()) / 2));
+			float left = std::floor((59 - icon.Width()) / 2);
+			SetDrawingMode(Y_OP_ALPHA);
+			DrawBitmap(fIcon, YPoint(left, top));
+			SetDrawingMode(Y_OP_COPY);
+		}
 		// The entry being worked on, below the bar.
 		float lineTop = fBar->Frame().bottom + 1;
 		float baseline = lineTop + sFontHeightStruct.ascent + 1;
@@ -382,6 +397,35 @@ public:
 	bool fLaidOut = false;
 
 private:
+	// The icon of the kind of operation, from the program's resources.
+	void _LoadIcon()
+	{
+		const fs::OperationStack& stack = fContext.Operations();
+		int32 id = 0;
+		switch (stack.CountItems() > 0 ? stack.ItemAt(0) : -1) {
+		case FSContext::kCopying:
+		case FSContext::kDuplicating:
+			id = 1040;
+			break;
+		case FSContext::kMoving:
+		case FSContext::kCreatingLink:
+			id = 1039;
+			break;
+		case FSContext::kDeleting:
+		case FSContext::kMovingToTrash:
+		case FSContext::kEmptyingTrash:
+			id = 1041;
+			break;
+		default:
+			return;
+		}
+		// FIXME: the program's resources hold no archived operation bitmaps
+		// (1039-1041) yet, so the icon area stays empty until they do.
+		YBitmap* icon = nullptr;
+		if (GetOrchardResources()->GetBitmapResource('MSGG', id, &icon) == Y_OK)
+			fIcon = icon;
+	}
+
 	YString _OperationText() const
 	{
 		int32 operation = fDisplayed;
@@ -469,6 +513,7 @@ private:
 	bool fShowDetails;
 	bigtime_t fLastDetails;
 	float fProgressBottom = 30;
+	YBitmap* fIcon = nullptr;
 };
 
 // The parent of the status views, which lays them out one below the other.

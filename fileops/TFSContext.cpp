@@ -382,9 +382,11 @@ int32 TFSContext::Interaction(int32 interaction)
 	if (dontAsk && keepable(answer))
 		SetInteractionAnswer(interaction, answer);
 	SetLastSelectedInteractionAnswer(interaction, answer);
+	// The clocks go on whatever the answer: a skip leaves the operation
+	// running too.
+	_ResumeWatches();
 	if (answer <= kSkipDirectory)
 		throw answer;
-	_ResumeWatches();
 	return answer;
 }
 
@@ -392,12 +394,9 @@ bool TFSContext::ErrorHandler(status_t status)
 {
 	if (fCancelRequested || !fQuestionsAllowed)
 		throw static_cast<int32>(kCancel);
-	_StopWatches();
 	int32 kept = DefaultErrorAnswer(status);
-	if (kept == kRetryOperation || kept == kIgnore) {
-		_ResumeWatches();
+	if (kept == kRetryOperation || kept == kIgnore)
 		return kept == kRetryOperation;
-	}
 	if (Operations().Top() == kReadingAttribute && status == Y_ENTRY_NOT_FOUND)
 		throw static_cast<int32>(kSkipOperation);
 
@@ -405,9 +404,9 @@ bool TFSContext::ErrorHandler(status_t status)
 	int32 answer = _Ask(true, status, &dontAsk);
 	if (dontAsk && keepable(answer))
 		SetDefaultErrorAnswer(answer, status);
+	_ResumeWatches();
 	if (answer <= kSkipDirectory)
 		throw answer;
-	_ResumeWatches();
 	return answer != kIgnore;
 }
 
