@@ -81,6 +81,12 @@ public:
 
 	void CheckCancel() override
 	{
+		if (whileCounting != nullptr && Operations().Top() == kCalculatingTotalSize &&
+		    Info().mTotalFiles >= 1) {
+			counting.CountDown();
+			whileCounting->Wait();
+			whileCounting = nullptr;
+		}
 		checks++;
 		bytes = Info().mCurrentSize;
 		TFSContext::CheckCancel();
@@ -89,6 +95,9 @@ public:
 
 	test_wait::Latch* start = nullptr;
 	test_wait::Latch* end = nullptr;
+	// Holds the counting in advance once it has counted a file.
+	test_wait::Latch* whileCounting = nullptr;
+	test_wait::Latch counting;
 	test_wait::Latch copying;
 	// The operation has ended; the context is held at `end`.
 	test_wait::Latch ending;
@@ -432,6 +441,44 @@ TEST_F(TFSContextTest, TheProgressWindowShowsOnlyForOperationsThatLast)
 	ASSERT_TRUE(gone.Wait());
 	EXPECT_FALSE(exists(fTarget + "/large"));
 	EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Get()->IsHidden(); }));
+}
+
+TEST_F(TFSContextTest, TheSkipButtonSkipsTheCountingAndTheTotalsAreThenUnsure)
+{
+	std::vector<entry_ref> refs = many_files(fSource, 3, 64 * 1024);
+	test_wait::Latch gone, counted, start;
+	auto* context = new WatchedContext(refs, gone);
+	context->whileCounting = &counted;
+	context->start = &start;
+	YDirectory target = directory(fTarget);
+	ASSERT_EQ(context->CopyTo(target, true), Y_OK);
+	ASSERT_TRUE(context->counting.Wait());
+	// While counting, the skip button works without modifiers (once the
+	// window shows, the counting having lasted).
+	auto skipEnabled = [&] {
+		std::vector<FSStatusWindow::ViewState> views = FSStatusWindow::Views();
+		return views.size() == 1 && views[0].shown && views[0].skipEnabled;
+	};
+	ASSERT_TRUE(WaitFor(skipEnabled));
+	YView* skip = nullptr;
+	ASSERT_TRUE(FSStatusWindow::Get()->Lock());
+	skip = FSStatusWindow::Get()->FindView("skip");
+	FSStatusWindow::Get()->Unlock();
+	ASSERT_NE(skip, nullptr);
+	Click(skip, YPoint(5, 5));
+	ASSERT_TRUE(layer_test::Settle(FSStatusWindow::Get()));
+	counted.CountDown();
+	// The copy goes on without totals: its count ends in " (?)", and the
+	// skip button needs a modifier now.
+	ASSERT_TRUE(context->copying.Wait());
+	EXPECT_TRUE(WaitFor([&] {
+		std::vector<FSStatusWindow::ViewState> views = FSStatusWindow::Views();
+		return views.size() == 1 && !views[0].skipEnabled &&
+		       strstr(views[0].trailingText.String(), " (?)") != nullptr;
+	}));
+	start.CountDown();
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_EQ(entry_names(fTarget).size(), 3u);
 }
 
 TEST_F(TFSContextTest, TwoCopiesOntoOneDeviceRunOneAfterTheOther)
