@@ -140,6 +140,48 @@ int32 TFSContext::CopyTo(YDirectory& target, bool async)
 	return FSContext::CopyTo(_NewIterator(), target, true);
 }
 
+int32 TFSContext::MoveTo(YDirectory& target, bool async)
+{
+	if (!async)
+		return FSContext::MoveTo(fIterator, target);
+	return FSContext::MoveTo(_NewIterator(), target, true);
+}
+
+int32 TFSContext::MoveToTrash(bool async)
+{
+	if (!async)
+		return FSContext::MoveToTrash(fIterator);
+	return FSContext::MoveToTrashAsync(_NewIterator(), true);
+}
+
+int32 TFSContext::RestoreFromTrash(bool async)
+{
+	if (!async)
+		return FSContext::RestoreFromTrash(fIterator);
+	return FSContext::RestoreFromTrash(_NewIterator(), true);
+}
+
+int32 TFSContext::Remove(bool askFirst, bool async)
+{
+	if (!async)
+		return FSContext::Remove(fIterator, askFirst);
+	return FSContext::Remove(_NewIterator(), askFirst, true);
+}
+
+int32 TFSContext::CreateLinkTo(YDirectory& target, bool relative, bool async)
+{
+	if (!async)
+		return FSContext::CreateLinkTo(fIterator, target, relative);
+	return FSContext::CreateLinkTo(_NewIterator(), target, relative, true);
+}
+
+int32 TFSContext::Duplicate(bool async)
+{
+	if (!async)
+		return FSContext::Duplicate(fIterator);
+	return FSContext::Duplicate(_NewIterator(), true);
+}
+
 int32 TFSContext::CalculateItemsAndSize(fs::ProgressInfo& info)
 {
 	return FSContext::CalculateItemsAndSize(fIterator, info);

@@ -66,9 +66,13 @@ public:
 	// own, returning 0 at once. Either way the context is gone once the
 	// operation has ended. The engine's result.
 	int32 CopyTo(YDirectory& target, bool async);
-	// FIXME: MoveTo, MoveToTrash, RestoreFromTrash, Remove, CreateLinkTo and
-	// Duplicate are to come with the engine's operations of the same names,
-	// in the same two forms as CopyTo.
+	int32 MoveTo(YDirectory& target, bool async);
+	int32 MoveToTrash(bool async);
+	int32 RestoreFromTrash(bool async);
+	// Asks for confirmation first when told to.
+	int32 Remove(bool askFirst, bool async);
+	int32 CreateLinkTo(YDirectory& target, bool relative, bool async);
+	int32 Duplicate(bool async);
 	// Counts into the record, in the calling thread.
 	int32 CalculateItemsAndSize(fs::ProgressInfo& info);
 

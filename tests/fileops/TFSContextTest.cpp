@@ -650,3 +650,152 @@ TEST_F(TFSContextTest, APoseLocationIsKeptWithItsFoldersNode)
 	ASSERT_EQ(TFSContext::SetPoseLocation(-1, node, YPoint(1, 2)), Y_OK);
 	EXPECT_FALSE(TFSContext::GetPoseLocation(node, point));
 }
+
+namespace {
+
+std::string trash_folder()
+{
+	node_ref trash;
+	struct stat st;
+	EXPECT_EQ(stat(test_home::Root().c_str(), &st), 0);
+	EXPECT_EQ(FSContext::GetSpecialDir(trash, device_t(st.st_dev), Y_TRASH_DIRECTORY,
+	                                   FSContext::sTrashDirList),
+	          Y_OK);
+	YDirectory folder(&trash);
+	YEntry entry;
+	YPath path;
+	EXPECT_EQ(folder.GetEntry(&entry), Y_OK);
+	EXPECT_EQ(entry.GetPath(&path), Y_OK);
+	return path.Path();
+}
+
+} // namespace
+
+TEST_F(TFSContextTest, EachOperationRunsOverTheContextsEntriesInBothForms)
+{
+	struct Case
+	{
+		const char* name;
+		std::function<int32(TFSContext*, YDirectory&, bool)> start;
+		std::vector<std::string> sourceAfter;
+		std::vector<std::string> targetAfter;
+	};
+	const Case cases[] = {
+	    {"move",
+	     [](TFSContext* c, YDirectory& t, bool async) { return c->MoveTo(t, async); },
+	     {},
+	     {"a", "b"}},
+	    {"link",
+	     [](TFSContext* c, YDirectory& t, bool async) { return c->CreateLinkTo(t, true, async); },
+	     {"a", "b"},
+	     {"a", "b"}},
+	    {"duplicate",
+	     [](TFSContext* c, YDirectory&, bool async) { return c->Duplicate(async); },
+	     {"a", "a copy", "b", "b copy"},
+	     {}},
+	    {"delete",
+	     [](TFSContext* c, YDirectory&, bool async) { return c->Remove(false, async); },
+	     {},
+	     {}},
+	};
+	for (const Case& c : cases) {
+		for (bool async : {false, true}) {
+			SCOPED_TRACE(testing::Message() << c.name << (async ? " async" : ""));
+			fresh_folder(fSource);
+			fresh_folder(fTarget);
+			write_file(fSource + "/a", "A");
+			write_file(fSource + "/b", "B");
+			test_wait::Latch gone;
+			auto* context =
+			    new WatchedContext({ref_of(fSource + "/a"), ref_of(fSource + "/b")}, gone);
+			YDirectory target = directory(fTarget);
+			EXPECT_EQ(c.start(context, target, async), Y_OK);
+			ASSERT_TRUE(gone.Wait());
+			EXPECT_EQ(entry_names(fSource), c.sourceAfter);
+			EXPECT_EQ(entry_names(fTarget), c.targetAfter);
+		}
+	}
+}
+
+TEST_F(TFSContextTest, TrashingTellsTheApplicationOfVolumesAndFoldersAndRestoringBringsThemBack)
+{
+	REQUIRE_SMALL_DEVICE();
+	RecordingHooks hooks;
+	FileOpsHooks::Install(&hooks);
+	fresh_folder(fSource + "/folder");
+	write_file(fSource + "/file", "f");
+	struct stat folder;
+	ASSERT_EQ(stat((fSource + "/folder").c_str(), &folder), 0);
+	std::vector<entry_ref> refs = {ref_of(fSource + "/folder"), ref_of(small_device()),
+	                               ref_of(fSource + "/file")};
+	test_wait::Latch gone;
+	auto* context = new WatchedContext(refs, gone);
+	EXPECT_EQ(context->MoveToTrash(false), Y_OK);
+	EXPECT_TRUE(gone.IsDone());
+	// The volume is asked to go, not trashed; the others are in the Trash.
+	EXPECT_TRUE(std::filesystem::exists(small_device()));
+	EXPECT_EQ(entry_names(fSource), std::vector<std::string>{});
+	std::vector<std::string> trashed = entry_names(trash_folder());
+	EXPECT_NE(std::find(trashed.begin(), trashed.end(), "file"), trashed.end());
+	EXPECT_NE(std::find(trashed.begin(), trashed.end(), "folder"), trashed.end());
+	// In the order of the selection: the folder's windows are to close,
+	// the volume is to go.
+	std::vector<YMessage> messages = hooks.Messages();
+	ASSERT_EQ(messages.size(), 2u);
+	EXPECT_EQ(messages[0].what, TFSContext::kCloseWindowsOfNode);
+	const void* data = nullptr;
+	ssize_t size = 0;
+	ASSERT_EQ(messages[0].FindData("node_ref", Y_RAW_TYPE, &data, &size), Y_OK);
+	ASSERT_EQ(size, 12);
+	int64 node = 0;
+	memcpy(&node, static_cast<const char*>(data) + 4, 8);
+	EXPECT_EQ(node, int64(folder.st_ino));
+	int32 device = -1;
+	EXPECT_EQ(messages[1].what, TFSContext::kUnmountVolume);
+	EXPECT_EQ(messages[1].FindInt32("device_id", &device), Y_OK);
+	struct stat small;
+	ASSERT_EQ(stat(small_device().c_str(), &small), 0);
+	EXPECT_EQ(device, int32(small.st_dev));
+	FileOpsHooks::Install(nullptr);
+
+	// Back from the Trash, asynchronously.
+	test_wait::Latch back;
+	auto* restoring = new WatchedContext(
+	    {ref_of(trash_folder() + "/file"), ref_of(trash_folder() + "/folder")}, back);
+	EXPECT_EQ(restoring->RestoreFromTrash(true), Y_OK);
+	ASSERT_TRUE(back.Wait());
+	EXPECT_EQ(entry_names(fSource), (std::vector<std::string>{"file", "folder"}));
+}
+
+TEST_F(TFSContextTest, DeletingAsksFirstInTheDialog)
+{
+	struct Case
+	{
+		const char* answer; // null: Stop
+		bool deleted;
+		int32 result;
+	};
+	for (const Case& c : {Case{"Delete", true, Y_OK}, Case{nullptr, false, FSContext::kCancel}}) {
+		SCOPED_TRACE(c.answer != nullptr ? c.answer : "Stop");
+		write_file(fSource + "/one", "1");
+		test_wait::Latch gone;
+		auto* context = new WatchedContext({ref_of(fSource + "/one")}, gone);
+		int32 result = -1;
+		std::thread remove([&] { result = context->Remove(true, false); });
+		FSDialogWindow* dialog = WaitForDialog();
+		ASSERT_NE(dialog, nullptr);
+		ASSERT_TRUE(dialog->Lock());
+		std::string text = dialog->Content().text.String();
+		dialog->Unlock();
+		EXPECT_NE(text.find("Are you sure you want to delete one?"), std::string::npos) << text;
+		if (c.answer != nullptr)
+			Answer(dialog, c.answer);
+		else
+			Click(dialog->FindView("CancelButton"), YPoint(5, 5));
+		EXPECT_TRUE(gone.Wait());
+		remove.join();
+		EXPECT_TRUE(NoDialogShows());
+		EXPECT_EQ(result, c.result);
+		EXPECT_EQ(exists(fSource + "/one"), !c.deleted);
+	}
+}
