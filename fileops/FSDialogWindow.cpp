@@ -2,6 +2,8 @@
 // new-name field and buttons.
 #include "fileops/FSDialogWindow.h"
 
+#include "fileops/ViewTree.h"
+
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "interface/Alert.h"
@@ -27,22 +29,6 @@ YPoint FSDialogWindow::sWindowLeftTop(-1, -1);
 bool FSDialogWindow::sDefaultExpandedState = false;
 
 namespace {
-
-// Whether the view itself is hidden, whatever its window is.
-bool hidden_here(const YView* view)
-{
-	return view->IsHidden(view->Parent());
-}
-
-// The place of a child among its parent's children.
-int32 index_of_child(const YView* parent, const YView* child)
-{
-	for (int32 i = 0; i < parent->CountChildren(); i++) {
-		if (parent->ChildAt(i) == child)
-			return i;
-	}
-	return -1;
-}
 
 const rgb_color kStripeColor = {164, 181, 197, 255};
 

@@ -4,6 +4,7 @@
 
 #include "fileops/DialogPane.h"
 #include "fileops/TFSContext.h"
+#include "fileops/ViewTree.h"
 
 #include "services/ImageResources.h"
 
@@ -29,22 +30,6 @@ namespace YPrivate {
 using fs::FSContext;
 
 namespace {
-
-// Whether the view itself is hidden, whatever its window is.
-bool hidden_here(const YView* view)
-{
-	return view->IsHidden(view->Parent());
-}
-
-// The place of a child among its parent's children.
-int32 index_of_child(const YView* parent, const YView* child)
-{
-	for (int32 i = 0; i < parent->CountChildren(); i++) {
-		if (parent->ChildAt(i) == child)
-			return i;
-	}
-	return -1;
-}
 
 enum Glyph { kStopGlyph = 1, kPauseGlyph = 2, kResumeGlyph = 3, kSkipGlyph = 4 };
 

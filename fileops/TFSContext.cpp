@@ -107,10 +107,6 @@ void TFSContext::_Init()
 	fPauseRequested = false;
 	fSuspended = false;
 	fAutoPaused = false;
-	fCancelRequested = false;
-	fSkipOperationRequested = false;
-	fSkipDirectoryRequested = false;
-	fSkipEntryRequested = false;
 	fDialogOpen = false;
 	fDialogAnswered = false;
 	fDialogAnswer = kNoAnswer;
@@ -191,42 +187,22 @@ int32 TFSContext::CalculateItemsAndSize(fs::ProgressInfo& info)
 
 void TFSContext::Request(int32 command)
 {
-	switch (command) {
-	case kCancel:
-		fCancelRequested = true;
-		break;
-	case kSkipOperation:
-		fSkipOperationRequested = true;
-		break;
-	case kSkipDirectory:
-		fSkipDirectoryRequested = true;
-		break;
-	case kSkipEntry:
-		fSkipEntryRequested = true;
-		break;
-	default:
-		return;
-	}
-	SoftResume();
+	if (fRequests.Request(command))
+		SoftResume();
 }
 
 void TFSContext::_ThrowCancel()
 {
-	fCancelRequested = false;
+	fRequests.TakeCancel();
 	throw static_cast<int32>(kCancel);
 }
 
 void TFSContext::CheckCancel()
 {
 	for (;;) {
-		if (fCancelRequested)
+		if (fRequests.IsCancelRequested())
 			_ThrowCancel();
-		if (fSkipOperationRequested.exchange(false) && IsCommandAllowed(kSkipOperation))
-			throw static_cast<int32>(kSkipOperation);
-		if (fSkipDirectoryRequested.exchange(false) && IsCommandAllowed(kSkipDirectory))
-			throw static_cast<int32>(kSkipDirectory);
-		if (fSkipEntryRequested.exchange(false) && IsCommandAllowed(kSkipEntry))
-			throw static_cast<int32>(kSkipEntry);
+		fRequests.ThrowSkip(*this);
 		// A pause waits for a check point where the copy buffer holds no data.
 		if (fPauseRequested && BufferReleaseAllowed()) {
 			_Suspend();
@@ -248,10 +224,7 @@ void TFSContext::_Suspend()
 	std::unique_lock<std::mutex> hold(fWaitLock);
 	fSuspended = true;
 	fViewNeedsRedraw = true;
-	fWake.wait(hold, [this] {
-		return !fPauseRequested || fCancelRequested || fSkipOperationRequested ||
-		       fSkipDirectoryRequested || fSkipEntryRequested;
-	});
+	fWake.wait(hold, [this] { return !fPauseRequested || fRequests.IsAnyRequested(); });
 	fSuspended = false;
 	fViewNeedsRedraw = true;
 }
@@ -343,7 +316,7 @@ void TFSContext::_DialogAnswered(int32 answer, bool dontAsk, const char* newName
 
 void TFSContext::_DialogCancelled()
 {
-	fCancelRequested = true;
+	fRequests.Request(kCancel);
 	fPauseRequested = false;
 	std::lock_guard<std::mutex> hold(fWaitLock);
 	fDialogAnswered = true;
@@ -375,7 +348,7 @@ int32 TFSContext::_Ask(bool isError, int32 number, bool* dontAsk)
 	window->Go();
 
 	std::unique_lock<std::mutex> hold(fWaitLock);
-	fWake.wait(hold, [this] { return fDialogAnswered || fCancelRequested; });
+	fWake.wait(hold, [this] { return fDialogAnswered || fRequests.IsCancelRequested(); });
 	bool answered = fDialogAnswered;
 	int32 answer = fDialogAnswer;
 	*dontAsk = fDialogDontAsk;
@@ -413,7 +386,7 @@ bool keepable(int32 answer)
 
 int32 TFSContext::Interaction(int32 interaction)
 {
-	if (fCancelRequested || !fQuestionsAllowed)
+	if (fRequests.IsCancelRequested() || !fQuestionsAllowed)
 		throw static_cast<int32>(kCancel);
 	int32 kept = DefaultInteractionAnswer(interaction);
 	if (kept != kNoAnswer)
@@ -434,7 +407,7 @@ int32 TFSContext::Interaction(int32 interaction)
 
 bool TFSContext::ErrorHandler(status_t status)
 {
-	if (fCancelRequested || !fQuestionsAllowed)
+	if (fRequests.IsCancelRequested() || !fQuestionsAllowed)
 		throw static_cast<int32>(kCancel);
 	int32 kept = DefaultErrorAnswer(status);
 	if (kept == kRetryOperation || kept == kIgnore)

@@ -23,6 +23,7 @@
 
 #include "fileops/EntryIterator.h"
 #include "fileops/FSContext.h"
+#include "fileops/OperationRequests.h"
 
 #include "app/Messenger.h"
 #include "interface/Point.h"
@@ -182,10 +183,7 @@ private:
 	std::atomic<bool> fPauseRequested;
 	std::atomic<bool> fSuspended;
 	std::atomic<bool> fAutoPaused;
-	std::atomic<bool> fCancelRequested;
-	std::atomic<bool> fSkipOperationRequested;
-	std::atomic<bool> fSkipDirectoryRequested;
-	std::atomic<bool> fSkipEntryRequested;
+	fs::OperationRequests fRequests;
 
 	// Guards the waits and what the dialog hands back.
 	mutable std::mutex fWaitLock;

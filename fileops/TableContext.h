@@ -16,6 +16,7 @@
 #pragma once
 
 #include "fileops/FSContext.h"
+#include "fileops/OperationRequests.h"
 
 #include "support/String.h"
 
@@ -100,10 +101,7 @@ private:
 	AnswerTable::Answer Ask(bool isError, int32 number, const std::vector<int32>& allowed);
 
 	AnswerTable& fTable;
-	std::atomic<bool> fCancelRequested;
-	std::atomic<bool> fSkipOperationRequested;
-	std::atomic<bool> fSkipDirectoryRequested;
-	std::atomic<bool> fSkipEntryRequested;
+	OperationRequests fRequests;
 };
 
 } // namespace fs

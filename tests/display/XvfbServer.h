@@ -72,9 +72,9 @@ inline pid_t StartXvfb(std::string* display)
 	return server;
 }
 
-// The whole of such a test's main. `finish` runs on the tests' thread after
-// the tests, before the display quits (to quit leftover windows, say).
-inline int RunTestsOnXvfb(int argc, char** argv, void (*finish)() = nullptr)
+// The whole of such a test's main; windows the tests leave behind are quit
+// before the display quits.
+inline int RunTestsOnXvfb(int argc, char** argv)
 {
 	YPrivate::start_interface_kit();
 	testing::InitGoogleTest(&argc, argv);
@@ -93,11 +93,10 @@ inline int RunTestsOnXvfb(int argc, char** argv, void (*finish)() = nullptr)
 	if (!display::Start())
 		return 1;
 	int result = 1;
-	std::thread tests([&result, finish] {
+	std::thread tests([&result] {
 		WaitFor([] { return display::IsRunning(); });
 		result = RUN_ALL_TESTS();
-		if (finish != nullptr)
-			finish();
+		QuitLeftoverWindows();
 		display::Quit();
 	});
 	display::Run();

@@ -23,13 +23,6 @@ using fs::FSContext;
 
 namespace {
 
-entry_ref ref_of(const std::string& path)
-{
-	entry_ref ref;
-	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
-	return ref;
-}
-
 // A context that, instead of opening the dialog, keeps what the dialog
 // would show for the first question it is asked (and for a failure at the
 // same point), then skips the entry.

@@ -12,8 +12,6 @@
 #include "display/Display.h"
 #include "display/XvfbServer.h"
 #include "interface/InterfaceDefs.h"
-#include "interface/WindowDirectory.h"
-#include "interface/WindowPrivate.h"
 #include "interface/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +19,10 @@
 using namespace fileops_test;
 using namespace YPrivate;
 using fs::FSContext;
+using layer_test::Grab;
+using layer_test::Screenshot;
 
 namespace {
-
-struct Screenshot
-{
-	std::vector<uint32> pixels;
-	int32 width = 0, height = 0;
-	uint32 At(int32 x, int32 y) const
-	{
-		return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xffffff;
-	}
-};
-
-Screenshot Grab()
-{
-	Screenshot shot;
-	display::GrabScreen(&shot.pixels, &shot.width, &shot.height);
-	return shot;
-}
 
 uint32 rgb(rgb_color color)
 {
@@ -192,25 +175,8 @@ TEST(FileOpsScreenshot, TheProgressWindowShowsItsBarAndButtons)
 	EXPECT_TRUE(same_contents(source + "/b", target + "/b"));
 }
 
-namespace {
-
-void QuitLeftoverWindows()
-{
-	for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
-		YLooper* looper = nullptr;
-		if (!target.LockTarget())
-			continue;
-		target.Target(&looper);
-		if (looper != nullptr)
-			looper->Quit();
-	}
-	interface_private::WaitForQuitWindowThreads();
-}
-
-} // namespace
-
 // The X server must run before the display starts.
 int main(int argc, char** argv)
 {
-	return layer_test::RunTestsOnXvfb(argc, argv, QuitLeftoverWindows);
+	return layer_test::RunTestsOnXvfb(argc, argv);
 }

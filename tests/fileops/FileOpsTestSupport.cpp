@@ -125,6 +125,13 @@ const std::string& small_device()
 
 // #pragma mark - Files
 
+entry_ref ref_of(const std::string& path)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
+	return ref;
+}
+
 bool path_exists(const std::string& path)
 {
 	struct stat st;
@@ -134,11 +141,8 @@ bool path_exists(const std::string& path)
 std::vector<entry_ref> refs_of(const std::vector<std::string>& paths)
 {
 	std::vector<entry_ref> refs;
-	for (const std::string& path : paths) {
-		entry_ref ref;
-		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
-		refs.push_back(ref);
-	}
+	for (const std::string& path : paths)
+		refs.push_back(ref_of(path));
 	return refs;
 }
 

@@ -38,18 +38,6 @@ using layer_test::WaitFor;
 
 namespace {
 
-entry_ref ref_of(const std::string& path)
-{
-	entry_ref ref;
-	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
-	return ref;
-}
-
-bool exists(const std::string& path)
-{
-	return std::filesystem::exists(std::filesystem::symlink_status(path));
-}
-
 // A context the test can watch: it counts down `gone` as it deletes itself,
 // may hold its first file's data copy until `start` opens, may hold its end
 // until `end` opens (so that the test can still talk to it), and keeps the
@@ -336,7 +324,7 @@ TEST_F(TFSContextTest, TheDialogsAnswerDecidesANameClashOnDisk)
 		EXPECT_EQ(result, c.result);
 		EXPECT_EQ(entry_names(fTarget), c.names);
 		EXPECT_EQ(read_file(fTarget + "/clash"), c.contents);
-		if (exists(fTarget + "/clash 2")) {
+		if (path_exists(fTarget + "/clash 2")) {
 			EXPECT_EQ(read_file(fTarget + "/clash 2"), "new contents");
 		}
 	}
@@ -439,7 +427,7 @@ TEST_F(TFSContextTest, TheProgressWindowShowsOnlyForOperationsThatLast)
 	EXPECT_EQ(dialog->Content().number, FSContext::kFileIncomplete);
 	Answer(dialog, "Delete");
 	ASSERT_TRUE(gone.Wait());
-	EXPECT_FALSE(exists(fTarget + "/large"));
+	EXPECT_FALSE(path_exists(fTarget + "/large"));
 	EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Get()->IsHidden(); }));
 }
 
@@ -500,7 +488,7 @@ TEST_F(TFSContextTest, TwoCopiesOntoOneDeviceRunOneAfterTheOther)
 	ASSERT_TRUE(WaitFor([&] { return second->IsSuspended(); }));
 	EXPECT_TRUE(second->IsAutoPaused());
 	EXPECT_EQ(second->bytes, 0);
-	EXPECT_FALSE(exists(fTarget + "/second"));
+	EXPECT_FALSE(path_exists(fTarget + "/second"));
 	start.CountDown();
 	ASSERT_TRUE(firstGone.Wait());
 	// The removal of the first has resumed the second.
@@ -796,6 +784,6 @@ TEST_F(TFSContextTest, DeletingAsksFirstInTheDialog)
 		remove.join();
 		EXPECT_TRUE(NoDialogShows());
 		EXPECT_EQ(result, c.result);
-		EXPECT_EQ(exists(fSource + "/one"), !c.deleted);
+		EXPECT_EQ(path_exists(fSource + "/one"), !c.deleted);
 	}
 }
