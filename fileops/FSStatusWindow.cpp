@@ -774,7 +774,8 @@ std::vector<FSStatusWindow::ViewState> FSStatusWindow::Views()
 		FSStatusView* view = window->fContainer->ViewAt(i);
 		views.push_back(ViewState{&view->Context(), !hidden_here(view) && !window->IsHidden(),
 		                          view->Bar()->Text(), view->Bar()->TrailingText(),
-		                          view->PauseButton()->Glyph(), view->SkipButton()->IsEnabled()});
+		                          view->PauseButton()->Glyph(), view->SkipButton()->IsEnabled(),
+		                          view->ShowsDetails(), view->Bounds().Height()});
 	}
 	window->Unlock();
 	return views;

@@ -55,6 +55,8 @@ public:
 		YString trailingText;
 		int32 pauseGlyph;
 		bool skipEnabled;
+		bool detailsShown;
+		float height;
 	};
 	static std::vector<ViewState> Views();
 	// How many times the window was shown.

@@ -402,6 +402,17 @@ TEST_F(TFSContextTest, TheProgressWindowShowsOnlyForOperationsThatLast)
 		return false;
 	}));
 	EXPECT_GT(FSStatusWindow::TimesShown(), shown);
+	// The "Details" switch opens the times and speeds below the bar.
+	float closed = FSStatusWindow::Views()[0].height;
+	ASSERT_TRUE(FSStatusWindow::Get()->Lock());
+	YView* details = FSStatusWindow::Get()->FindView("Details");
+	FSStatusWindow::Get()->Unlock();
+	ASSERT_NE(details, nullptr);
+	Click(details, YPoint(3, 3));
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<FSStatusWindow::ViewState> views = FSStatusWindow::Views();
+		return views.size() == 1 && views[0].detailsShown && views[0].height > closed;
+	}));
 	YView* pause = nullptr;
 	YView* stop = nullptr;
 	ASSERT_TRUE(FSStatusWindow::Get()->Lock());
