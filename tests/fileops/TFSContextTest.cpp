@@ -465,6 +465,9 @@ TEST_F(TFSContextTest, TheSkipButtonSkipsTheCountingAndTheTotalsAreThenUnsure)
 	FSStatusWindow::Get()->Unlock();
 	ASSERT_NE(skip, nullptr);
 	Click(skip, YPoint(5, 5));
+	// The button's message is posted while the click is handled, after the
+	// first marker: the second comes after it.
+	ASSERT_TRUE(layer_test::Settle(FSStatusWindow::Get()));
 	ASSERT_TRUE(layer_test::Settle(FSStatusWindow::Get()));
 	counted.CountDown();
 	// The copy goes on without totals: its count ends in " (?)", and the
