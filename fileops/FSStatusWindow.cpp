@@ -567,10 +567,14 @@ public:
 			return false;
 		device_t source = context.SourceDevice();
 		device_t target = context.TargetVolume().Device();
+		// Only the operations listed before this one are waited for: the
+		// removal of one resumes a waiting operation after it, so waiting for
+		// a later one (itself waiting, perhaps, for this one) could last for
+		// ever.
 		for (int32 i = 0; i < CountViews(); i++) {
 			const TFSContext& other = ViewAt(i)->Context();
 			if (&other == &context)
-				continue;
+				break;
 			device_t otherSource = other.SourceDevice();
 			device_t otherTarget = const_cast<TFSContext&>(other).TargetVolume().Device();
 			bool shares = (source >= 0 && (source == otherSource || source == otherTarget)) ||

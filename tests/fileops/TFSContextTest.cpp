@@ -62,18 +62,19 @@ public:
 		TFSContext::EffectiveCopyBegins();
 		if (start != nullptr) {
 			copying.CountDown();
-			start->Wait();
+			// Longer than any wait of a test, so that a test waiting for
+			// something else to end first fails rather than waits it out.
+			start->Wait(2 * test_wait::kPatience);
 			start = nullptr;
 		}
 	}
 
 	void CheckCancel() override
 	{
-		if (whileCounting != nullptr && Operations().Top() == kCalculatingTotalSize &&
-		    Info().mTotalFiles >= 1) {
-			counting.CountDown();
-			whileCounting->Wait();
-			whileCounting = nullptr;
+		if (hold != nullptr && holdWhen(*this)) {
+			held.CountDown();
+			hold->Wait();
+			hold = nullptr;
 		}
 		checks++;
 		bytes = Info().mCurrentSize;
@@ -83,9 +84,14 @@ public:
 
 	test_wait::Latch* start = nullptr;
 	test_wait::Latch* end = nullptr;
-	// Holds the counting in advance once it has counted a file.
-	test_wait::Latch* whileCounting = nullptr;
-	test_wait::Latch counting;
+	// Holds the first check point at which holdWhen says so (by default:
+	// in the counting in advance, once it has counted a file).
+	test_wait::Latch* hold = nullptr;
+	std::function<bool(WatchedContext&)> holdWhen = [](WatchedContext& context) {
+		return context.Operations().Top() == kCalculatingTotalSize &&
+		       context.Info().mTotalFiles >= 1;
+	};
+	test_wait::Latch held;
 	test_wait::Latch copying;
 	// The operation has ended; the context is held at `end`.
 	test_wait::Latch ending;
@@ -447,11 +453,11 @@ TEST_F(TFSContextTest, TheSkipButtonSkipsTheCountingAndTheTotalsAreThenUnsure)
 	std::vector<entry_ref> refs = many_files(fSource, 3, 64 * 1024);
 	test_wait::Latch gone, counted, start;
 	auto* context = new WatchedContext(refs, gone);
-	context->whileCounting = &counted;
+	context->hold = &counted;
 	context->start = &start;
 	YDirectory target = directory(fTarget);
 	ASSERT_EQ(context->CopyTo(target, true), Y_OK);
-	ASSERT_TRUE(context->counting.Wait());
+	ASSERT_TRUE(context->held.Wait());
 	// While counting, the skip button works without modifiers (once the
 	// window shows, the counting having lasted).
 	auto skipEnabled = [&] {
@@ -511,6 +517,54 @@ TEST_F(TFSContextTest, TwoCopiesOntoOneDeviceRunOneAfterTheOther)
 	ASSERT_TRUE(secondGone.Wait());
 	EXPECT_TRUE(same_contents(fSource + "/first", fTarget + "/first"));
 	EXPECT_TRUE(same_contents(fSource + "/second", fTarget + "/second"));
+}
+
+TEST_F(TFSContextTest, AnOperationNeverWaitsForOneStartedAfterIt)
+{
+	REQUIRE_OTHER_DEVICE();
+	// A copy on another device runs first, so that the move below is not
+	// the first listed. The move looks for others on its device only once it
+	// knows of a few entries; a copy started meanwhile on the same device
+	// waits for it, and the move, looking then, must not wait for the copy
+	// in turn.
+	std::string elsewhere = fresh_folder(other_device() + "/first");
+	write_pattern_file(elsewhere + "/file", 1024 * 1024);
+	fresh_folder(elsewhere + "/into");
+	test_wait::Latch firstGone, firstStart;
+	auto* first = new WatchedContext({ref_of(elsewhere + "/file")}, firstGone);
+	first->start = &firstStart;
+	YDirectory firstTarget = directory(elsewhere + "/into");
+	ASSERT_EQ(first->CopyTo(firstTarget, true), Y_OK);
+	ASSERT_TRUE(first->copying.Wait());
+
+	std::vector<entry_ref> moved = many_files(fSource, 12, 1024);
+	std::string other = fresh_folder(fRoot + "/other");
+	write_pattern_file(other + "/copied", 1024 * 1024);
+	fresh_folder(fTarget + "/moved");
+	test_wait::Latch moveGone, copyGone, counted, end;
+	auto* move = new WatchedContext(moved, moveGone);
+	move->hold = &counted;
+	move->holdWhen = [](WatchedContext& context) { return context.Info().mTotalItems > 10; };
+	YDirectory moveTarget = directory(fTarget + "/moved");
+	ASSERT_EQ(move->MoveTo(moveTarget, true), Y_OK);
+	ASSERT_TRUE(move->held.Wait());
+
+	auto* copy = new WatchedContext({ref_of(other + "/copied")}, copyGone);
+	copy->end = &end;
+	YDirectory copyTarget = directory(fTarget);
+	ASSERT_EQ(copy->CopyTo(copyTarget, true), Y_OK);
+	ASSERT_TRUE(WaitFor([&] { return copy->IsSuspended(); }));
+	EXPECT_TRUE(copy->IsAutoPaused());
+	counted.CountDown();
+	// The move ends, and its removal lets the copy go on.
+	ASSERT_TRUE(moveGone.Wait());
+	EXPECT_EQ(entry_names(fTarget + "/moved").size(), 12u);
+	EXPECT_TRUE(copy->ending.Wait());
+	end.CountDown();
+	ASSERT_TRUE(copyGone.Wait());
+	EXPECT_TRUE(same_contents(other + "/copied", fTarget + "/copied"));
+	firstStart.CountDown();
+	ASSERT_TRUE(firstGone.Wait());
 }
 
 TEST_F(TFSContextTest, NewEntriesTakeThePoseLocationsInTurn)
