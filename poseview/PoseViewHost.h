@@ -7,6 +7,9 @@
 
 #include "services/ContainerWindowMark.h"
 
+#include "interface/Point.h"
+#include "interface/Rect.h"
+
 namespace YPrivate {
 
 class PoseViewHost : public ContainerWindowMark
@@ -25,6 +28,15 @@ public:
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.
 	virtual void AddMimeTypesToMenu() {}
+	// Pops up, synchronously, the menu of the window's folder and its
+	// ancestors (nearest first), whose items open one of them: the count
+	// view's click. At `where` on the screen, open while the mouse stays in
+	// `clickToOpen`.
+	virtual void PopUpFolderMenu(YPoint where, YRect clickToOpen)
+	{
+		(void)where;
+		(void)clickToOpen;
+	}
 };
 
 } // namespace YPrivate
