@@ -3,6 +3,7 @@
 #include "fileops/FSStatusWindow.h"
 
 #include "fileops/DialogPane.h"
+#include "fileops/FSDialogWindow.h"
 #include "fileops/TFSContext.h"
 #include "fileops/ViewTree.h"
 
@@ -697,6 +698,24 @@ namespace {
 std::once_flag sOnce;
 FSStatusWindow* sSelf = nullptr;
 
+// Opens a dialog on the window's thread ('Tdlg', "request": a pointer to
+// this, valid until the reply).
+constexpr uint32 kOpenDialog = 'Tdlg';
+struct DialogRequest
+{
+	const FSDialogContent* content;
+	std::shared_ptr<FSDialogReply> reply;
+	YMessenger dialog;
+};
+
+YMessenger open_dialog_here(const FSDialogContent& content, std::shared_ptr<FSDialogReply> reply)
+{
+	auto* dialog = new FSDialogWindow(content, std::move(reply));
+	YMessenger messenger(dialog, dialog);
+	dialog->Go();
+	return messenger;
+}
+
 } // namespace
 
 FSStatusWindow::FSStatusWindow()
@@ -768,6 +787,22 @@ void FSStatusWindow::AttemptToQuit()
 	window->Unlock();
 }
 
+YMessenger FSStatusWindow::OpenDialog(const FSDialogContent& content,
+                                      std::shared_ptr<FSDialogReply> reply)
+{
+	DialogRequest request{&content, reply, YMessenger()};
+	YMessage message(kOpenDialog);
+	message.AddPointer("request", &request);
+	YMessage answer;
+	FSStatusWindow* window = Get();
+	if (find_thread(nullptr) != window->Thread() &&
+	    YMessenger(window, window).SendMessage(&message, &answer) == Y_OK &&
+	    request.dialog.IsValid())
+		return request.dialog;
+	// The window is gone (the program is ending), or this is its thread.
+	return open_dialog_here(content, std::move(reply));
+}
+
 std::vector<FSStatusWindow::ViewState> FSStatusWindow::Views()
 {
 	std::vector<ViewState> views;
@@ -802,6 +837,15 @@ bool FSStatusWindow::QuitRequested()
 
 void FSStatusWindow::MessageReceived(YMessage* message)
 {
+	if (message->what == kOpenDialog) {
+		void* pointer = nullptr;
+		if (message->FindPointer("request", &pointer) == Y_OK) {
+			auto* request = static_cast<DialogRequest*>(pointer);
+			request->dialog = open_dialog_here(*request->content, request->reply);
+		}
+		message->SendReply(kOpenDialog);
+		return;
+	}
 	if (message->what == Y_MODIFIERS_CHANGED) {
 		for (int32 i = 0; i < fContainer->CountViews(); i++)
 			fContainer->ViewAt(i)->ModifiersChanged();

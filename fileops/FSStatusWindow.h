@@ -12,14 +12,18 @@
 // (Remove) before anything of it is freed.
 #pragma once
 
+#include "app/Messenger.h"
 #include "interface/Window.h"
 
+#include <memory>
 #include <vector>
 
 namespace YPrivate {
 
 class TFSContext;
 class FSStatusContainer;
+class FSDialogReply;
+struct FSDialogContent;
 
 class FSStatusWindow : public YWindow
 {
@@ -44,6 +48,12 @@ public:
 	static bool ShouldPause(TFSContext& context);
 	// Cancels every listed operation, paused or waiting ones too.
 	static void AttemptToQuit();
+	// Opens a question dialog, made and laid out on this window's thread:
+	// an operation's thread measures no text, so it keeps none of the
+	// display's per-thread font data, which could outlive the display when
+	// the thread ends late. The dialog's messenger.
+	static YMessenger OpenDialog(const FSDialogContent& content,
+	                             std::shared_ptr<FSDialogReply> reply);
 
 	// What the window shows, read under its lock (for tests and the
 	// application).

@@ -338,14 +338,12 @@ int32 TFSContext::_Ask(bool isError, int32 number, bool* dontAsk)
 		fDialogDontAsk = false;
 		fDialogNewName = "";
 	}
-	FSDialogWindow* window = new FSDialogWindow(content, reply);
-	YMessenger dialog(window, window);
+	fDialogOpen = true;
+	YMessenger dialog = FSStatusWindow::OpenDialog(content, reply);
 	{
 		std::lock_guard<std::mutex> hold(fWaitLock);
 		fDialog = dialog;
 	}
-	fDialogOpen = true;
-	window->Go();
 
 	std::unique_lock<std::mutex> hold(fWaitLock);
 	fWake.wait(hold, [this] { return fDialogAnswered || fRequests.IsCancelRequested(); });
