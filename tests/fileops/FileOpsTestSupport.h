@@ -44,6 +44,8 @@ constexpr int64 kSmallSize = 8 * 1024 * 1024;
 
 // The entry at a path.
 entry_ref ref_of(const std::string& path);
+// The path of the Trash of the volume that holds the path.
+std::string trash_of(const std::string& onVolume);
 
 // Files.
 void write_file(const std::string& path, const std::string& contents);

@@ -707,26 +707,6 @@ TEST_F(TFSContextTest, APoseLocationIsKeptWithItsFoldersNode)
 	EXPECT_FALSE(TFSContext::GetPoseLocation(node, point));
 }
 
-namespace {
-
-std::string trash_folder()
-{
-	node_ref trash;
-	struct stat st;
-	EXPECT_EQ(stat(test_home::Root().c_str(), &st), 0);
-	EXPECT_EQ(FSContext::GetSpecialDir(trash, device_t(st.st_dev), Y_TRASH_DIRECTORY,
-	                                   FSContext::sTrashDirList),
-	          Y_OK);
-	YDirectory folder(&trash);
-	YEntry entry;
-	YPath path;
-	EXPECT_EQ(folder.GetEntry(&entry), Y_OK);
-	EXPECT_EQ(entry.GetPath(&path), Y_OK);
-	return path.Path();
-}
-
-} // namespace
-
 TEST_F(TFSContextTest, EachOperationRunsOverTheContextsEntriesInBothForms)
 {
 	struct Case
@@ -791,7 +771,7 @@ TEST_F(TFSContextTest, TrashingTellsTheApplicationOfVolumesAndFoldersAndRestorin
 	// The volume is asked to go, not trashed; the others are in the Trash.
 	EXPECT_TRUE(std::filesystem::exists(small_device()));
 	EXPECT_EQ(entry_names(fSource), std::vector<std::string>{});
-	std::vector<std::string> trashed = entry_names(trash_folder());
+	std::vector<std::string> trashed = entry_names(trash_of(test_home::Root()));
 	EXPECT_NE(std::find(trashed.begin(), trashed.end(), "file"), trashed.end());
 	EXPECT_NE(std::find(trashed.begin(), trashed.end(), "folder"), trashed.end());
 	// In the order of the selection: the folder's windows are to close,
@@ -816,8 +796,9 @@ TEST_F(TFSContextTest, TrashingTellsTheApplicationOfVolumesAndFoldersAndRestorin
 
 	// Back from the Trash, asynchronously.
 	test_wait::Latch back;
-	auto* restoring = new WatchedContext(
-	    {ref_of(trash_folder() + "/file"), ref_of(trash_folder() + "/folder")}, back);
+	auto* restoring = new WatchedContext({ref_of(trash_of(test_home::Root()) + "/file"),
+	                                      ref_of(trash_of(test_home::Root()) + "/folder")},
+	                                     back);
 	EXPECT_EQ(restoring->RestoreFromTrash(true), Y_OK);
 	ASSERT_TRUE(back.Wait());
 	EXPECT_EQ(entry_names(fSource), (std::vector<std::string>{"file", "folder"}));
