@@ -7,6 +7,7 @@
 
 #include "services/Attributes.h"
 #include "services/ByteOrderTwins.h"
+#include "services/ImageResources.h"
 #include "services/ObjectList.h"
 #include "services/Utilities.h"
 
@@ -603,6 +604,30 @@ status_t TFSContext::GetOrchardSettingsDir(YPath& path, bool create)
 	if (errno == EEXIST && stat(path.Path(), &st) == 0 && S_ISDIR(st.st_mode))
 		return Y_OK;
 	return errno == EEXIST ? Y_FILE_EXISTS : Y_ERROR;
+}
+
+void TFSContext::CreateSpecialDirs()
+{
+	YVolumeRoster roster;
+	YVolume volume;
+	while (roster.GetNextVolume(&volume) == Y_OK) {
+		if (volume.IsReadOnly() || !volume.IsPersistent())
+			continue;
+		YDirectory desktop;
+		YDirectory trash;
+		// Each is made when missing.
+		GetSpecialDir(desktop, volume.Device(), Y_DESKTOP_DIRECTORY, sDesktopDirList);
+		if (GetSpecialDir(trash, volume.Device(), Y_TRASH_DIRECTORY, sTrashDirList) != Y_OK)
+			continue;
+		size_t largeSize = 0;
+		size_t miniSize = 0;
+		const void* large = GetOrchardResources()->LoadResource('ICON', 1003, &largeSize);
+		const void* mini = GetOrchardResources()->LoadResource('MICN', 1003, &miniSize);
+		if (large != nullptr)
+			trash.WriteAttr(kAttrLargeIcon, Y_COLOR_8_BIT_TYPE, 0, large, largeSize);
+		if (mini != nullptr)
+			trash.WriteAttr(kAttrMiniIcon, Y_COLOR_8_BIT_TYPE, 0, mini, miniSize);
+	}
 }
 
 } // namespace YPrivate

@@ -144,6 +144,9 @@ public:
 	// The user's settings folder with "Orchard" appended, made (private to
 	// the user) when missing.
 	static status_t GetOrchardSettingsDir(YPath& path, bool create = false);
+	// Makes the desktop and the Trash of every writable, persistent volume
+	// where they are missing, and gives each Trash the program's Trash icons.
+	static void CreateSpecialDirs();
 
 private:
 	friend class FSDialogReply;
