@@ -4,7 +4,7 @@
 #include "fileops/DataFile.h"
 #include "fileops/FSContext.h"
 #include "fileops/FSContextPrivate.h"
-#include "fileops/TableContext.h"
+#include "fileops/TFSContext.h"
 
 #include "storage/FindDirectory.h"
 
@@ -39,11 +39,9 @@ status_t FSCreateNewFolderIn(const node_ref* dir, entry_ref* newRef, node_ref* n
 
 void FSEmptyTrash()
 {
-	// FIXME: the application's context (with its dialogs and progress
-	// window) in place of the table's default answers, once it exists.
-	static fs::AnswerTable sAnswers;
-	// The context deletes itself when the operation ends.
-	(new fs::TableContext(sAnswers))->EmptyTrash(true);
+	// The context deletes itself when the operation ends; failures are told
+	// in its dialogs.
+	(new YPrivate::TFSContext())->EmptyTrash(true);
 }
 
 namespace {

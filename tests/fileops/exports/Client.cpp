@@ -7,16 +7,17 @@
 //   original DIR NAME SUFFIX  "<buffer form>\n<string form>" ("-": null suffix)
 //   copy SOURCE TARGET        "<status>"
 //   emptytrash DIR            empties the Trashes, waits until the Trash of
-//                             DIR's device is empty and the emptying thread
-//                             has ended: "<entries left>"
+//                             DIR's device is empty: "<entries left>"
 #include "fileops/FSExports.h"
 
+#include "interface/InterfaceKit.h"
 #include "storage/Path.h"
 #include "storage/StorageKit.h"
 
 #include "Wait.h"
 
 #include <filesystem>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -100,16 +101,6 @@ int Copy(const char* source, const char* target)
 	return 0;
 }
 
-int32 CountThreads()
-{
-	std::error_code error;
-	int32 count = 0;
-	for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
-	     !error && it != std::filesystem::directory_iterator(); it.increment(error))
-		count++;
-	return count;
-}
-
 int EmptyTrash(const char* dir)
 {
 	YEntry near(dir);
@@ -127,18 +118,26 @@ int EmptyTrash(const char* dir)
 		return error ? -1
 		             : static_cast<int>(std::distance(it, std::filesystem::directory_iterator()));
 	};
-	const int32 threads = CountThreads();
 	FSEmptyTrash();
 	// It returns at once; the emptying runs on a thread of its own.
-	test_wait::WaitUntil([&] { return left() == 0 && CountThreads() <= threads; });
+	test_wait::WaitUntil([&] { return left() == 0; });
 	printf("%d\n", left());
-	return 0;
+	fflush(stdout);
+	// The operation's thread (and the progress window's) may still be
+	// winding down, and nothing tells a caller when they are done: end
+	// without running the static destructors under them.
+	_exit(0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+	// Emptying the Trash shows a progress window: the display is needed.
+	if (argc == 3 && strcmp(argv[1], "emptytrash") == 0) {
+		YPrivate::start_interface_kit();
+		return EmptyTrash(argv[2]);
+	}
 	YPrivate::start_storage_kit();
 	if (argc == 3 && strcmp(argv[1], "trash") == 0)
 		return SpecialFolder(argv[2], true);
@@ -150,8 +149,6 @@ int main(int argc, char** argv)
 		return Is(argv[2]);
 	if (argc == 5 && strcmp(argv[1], "original") == 0)
 		return Original(argv[2], argv[3], argv[4]);
-	if (argc == 3 && strcmp(argv[1], "emptytrash") == 0)
-		return EmptyTrash(argv[2]);
 	if (argc == 4 && strcmp(argv[1], "copy") == 0)
 		return Copy(argv[2], argv[3]);
 	fprintf(stderr,
