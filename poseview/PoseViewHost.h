@@ -25,6 +25,10 @@ public:
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.
 	virtual void AddMimeTypesToMenu() {}
+	// Marks the items of the attribute menu whose columns the view shows.
+	virtual void MarkAttributeMenu() {}
+	// Reloads the folder's background image and redraws the view with it.
+	virtual void UpdateBackgroundImage() {}
 };
 
 } // namespace YPrivate
