@@ -113,6 +113,8 @@ void YContainerWindow::Init(const YMessage* state)
 {
 	if (fPoseView == nullptr)
 		return;
+	if (NeedsDefaultStateSetup())
+		SetUpDefaultState();
 	if (ShouldAddScrollBars())
 		fPoseView->AddScrollBars();
 	// FIXME: the menu bar (or the shortcuts without one), the context menus
@@ -126,53 +128,6 @@ void YContainerWindow::Init(const YMessage* state)
 	if ((fContainerWindowFlags & kIsHidden) != 0)
 		Minimize(true);
 	Show();
-}
-
-void YContainerWindow::RestoreState()
-{
-	// FIXME: the frame, workspaces and view state stored in the folder's
-	// attributes are read with the window's state; until then every window
-	// opens where the next new one does.
-	YRect frame = NextNewWindowRect();
-	MoveTo(frame.LeftTop());
-	ResizeTo(frame.Width(), frame.Height());
-	fPoseView->Init(static_cast<AttributeStreamNode*>(nullptr));
-	fStateNeedsSaving = false;
-}
-
-void YContainerWindow::RestoreState(const YMessage& state)
-{
-	YRect frame;
-	if (state.FindRect("frame", &frame) != Y_OK || !frame.IsValid())
-		frame = NextNewWindowRect();
-	MoveTo(frame.LeftTop());
-	ResizeTo(frame.Width(), frame.Height());
-	// FIXME: the workspaces come with the window's state.
-	fPoseView->Init(state);
-	fStateNeedsSaving = false;
-}
-
-void YContainerWindow::SaveState(bool hide)
-{
-	if (!fSaveStateIsEnabled)
-		return;
-	if (hide && !IsHidden())
-		Hide();
-	// FIXME: the frame, workspaces and view state go to the folder's
-	// attributes with the window's state.
-	fStateNeedsSaving = false;
-}
-
-void YContainerWindow::SaveState(YMessage& state) const
-{
-	state.AddRect("frame", Frame());
-	if (fPoseView != nullptr)
-		fPoseView->SaveState(state);
-}
-
-bool YContainerWindow::StateNeedsSaving() const
-{
-	return fSaveStateIsEnabled && fStateNeedsSaving;
 }
 
 void YContainerWindow::UpdateTitle()

@@ -10,10 +10,13 @@
 // joins the list and runs, hidden), CreatePoseView with the Model to show,
 // then a kRestoreState message on which the window runs Init and shows.
 //
+// The window's state in the folder's attributes lies in
+// ContainerWindowState.cpp.
+//
 // FIXME: the menus and context menus, the navigator, the folder-tree pane,
-// the commands, the notices it watches, add-ons, background images and the
-// window's state stored in the folder's attributes come with the rest of the
-// folder window; here are the window's core and its life in the list.
+// the commands, the notices it watches, add-ons and background images come
+// with the rest of the folder window; here are the window's core and its
+// life in the list.
 #pragma once
 
 #include "poseview/PoseViewHost.h"
@@ -24,9 +27,11 @@
 
 struct entry_ref;
 struct node_ref;
+class YNode;
 
 namespace YPrivate {
 
+class AttributeStreamNode;
 class Model;
 class YPoseView;
 
@@ -51,6 +56,8 @@ constexpr float kWindowStaggerBy = 17;
 constexpr float kScrollBarThickness = 14;
 constexpr float kMinimumWindowSize = 120;
 constexpr float kMaximumWindowSize = 10000;
+// The folder in the program's settings whose state a new folder copies.
+inline constexpr char kDefaultFolderTemplate[] = "DefaultFolderTemplate";
 
 class YContainerWindow : public YWindow, public PoseViewHost
 {
@@ -87,6 +94,29 @@ public:
 	virtual void SaveState(bool hide = true);
 	virtual void SaveState(YMessage& state) const;
 	virtual YPoseView* NewPoseView(Model* model, YRect frame, uint32 viewMode);
+
+	// ---- The window's state (ContainerWindowState.cpp) ----
+
+	// The frame and workspaces from the folder's attributes (or a message);
+	// a damaged frame counts as none, and the window then opens where new
+	// windows do.
+	virtual void RestoreWindowState(AttributeStreamNode* node);
+	virtual void RestoreWindowState(const YMessage& state);
+	virtual void SaveWindowState(AttributeStreamNode* node);
+	virtual void SaveWindowState(YMessage& state) const;
+	// Whether the folder, shown for the first time, has no state of its own.
+	virtual bool NeedsDefaultStateSetup();
+	// Copies its parent's state (staggered) or the default folder
+	// template's into the folder.
+	virtual void SetUpDefaultState();
+	void RestoreStateCommon();
+	// Sets the node to the entry of that name (folders may come first) in
+	// the program's settings folder, made when asked; whether it exists.
+	static bool DefaultStateSourceNode(const char* name, YNode* node, bool createNew,
+	                                   bool createFolder);
+	// A node's window layout copied into a message, and back.
+	static status_t GetLayoutState(YNode* node, YMessage* message);
+	static status_t SetLayoutState(YNode* node, const YMessage* message);
 
 	// ---- The platform's hooks ----
 
@@ -131,6 +161,10 @@ protected:
 	uint32 fContainerWindowFlags;
 
 private:
+	// Moves and sizes the window to a sound stored frame, else to where the
+	// next new window opens.
+	void _PlaceAt(const YRect* frame);
+
 	bool fIsTrash;
 	bool fInTrash;
 	bool fIsPrinters;

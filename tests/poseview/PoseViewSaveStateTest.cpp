@@ -19,8 +19,6 @@
 #include "support/DataIO.h"
 #include "support/TypeConstants.h"
 
-#include <sys/mount.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -30,38 +28,12 @@ using namespace poseview_test;
 
 namespace {
 
-// A folder on a memory file system mounted read-only for this program,
-// where the machine lets a test mount (root, in a namespace of its own);
-// made before main starts any thread. Empty when it could not be made.
-class ReadOnlyFolder
-{
-public:
-	ReadOnlyFolder()
-	{
-		std::string mountPoint = test_home::Root() + "/read-only";
-		std::filesystem::create_directories(mountPoint);
-		if (!test_process::enter_own_mount_namespace() ||
-		    !test_process::mount_tmpfs(mountPoint, 4 * 1024 * 1024))
-			return;
-		std::filesystem::create_directories(mountPoint + "/folder");
-		for (const char* name : {"one", "two"})
-			test_home::WriteFile(mountPoint + "/folder/" + name, name);
-		if (mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-			return;
-		fPath = mountPoint + "/folder";
-	}
-	~ReadOnlyFolder()
-	{
-		if (!fPath.empty())
-			umount2((test_home::Root() + "/read-only").c_str(), MNT_DETACH);
-	}
-	const std::string& Path() const { return fPath; }
-
-private:
-	std::string fPath;
-};
-
-ReadOnlyFolder sReadOnly;
+// The read-only folder holds two files.
+test_process::ReadOnlyFolder sReadOnly(test_home::Root() + "/read-only",
+                                       [](const std::string& folder) {
+	                                       for (const char* name : {"one", "two"})
+		                                       test_home::WriteFile(folder + "/" + name, name);
+                                       });
 
 class DesktopHost : public HostWindow
 {
