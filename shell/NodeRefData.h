@@ -6,6 +6,7 @@
 
 #include "app/Message.h"
 #include "app/Refs.h"
+#include "support/Errors.h"
 #include "support/TypeConstants.h"
 
 #include <cstring>
