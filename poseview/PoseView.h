@@ -23,8 +23,10 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
+class YEntryList;
 class YScrollBar;
 class YVolume;
 
@@ -41,6 +43,10 @@ enum {
 	// The in-place editor that was just closed can go: its key filter has
 	// returned. No fields.
 	kRetireEditor = 'Tred',
+	// A chunk of entries from an add-poses thread: pointer "currentPoses"
+	// (an AddPosesResult the view's own thread made), ref "ref" (the folder
+	// read).
+	kAddNewPoses = 'Tanp',
 };
 
 // Open with ('Tosl', Option-Enter) and clearing the file clipboard ('_CNC',
@@ -98,7 +104,15 @@ public:
 	virtual bool ShouldShowPose(const Model* model, const PoseInfo* info);
 	virtual bool AddPosesThreadValid(const entry_ref* ref) const;
 	virtual void AddPoses(Model* model = nullptr);
+	// Called on an add-poses thread with the window locked: the entries to
+	// read for the ref (the thread owns the list), or null.
+	virtual YEntryList* InitDirentIterator(const entry_ref* ref);
 	virtual void AddTrashPoses();
+	virtual void AddRootPoses(bool watchIndividually, bool mountShared);
+	// Empties the view of another folder (links traversed) and reads that
+	// one; a ref that is no folder or cannot be read leaves the view as it
+	// was.
+	virtual void SwitchDir(const entry_ref* ref, AttributeStreamNode* stateNode = nullptr);
 	virtual void StartWatching();
 	virtual void StopWatching();
 	// The node-monitor flags each shown entry is watched with.
@@ -118,6 +132,24 @@ public:
 	// ---- Initialisation ----
 
 	void InitCommon();
+
+	// ---- Reading ----
+
+	// CreatePoses for one Model; the pose, or null.
+	YPose* CreatePose(Model* model, PoseInfo* info, bool insertionSort = true,
+	                  int32* index = nullptr, YRect* bounds = nullptr, bool forceDraw = true);
+	// Deletes every pose, zombie and selection; the readings still running
+	// go on.
+	void ClearPoses();
+	void ResetOrigin();
+	// Whether an add-poses thread of the view is still reading.
+	bool IsReading() const { return !fAddPosesThreads.empty(); }
+	// The add-poses thread's body; 0 when it read to the end.
+	static int32 AddPosesTask(void* argument);
+	// How often a reading hands over what it has read at the latest, in
+	// microseconds (300,000 unless set: tests set it to take the timing out
+	// of the chunks).
+	static void SetAddPosesChunkInterval(bigtime_t interval);
 
 	// ---- What the view shows ----
 
@@ -230,8 +262,53 @@ public:
 	void CheckPoseSortOrder(YPose* pose, int32 oldIndex);
 	// The sign of a against b by the sort columns (reversed when asked).
 	int Compare(YPose* a, YPose* b);
+	// Where the pose goes in the sorted list: true, after `index`; false,
+	// first (`index` 0, or untouched when the list is empty). A pose equal
+	// to others goes before them.
+	bool BSearchList(YPose* pose, int32* index);
+	// The sort keys: each setter raises the state's needs-saving flag when it
+	// changes a value; the caller sorts afterwards. A primary key without a
+	// column is ignored; a secondary one clears the key.
+	void SetPrimarySort(uint32 attrHash);
+	void SetSecondarySort(uint32 attrHash);
+	void SetReverseSort(bool reverse);
+	void RecalcExtent();
+	// Recomputes the extent unless the rect lay strictly inside it.
+	void RemoveFromExtent(YRect rect);
+	// Moves the rows below a row taken out up one row; the strip left at
+	// the bottom goes to gapRect, for the caller to invalidate.
+	void CloseGapInList(YRect* gapRect);
+	// Makes room for the pose's row at `index` (incremented first for
+	// orientation 1) by moving the rows from there down one row; `invalid`
+	// receives the freed row's band.
+	void InsertPoseAfter(YPose* pose, int32* index, int32 orientation, YRect* invalid);
+	// Draws the uncovered band of rows that a deferred insertion moved down.
+	void FinishPendingScroll(float& scrollBy, YRect bounds);
+
+	// ---- Resizing and moving columns ----
+
+	// Resizes one column, moves those right of it and redraws what changed;
+	// the bottom right of the bounds on entry. The line functions, when
+	// given, draw and remove the resize line at a horizontal position.
+	YPoint ResizeColumn(YColumn* column, float newWidth, float* lastLineDrawPos = nullptr,
+	                    void (*drawLineFunc)(YPoseView*, YPoint, YPoint) = nullptr,
+	                    void (*undrawLineFunc)(YPoseView*, YPoint, YPoint) = nullptr);
+	// Fits the column to its widest text among the poses that have one.
+	bool ResizeColumnToWidest(YColumn* column);
+	void MoveColumnTo(YColumn* column, YColumn* target);
 
 	// ---- Drawing ----
+
+	// Draws the poses the update touches.
+	void DrawViewCommon(YRect updateRect, bool recalculateText = false);
+	// Erases the rect with the low colour and draws its poses now.
+	void SynchronousUpdate(YRect rect, bool clipToRect = false);
+	void DrawPose(YPose* pose, int32 index, bool fullDraw = true);
+	// Redraws the list rows in the rect, each through an offscreen bitmap.
+	void ColumnRedraw(YRect updateRect);
+	// The count view's busy animation.
+	void ShowBarberPole();
+	void HideBarberPole();
 
 	bool EraseWidgetTextBackground() const { return fEraseWidgetTextBackground; }
 	void SetEraseWidgetTextBackground(bool erase) { fEraseWidgetTextBackground = erase; }
@@ -312,7 +389,6 @@ private:
 	static const uint32 kNoticeCodes[7];
 	void _StartWatchingNotices(bool start);
 	void _ShowTitleView();
-	void _ReadFolder(Model* folder);
 	// 0 the press became a drag, 1 it was held too long, 2 it was released.
 	int32 _WaitForMouseUpOrDrag(YPoint start);
 	bool _WasDoubleClick(const YPose* pose, YPoint where);
@@ -320,9 +396,17 @@ private:
 	// The list sorted by top edge that icon-mode hit tests and drawing use.
 	void _AddToVSList(YPose* pose);
 	void _RemoveFromVSList(YPose* pose);
-	// Where the pose goes in the sorted list: after every pose it does not
-	// sort before.
+	// Where the pose goes in the sorted list (BSearchList's place).
 	int32 _SortedIndex(YPose* pose);
+	// Takes a chunk of an add-poses thread (kAddNewPoses).
+	void _AddPosesChunk(YMessage* message);
+	// List mode: merges the new poses, sorted among themselves, into the
+	// sorted list; the first row that changed.
+	int32 _MergeIntoList(YPose** poses, int32 count, bool insertionSort);
+	// Whether a pose of the node is shown, by the node index of the list.
+	bool _HasPoseOf(const node_ref* node);
+	void _IndexPose(const YPose* pose);
+	void _RelayColumns();
 
 	bool fShowSelectionWhenInactive;
 	bool fTransparentSelection;
@@ -359,6 +443,14 @@ private:
 	float fAutoScrollInc;
 	int32 fAutoScrollState;
 	std::set<thread_id> fAddPosesThreads;
+	// Chunks posted by the view's add-poses threads and not yet taken: only
+	// a pointer found here is ever used, and the view deletes what is left.
+	std::set<AddPosesResult*> fPendingChunks;
+	// The nodes of the shown poses, by a hash, for the duplicate test of a
+	// reading; valid while the list holds fIndexedCount poses (any other
+	// count makes it rebuilt). A hit is confirmed in the list.
+	std::unordered_set<uint64> fNodeIndex;
+	int32 fIndexedCount;
 	bool fEraseWidgetTextBackground;
 	YPose* fSelectionPivotPose;
 	YPose* fRealPivotPose;

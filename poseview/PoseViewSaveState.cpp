@@ -316,11 +316,11 @@ void YPoseView::ReadPoseInfo(Model* model, PoseInfo* info)
 			                     0, &read, sizeof(read), PoseInfo::EndianSwap) != kReadAttrFailed;
 	} else {
 		// A file operation that just made the entry writes its position a
-		// little after; a reading thread waits for it, but never the
-		// window's own thread, which would freeze meanwhile.
+		// little after; a caller that does not hold the window waits for it,
+		// but not one that does, which would freeze the window meanwhile.
 		YWindow* window = Window();
 		bool mayWait = ViewMode() != kListMode && JustCreated(model) &&
-		               (window == nullptr || window->Thread() != find_thread(nullptr));
+		               (window == nullptr || window->LockingThread() != find_thread(nullptr));
 		for (int32 attempt = 0; attempt < kPoseInfoReads; attempt++) {
 			if (model->Node() == nullptr)
 				break;

@@ -115,7 +115,7 @@ protected:
 		fWindow->AddChild(fView);
 		fView->Init(ColumnsMessage(columns));
 		fWindow->Unlock();
-		ASSERT_TRUE(Settle(fWindow));
+		ASSERT_TRUE(WaitUntilRead(fWindow, fView));
 	}
 
 	// Posts the command to the view and waits until the window handled it.

@@ -55,7 +55,7 @@ template <class Host = HostWindow> ShownView ShowFolder(const std::string& folde
 	AttributeStreamFileNode stream(&node);
 	shown.view->Init(&stream);
 	shown.window->Unlock();
-	EXPECT_TRUE(Settle(shown.window));
+	EXPECT_TRUE(WaitUntilRead(shown.window, shown.view));
 	return shown;
 }
 
@@ -252,6 +252,9 @@ TEST_F(PoseViewSaveStateTest, ModeColumnsSortAndPlacesSurviveReopening)
 	fShown.window->AddChild(fShown.view);
 	fShown.view->Init(state);
 	ASSERT_EQ(fShown.view->ViewMode(), kIconMode);
+	fShown.window->Unlock();
+	ASSERT_TRUE(WaitUntilRead(fShown.window, fShown.view));
+	ASSERT_TRUE(fShown.window->Lock());
 	YPose* beta = PoseNamed(fShown.view, "beta");
 	ASSERT_NE(beta, nullptr);
 	beta->MoveTo(YPoint(300, 180), fShown.view);

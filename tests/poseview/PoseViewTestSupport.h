@@ -84,9 +84,9 @@ inline YMessage ColumnsMessage(const std::vector<ColumnSpec>& columns)
 	YMessage message;
 	float offset = 40;
 	for (const ColumnSpec& wanted : columns) {
-		YPrivate::YColumn column(wanted.title, offset, wanted.width, wanted.alignment, wanted.attrName,
-		                         wanted.attrType, strncmp(wanted.attrName, "_stat/", 6) == 0,
-		                         wanted.editable);
+		YPrivate::YColumn column(wanted.title, offset, wanted.width, wanted.alignment,
+		                         wanted.attrName, wanted.attrType,
+		                         strncmp(wanted.attrName, "_stat/", 6) == 0, wanted.editable);
 		column.ArchiveToMessage(message);
 		offset += wanted.width + 15;
 	}
@@ -119,9 +119,24 @@ inline std::string ReadFile(const std::string& path)
 	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// Whether the view has read its folder to the end and taken every chunk:
+// no reading runs, and the window has handled what was posted before.
+inline bool WaitUntilRead(YWindow* window, YPrivate::YPoseView* view)
+{
+	bool read = layer_test::WaitFor([&] {
+		if (!window->Lock())
+			return false;
+		bool reading = view->IsReading();
+		window->Unlock();
+		return !reading;
+	});
+	// The last chunk was posted before the reading ended.
+	return read && layer_test::Settle(window);
+}
+
 // A shown, active folder window with a pose view over the folder, in the
-// mode, with the columns (none: the default ones). The test closes the
-// window with layer_test::Close.
+// mode, with the columns (none: the default ones), the folder read. The
+// test closes the window with layer_test::Close.
 struct ShownView
 {
 	HostWindow* window = nullptr;
@@ -146,7 +161,7 @@ inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
 	shown.view->Init(ColumnsMessage(columns));
 	shown.view->MakeFocus();
 	shown.window->Unlock();
-	EXPECT_TRUE(layer_test::Settle(shown.window));
+	EXPECT_TRUE(WaitUntilRead(shown.window, shown.view));
 	return shown;
 }
 

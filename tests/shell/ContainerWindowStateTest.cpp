@@ -65,7 +65,7 @@ YContainerWindow* Open(const std::string& folder, uint32 flags = 0, const YMessa
 	EXPECT_TRUE(WaitFor([&] {
 		if (!window->Lock())
 			return false;
-		bool shown = !window->IsHidden();
+		bool shown = !window->IsHidden() && !window->PoseView()->IsReading();
 		window->Unlock();
 		return shown;
 	}));
