@@ -7,6 +7,10 @@
 
 #include "services/ContainerWindowMark.h"
 
+#include "support/SupportDefs.h"
+
+class YMessage;
+
 namespace YPrivate {
 
 class PoseViewHost : public ContainerWindowMark
@@ -29,6 +33,10 @@ public:
 	virtual void MarkAttributeMenu() {}
 	// Reloads the folder's background image and redraws the view with it.
 	virtual void UpdateBackgroundImage() {}
+	// A drag of entries moves over the window, and stops; the window keeps
+	// it meanwhile for its spring-loaded folders. -1 without a message.
+	virtual status_t DragStart(const YMessage* drag) { return drag != nullptr ? 0 : -1; }
+	virtual void DragStop() {}
 };
 
 } // namespace YPrivate

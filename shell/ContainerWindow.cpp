@@ -63,8 +63,8 @@ YContainerWindow::YContainerWindow(LockingList<YWindow>* windowList, uint32 cont
 	if (fWindowList != nullptr)
 		fWindowList->AddItem(this);
 	// FIXME: the mouse-down filter that activates the window of a clicked
-	// view, and watching the application's notices, come with the window's
-	// commands.
+	// view comes with the window's commands.
+	_StartWatchingNotices(true);
 	Run();
 }
 
@@ -119,6 +119,7 @@ void YContainerWindow::Init(const YMessage* state)
 		fPoseView->AddScrollBars();
 	// FIXME: the menu bar (or the shortcuts without one), the context menus
 	// and the detachable items come with the window's menus.
+	SetSingleWindowBrowseShortcuts(OrchardSettings().SingleWindowBrowse());
 	if (state != nullptr)
 		RestoreState(*state);
 	else
@@ -191,7 +192,8 @@ void YContainerWindow::MessageReceived(YMessage* message)
 			Quit();
 		break;
 	default:
-		YWindow::MessageReceived(message);
+		if (!HandleCommand(message))
+			YWindow::MessageReceived(message);
 		break;
 	}
 }
@@ -245,6 +247,7 @@ void YContainerWindow::Quit()
 		SaveState(true);
 	if (listBecameEmpty)
 		oz_app_messenger.SendMessage(kCloseWindowAndChildren);
+	_StartWatchingNotices(false);
 	YWindow::Quit();
 }
 

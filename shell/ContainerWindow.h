@@ -25,6 +25,8 @@
 #include "interface/Window.h"
 #include "support/SupportDefs.h"
 
+#include <memory>
+
 struct entry_ref;
 struct node_ref;
 class YNode;
@@ -118,6 +120,22 @@ public:
 	static status_t GetLayoutState(YNode* node, YMessage* message);
 	static status_t SetLayoutState(YNode* node, const YMessage* message);
 
+	// ---- Commands (ContainerWindowCommands.cpp) ----
+
+	// Carries out a command of the menus, shortcuts, navigator or the
+	// application; false for a code that is none.
+	bool HandleCommand(YMessage* message);
+	// The arrow-key shortcuts of single-window browsing, or of opening.
+	void SetSingleWindowBrowseShortcuts(bool enabled);
+	// A drag over the window is kept until it stops, so that a drop in a
+	// folder's drag menu ('_RRC') can end it; -1 without a message.
+	status_t DragStart(const YMessage* drag) override;
+	void DragStop() override;
+	bool IsDragCached() const { return fCachedDrag != nullptr; }
+	// "Poses" goes to the pose view.
+	YHandler* ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
+	                           const char* property) override;
+
 	// ---- The platform's hooks ----
 
 	void MessageReceived(YMessage* message) override;
@@ -164,6 +182,18 @@ private:
 	// Moves and sizes the window to a sound stored frame, else to where the
 	// next new window opens.
 	void _PlaceAt(const YRect* frame);
+	// Commands.
+	void _StartWatchingNotices(bool start);
+	void _SettingChanged(const YMessage* message);
+	void _Browse(const YMessage* message);
+	void _SpringLoadedDrop(const YMessage* message);
+
+	// The drag over the window, while one is.
+	std::unique_ptr<YMessage> fCachedDrag;
+	bool fSpringLoadPending = false;
+	bool fWatchingNotices = false;
+	// A clipboard command is being handed to the focused view.
+	bool fForwardingToFocus = false;
 
 	bool fIsTrash;
 	bool fInTrash;
