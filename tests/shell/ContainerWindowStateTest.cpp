@@ -14,6 +14,7 @@
 #include "poseview/ViewState.h"
 #include "services/Attributes.h"
 #include "services/Model.h"
+#include "shell/WindowsToOpen.h"
 
 #include "app/Message.h"
 #include "interface/Screen.h"
@@ -304,4 +305,59 @@ TEST(ContainerWindowStateTest, TheLayoutCopiesIntoAMessageAndBack)
 	EXPECT_EQ(copied, frame);
 	EXPECT_TRUE(HasAttr(to, kAttrColumns));
 	EXPECT_FALSE(HasAttr(to, "other"));
+}
+
+TEST(ContainerWindowStateTest, TwoWindowsOfAFolderComeBackFromTheRecordOfWindowsToReopen)
+{
+	// Two windows on one folder at quit: the first keeps its state in the
+	// folder, the second in the record, which is written to and read from
+	// a node as the next start reads it.
+	const std::string folder = Leaf("twice");
+	YContainerWindow* first = Open(folder);
+	const YRect firstFrame(100, 100, 499, 399);
+	Place(first, firstFrame);
+	YContainerWindow* second = Open(folder);
+	const YRect secondFrame(240, 180, 699, 559);
+	Place(second, secondFrame);
+	ASSERT_TRUE(second->Lock());
+	second->PoseView()->RemoveColumn(second->PoseView()->LastColumn(), false);
+	second->Unlock();
+
+	WindowsToOpenWriter writer;
+	for (YContainerWindow* window : {first, second}) {
+		ASSERT_TRUE(window->Lock());
+		YMessage state;
+		bool needsState = writer.NeedsState(folder.c_str());
+		if (needsState) {
+			window->SaveState(state);
+			// As at quit: a second window writes nothing over the first's
+			// state in the folder.
+			window->SetSaveStateEnabled(false);
+		}
+		writer.AddWindow(folder.c_str(), false, needsState ? &state : nullptr);
+		window->Unlock();
+	}
+	ASSERT_TRUE(Close(first));
+	ASSERT_TRUE(Close(second));
+	const std::string holder = Leaf("record");
+	YNode node(holder.c_str());
+	ASSERT_EQ(WriteWindowsToOpen(node, writer.Message()), Y_OK);
+
+	WindowsToOpen record;
+	ASSERT_EQ(ReadWindowsToOpen(node, &record), Y_OK);
+	ASSERT_EQ(record.windows.size(), 2u);
+	EXPECT_EQ(record.windows[0].state, nullptr);
+	ASSERT_NE(record.windows[1].state, nullptr);
+	first = Open(record.windows[0].path, kRestoreWorkspace);
+	second = Open(record.windows[1].path, kRestoreWorkspace, record.windows[1].state.get());
+	EXPECT_EQ(FrameOf(first), firstFrame);
+	EXPECT_EQ(FrameOf(second), secondFrame);
+	ASSERT_TRUE(first->Lock());
+	EXPECT_EQ(first->PoseView()->CountColumns(), 3);
+	first->Unlock();
+	ASSERT_TRUE(second->Lock());
+	EXPECT_EQ(second->PoseView()->CountColumns(), 2);
+	second->Unlock();
+	ASSERT_TRUE(Close(first));
+	ASSERT_TRUE(Close(second));
 }
