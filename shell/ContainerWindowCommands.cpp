@@ -99,22 +99,22 @@ void YContainerWindow::SetSingleWindowBrowseShortcuts(bool enabled)
 {
 	if (fPoseView == nullptr || fPoseView->IsDesktopView())
 		return;
-	// Command (2) is part of every shortcut; Option is 0x40, Control 4.
+	// Command is part of every one of these shortcuts; the window adds it
+	// to character keys only, not to the arrows.
 	if (enabled) {
 		// FIXME: with a navigator the arrows go back, forward and up through
 		// it; the navigator comes with it. Without one nothing changes.
 		return;
 	}
-	RemoveShortcut(Y_LEFT_ARROW, 0);
-	RemoveShortcut(Y_RIGHT_ARROW, 0);
-	RemoveShortcut(Y_UP_ARROW, 0);
-	RemoveShortcut(Y_LEFT_ARROW, Y_OPTION_KEY);
-	RemoveShortcut(Y_RIGHT_ARROW, Y_OPTION_KEY);
-	RemoveShortcut(Y_UP_ARROW, Y_OPTION_KEY);
-	AddShortcut(Y_DOWN_ARROW, Y_OPTION_KEY, new YMessage(kOpenSelectionWith), fPoseView);
+	for (uint32 key : {Y_LEFT_ARROW, Y_RIGHT_ARROW, Y_UP_ARROW}) {
+		RemoveShortcut(key, Y_COMMAND_KEY);
+		RemoveShortcut(key, Y_COMMAND_KEY | Y_OPTION_KEY);
+	}
+	AddShortcut(Y_DOWN_ARROW, Y_COMMAND_KEY | Y_OPTION_KEY, new YMessage(kOpenSelectionWith),
+	            fPoseView);
 	for (uint32 modifiers :
 	     {0u, uint32(Y_OPTION_KEY), uint32(Y_OPTION_KEY | Y_CONTROL_KEY), uint32(Y_CONTROL_KEY)})
-		AddShortcut(Y_UP_ARROW, modifiers, new YMessage('Topt'), fPoseView);
+		AddShortcut(Y_UP_ARROW, Y_COMMAND_KEY | modifiers, new YMessage('Topt'), fPoseView);
 }
 
 // ---- Commands ----

@@ -321,3 +321,26 @@ TEST_F(ContainerWindowCommandsTest, ADragIsKeptUntilItsDropInADragMenu)
 	EXPECT_FALSE(fWindow->IsDragCached());
 	fWindow->Unlock();
 }
+
+TEST_F(ContainerWindowCommandsTest, WithoutSingleWindowBrowsingTheArrowsOpen)
+{
+	// Command-Option-Down opens the selection; Command-Up (with Option or
+	// Control too) opens the parent.
+	RecordingView* view = fWindow->View();
+	OrchardSettings settings;
+	bool before = settings.SingleWindowBrowse();
+	settings.SetSingleWindowBrowse(false);
+	YMessage notice('NTCH');
+	notice.AddInt32("oz:observe_change_what", int32('Osmw'));
+	Send(notice);
+	settings.SetSingleWindowBrowse(before);
+	TypeKey(fWindow, "\x1f", Y_COMMAND_KEY | Y_OPTION_KEY);
+	for (uint32 modifiers :
+	     {0u, uint32(Y_OPTION_KEY), uint32(Y_CONTROL_KEY), uint32(Y_OPTION_KEY | Y_CONTROL_KEY)})
+		TypeKey(fWindow, "\x1e", Y_COMMAND_KEY | modifiers);
+	ASSERT_TRUE(Settle(fWindow));
+	// What the shortcuts posted comes before the window's next message.
+	ASSERT_TRUE(Settle(fWindow));
+	EXPECT_EQ(view->Count(kOpenSelectionWith), 1);
+	EXPECT_EQ(view->Count('Topt'), 4);
+}
