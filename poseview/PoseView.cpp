@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace YPrivate {
@@ -229,16 +230,9 @@ void YPoseView::DetachedFromWindow()
 
 void YPoseView::_StartWatchingNotices(bool start)
 {
-	if (start == fWatchingNotices || oz_app == nullptr || !oz_app->Lock())
-		return;
-	for (uint32 code : kNoticeCodes) {
-		if (start)
-			oz_app->StartWatching(this, code);
-		else
-			oz_app->StopWatching(this, code);
-	}
-	oz_app->Unlock();
-	fWatchingNotices = start;
+	if (start != fWatchingNotices &&
+	    WatchApplicationNotices(this, kNoticeCodes, std::size(kNoticeCodes), start))
+		fWatchingNotices = start;
 }
 
 void YPoseView::Pulse()
@@ -668,6 +662,5 @@ void YPoseView::PinPointToValidRange(YPoint& point)
 	auto pin = [](float c) { return std::isnan(c) || std::fabs(c) > kMaxCoordinate ? 0.0f : c; };
 	point.Set(pin(point.x), pin(point.y));
 }
-
 
 } // namespace YPrivate

@@ -21,6 +21,7 @@
 #include "support/String.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -374,6 +375,9 @@ private:
 	// Saving and restoring: the sort keys name shown columns; the desktop
 	// shows no list; the scroll position goes into a state.
 	void _MatchSortToColumns();
+	// Installs the columns `next` gives until it gives none, else the
+	// default ones.
+	void _RestoreColumns(const std::function<YColumn*()>& next);
 	void _KeepDesktopOutOfList();
 	void _TakeScrollPosition(YViewState* state) const;
 

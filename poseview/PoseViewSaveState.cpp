@@ -24,6 +24,7 @@
 #include "support/TypeConstants.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace YPrivate {
@@ -162,41 +163,34 @@ void YPoseView::_MatchSortToColumns()
 		state->SetSecondarySort(0);
 }
 
-void YPoseView::RestoreColumnState(AttributeStreamNode* node)
+void YPoseView::_RestoreColumns(const std::function<YColumn*()>& next)
 {
 	fColumnList.MakeEmpty();
-	YMallocIO stream;
-	bool swap = false;
-	if (ReadStateRecord(node, ColumnNames(fModel.get()), &stream, &swap)) {
-		auto* list = new YObjectList<YColumn>(4, true);
-		// Up to the first record refused, or the end of the data.
-		off_t size = 0;
-		stream.GetSize(&size);
-		while (stream.Position() < size) {
-			YColumn* column = YColumn::InstantiateFromStream(&stream, swap);
-			if (column == nullptr)
-				break;
-			list->AddItem(column);
-		}
-		AddColumnList(list);
-	}
+	auto* list = new YObjectList<YColumn>(4, true);
+	// Up to the first record refused, or the end.
+	while (YColumn* column = next())
+		list->AddItem(column);
+	AddColumnList(list);
 	SetUpDefaultColumnsIfNeeded();
 	_MatchSortToColumns();
 }
 
+void YPoseView::RestoreColumnState(AttributeStreamNode* node)
+{
+	YMallocIO stream;
+	bool swap = false;
+	off_t size = 0;
+	if (ReadStateRecord(node, ColumnNames(fModel.get()), &stream, &swap))
+		stream.GetSize(&size);
+	_RestoreColumns([&]() -> YColumn* {
+		return stream.Position() < size ? YColumn::InstantiateFromStream(&stream, swap) : nullptr;
+	});
+}
+
 void YPoseView::RestoreColumnState(const YMessage& message)
 {
-	fColumnList.MakeEmpty();
-	auto* list = new YObjectList<YColumn>(4, true);
-	for (int32 index = 0;; index++) {
-		YColumn* column = YColumn::InstantiateFromMessage(message, index);
-		if (column == nullptr)
-			break;
-		list->AddItem(column);
-	}
-	AddColumnList(list);
-	SetUpDefaultColumnsIfNeeded();
-	_MatchSortToColumns();
+	int32 index = 0;
+	_RestoreColumns([&] { return YColumn::InstantiateFromMessage(message, index++); });
 }
 
 void YPoseView::SaveColumnState(AttributeStreamNode* node)

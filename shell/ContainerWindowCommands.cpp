@@ -20,6 +20,7 @@
 #include "storage/Entry.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace YPrivate {
 
@@ -50,16 +51,9 @@ void RelabelItems(YMenu* menu, uint32 what, const char* label, int32 depth = 0)
 
 void YContainerWindow::_StartWatchingNotices(bool start)
 {
-	if (start == fWatchingNotices || oz_app == nullptr || !oz_app->Lock())
-		return;
-	for (uint32 code : kWindowNoticeCodes) {
-		if (start)
-			oz_app->StartWatching(this, code);
-		else
-			oz_app->StopWatching(this, code);
-	}
-	oz_app->Unlock();
-	fWatchingNotices = start;
+	if (start != fWatchingNotices &&
+	    WatchApplicationNotices(this, kWindowNoticeCodes, std::size(kWindowNoticeCodes), start))
+		fWatchingNotices = start;
 }
 
 void YContainerWindow::_SettingChanged(const YMessage* message)

@@ -7,6 +7,7 @@
 #include "shell/ContainerWindow.h"
 
 #include "TemporaryHome.h"
+#include "poseview/PoseViewTestSupport.h"
 
 #include "poseview/Pose.h"
 #include "poseview/PoseView.h"
@@ -34,32 +35,9 @@
 
 using namespace YPrivate;
 using namespace layer_test;
+using poseview_test::RecordingPoseView;
 
 namespace {
-
-// A pose view that notes the codes of the messages it receives.
-class RecordingView : public YPoseView
-{
-public:
-	using YPoseView::YPoseView;
-	void MessageReceived(YMessage* message) override
-	{
-		{
-			std::lock_guard<std::mutex> hold(fLock);
-			fReceived.push_back(message->what);
-		}
-		YPoseView::MessageReceived(message);
-	}
-	int32 Count(uint32 what)
-	{
-		std::lock_guard<std::mutex> hold(fLock);
-		return int32(std::count(fReceived.begin(), fReceived.end(), what));
-	}
-
-private:
-	std::mutex fLock;
-	std::vector<uint32> fReceived;
-};
 
 class RecordingWindow : public YContainerWindow
 {
@@ -67,9 +45,9 @@ public:
 	RecordingWindow() : YContainerWindow(nullptr, 0) {}
 	YPoseView* NewPoseView(Model* model, YRect frame, uint32 mode) override
 	{
-		return new RecordingView(model, frame, mode, Y_FOLLOW_ALL);
+		return new RecordingPoseView(model, frame, mode, Y_FOLLOW_ALL);
 	}
-	RecordingView* View() const { return static_cast<RecordingView*>(PoseView()); }
+	RecordingPoseView* View() const { return static_cast<RecordingPoseView*>(PoseView()); }
 };
 
 entry_ref RefOf(const std::string& path)
@@ -204,7 +182,7 @@ TEST_F(ContainerWindowCommandsTest, BrowsingReplacesTheFolderInTheSameWindow)
 
 TEST_F(ContainerWindowCommandsTest, CommandsReachThePoseViewOrTheFocusedView)
 {
-	RecordingView* view = fWindow->View();
+	RecordingPoseView* view = fWindow->View();
 	Send(YMessage('Tinf'));
 	Send(YMessage('Tnwf'));
 	// What the window posted on comes before the next message.
@@ -278,7 +256,7 @@ TEST_F(ContainerWindowCommandsTest, SettingNoticesRelabelAndRetitle)
 
 TEST_F(ContainerWindowCommandsTest, ADragIsKeptUntilItsDropInADragMenu)
 {
-	RecordingView* view = fWindow->View();
+	RecordingPoseView* view = fWindow->View();
 	YMessage drag(Y_SIMPLE_DATA);
 	{
 		entry_ref ref = RefOf(fFolder + "/a1");
@@ -326,7 +304,7 @@ TEST_F(ContainerWindowCommandsTest, WithoutSingleWindowBrowsingTheArrowsOpen)
 {
 	// Command-Option-Down opens the selection; Command-Up (with Option or
 	// Control too) opens the parent.
-	RecordingView* view = fWindow->View();
+	RecordingPoseView* view = fWindow->View();
 	OrchardSettings settings;
 	bool before = settings.SingleWindowBrowse();
 	settings.SetSingleWindowBrowse(false);
