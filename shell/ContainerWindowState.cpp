@@ -291,7 +291,8 @@ bool YContainerWindow::DefaultStateSourceNode(const char* name, YNode* node, boo
 		size_t start = 0;
 		for (size_t slash; (slash = relative.find('/', start)) != std::string::npos;
 		     start = slash + 1) {
-			walked += "/" + relative.substr(start, slash - start);
+			walked.push_back('/');
+			walked.append(relative, start, slash - start);
 			if (mkdir(walked.c_str(), 0777) != 0 && errno != EEXIST)
 				return false;
 		}
