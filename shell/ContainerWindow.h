@@ -116,6 +116,10 @@ public:
 	// the program's settings folder, made when asked; whether it exists.
 	static bool DefaultStateSourceNode(const char* name, YNode* node, bool createNew,
 	                                   bool createFolder);
+	// The stored frame, when it is one a window can have, and the stored
+	// workspaces (0 when none); the Disks window's own names with `disks`.
+	static bool ReadStoredFrame(AttributeStreamNode* node, bool disks, YRect* frame,
+	                            uint32* workspaces);
 	// A node's window layout copied into a message, and back.
 	static status_t GetLayoutState(YNode* node, YMessage* message);
 	static status_t SetLayoutState(YNode* node, const YMessage* message);

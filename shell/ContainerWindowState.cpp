@@ -135,21 +135,34 @@ void YContainerWindow::_PlaceAt(const YRect* frame)
 	ResizeTo(next.Width(), next.Height());
 }
 
+bool YContainerWindow::ReadStoredFrame(AttributeStreamNode* node, bool disks, YRect* frame,
+                                       uint32* workspaces)
+{
+	*workspaces = 0;
+	if (node == nullptr)
+		return false;
+	StateNames names = disks ? StateNames{kAttrDisksFrame, kAttrDisksWorkspace}
+	                         : StateNames{kAttrWindowFrame, kAttrWindowWorkspace};
+	uint32 stored = 0;
+	// A window on no workspace at all would never show.
+	if (node->Read(names.workspaces, nullptr, Y_INT32_TYPE, sizeof(stored), &stored) ==
+	    off_t(sizeof(stored)))
+		*workspaces = stored;
+	return node->Read(names.frame, nullptr, Y_RECT_TYPE, sizeof(*frame), frame) ==
+	           off_t(sizeof(*frame)) &&
+	       SoundFrame(*frame);
+}
+
 void YContainerWindow::RestoreWindowState(AttributeStreamNode* node)
 {
 	if (node == nullptr || IsDesktopWindow())
 		return;
-	StateNames names = NamesFor(TargetModel());
 	YRect frame;
-	bool read = node->Read(names.frame, nullptr, Y_RECT_TYPE, sizeof(frame), &frame) ==
-	            off_t(sizeof(frame));
-	_PlaceAt(read ? &frame : nullptr);
-
 	uint32 workspaces = 0;
-	// A window on no workspace at all would never show.
-	if (node->Read(names.workspaces, nullptr, Y_INT32_TYPE, sizeof(workspaces), &workspaces) ==
-	        off_t(sizeof(workspaces)) &&
-	    workspaces != 0 && (fContainerWindowFlags & kRestoreWorkspace) != 0)
+	bool read = ReadStoredFrame(node, TargetModel() != nullptr && TargetModel()->IsRoot(), &frame,
+	                            &workspaces);
+	_PlaceAt(read ? &frame : nullptr);
+	if (workspaces != 0 && (fContainerWindowFlags & kRestoreWorkspace) != 0)
 		SetWorkspaces(workspaces);
 }
 
