@@ -98,6 +98,28 @@ bool YPoseView::HandleCommand(YMessage* message)
 		ShowSelectionWindow();
 		return true;
 
+	case 'Tosu':
+		OpenSelectionUsing();
+		return true;
+	case 'Topt':
+		OpenParent();
+		return true;
+	case 'Tinf':
+		OpenInfoWindows();
+		return true;
+	case 'Tidt':
+		IdentifySelection();
+		return true;
+	case 'Tmap':
+		SetDefaultPrinter();
+		return true;
+	case 'Tunm':
+		UnmountSelectedVolumes();
+		return true;
+	case 'Qedt':
+		EditQueries();
+		return true;
+
 	case 'Tatr':
 		HandleAttrMenuItemSelected(message);
 		return true;
@@ -130,15 +152,6 @@ bool YPoseView::HandleCommand(YMessage* message)
 		// FIXME: emptying the Trash, duplicating, new folders and entries
 		// from templates, trashing, deleting and restoring come with the
 		// view's file commands and the application's file-operation context.
-	case 'Tosu':
-	case 'Topt':
-	case 'Tinf':
-	case 'Tidt':
-	case 'Tmap':
-	case 'Tunm':
-	case 'Qedt':
-		// FIXME: opening with, the parent, info windows, identifying,
-		// printers, unmounting and editing queries come with opening.
 	case '_dnd':
 		// FIXME: the drop at the end of a spring-loaded drag comes with drop
 		// handling.

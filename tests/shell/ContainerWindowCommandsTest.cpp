@@ -183,12 +183,17 @@ TEST_F(ContainerWindowCommandsTest, BrowsingReplacesTheFolderInTheSameWindow)
 TEST_F(ContainerWindowCommandsTest, CommandsReachThePoseViewOrTheFocusedView)
 {
 	RecordingPoseView* view = fWindow->View();
-	Send(YMessage('Tinf'));
 	Send(YMessage('Tnwf'));
 	// What the window posted on comes before the next message.
 	ASSERT_TRUE(Settle(fWindow));
-	EXPECT_EQ(view->Count('Tinf'), 1);
 	EXPECT_EQ(view->Count('Tnwf'), 1);
+	// Get info goes to the view too, which (with no shell running to show
+	// info windows) says so.
+	YMessage info('Tinf');
+	ASSERT_EQ(fWindow->PostMessage(&info, fWindow), Y_OK);
+	EXPECT_EQ(poseview_test::AnswerAlert("\n"), "The Orchard must be running to see Info windows.");
+	ASSERT_TRUE(Settle(fWindow));
+	EXPECT_EQ(view->Count('Tinf'), 1);
 
 	// Clipboard commands go to the focused view; with none they are dropped.
 	ASSERT_TRUE(fWindow->Lock());
