@@ -407,7 +407,9 @@ void YPoseView::SavePoseLocations(YRect* desktopFrame)
 		    model->IsRoot() ? fModel->NodeRef()->node : model->EntryRef()->directory;
 		info.fLocation = pose->Location();
 
-		ModelNodeLazyOpener opener(model, true);
+		// Opened for writing here only for the desktop's record; the plain
+		// record's write opens the node itself.
+		ModelNodeLazyOpener opener(model, true, true);
 		std::unique_ptr<char[]> extended;
 		if (desktop) {
 			opener.OpenNode(true);

@@ -572,3 +572,34 @@ TEST_F(PoseViewSaveStateTest, AReadOnlyFolderGetsNothingWritten)
 	for (const char* entry : {"one", "two"})
 		EXPECT_FALSE(HasAttr(folder + "/" + entry, kAttrPoseInfo)) << entry;
 }
+
+TEST_F(PoseViewSaveStateTest, TheDesktopKeepsAPlacePerScreenFrame)
+{
+	fShown = ShowFolder<DesktopHost>(fFolder, kIconMode);
+	const YRect small(0, 0, 1023, 767);
+	const YRect large(0, 0, 1919, 1079);
+	ASSERT_TRUE(fShown.window->Lock());
+	YPose* alpha = PoseNamed(fShown.view, "alpha");
+	ASSERT_NE(alpha, nullptr);
+	alpha->MoveTo(YPoint(300, 200), fShown.view);
+	YRect frame = small;
+	fShown.view->SavePoseLocations(&frame);
+	alpha->MoveTo(YPoint(900, 600), fShown.view);
+	frame = large;
+	fShown.view->SavePoseLocations(&frame);
+	fShown.window->Unlock();
+
+	// Read back as stored: one place per frame, the count matching the size.
+	YNode node((fFolder + "/alpha").c_str());
+	attr_info info;
+	ASSERT_EQ(node.GetAttrInfo(kAttrExtendedPoseInfo, &info), Y_OK);
+	ASSERT_EQ(info.size, off_t(ExtendedPoseInfo::Size(2)));
+	std::vector<char> bytes(static_cast<size_t>(info.size));
+	ASSERT_EQ(node.ReadAttr(kAttrExtendedPoseInfo, Y_RAW_TYPE, 0, bytes.data(), bytes.size()),
+	          ssize_t(bytes.size()));
+	auto* stored = reinterpret_cast<ExtendedPoseInfo*>(bytes.data());
+	ASSERT_TRUE(stored->IsValid(bytes.size()));
+	EXPECT_EQ(stored->LocationForFrame(small), YPoint(300, 200));
+	EXPECT_EQ(stored->LocationForFrame(large), YPoint(900, 600));
+	EXPECT_FALSE(HasAttr(fFolder + "/alpha", kAttrExtendedPoseInfoForeign));
+}
