@@ -9,6 +9,7 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/MessageFilter.h"
 #include "interface/Screen.h"
 #include "storage/Entry.h"
 #include "storage/Path.h"
@@ -62,13 +63,22 @@ YContainerWindow::YContainerWindow(LockingList<YWindow>* windowList, uint32 cont
 	SetSizeLimits(kMinimumWindowSize, kMaximumWindowSize, kMinimumWindowSize, kMaximumWindowSize);
 	if (fWindowList != nullptr)
 		fWindowList->AddItem(this);
-	// FIXME: the mouse-down filter that activates the window of a clicked
-	// view comes with the window's commands.
+	AddCommonFilter(new YMessageFilter(Y_MOUSE_DOWN, ActivateWindowFilter));
 	_StartWatchingNotices(true);
 	Run();
 }
 
 YContainerWindow::~YContainerWindow() = default;
+
+filter_result YContainerWindow::ActivateWindowFilter(YMessage*, YHandler** target, YMessageFilter*)
+{
+	// A click on any view but the pose view (which activates its window
+	// itself) brings the window forward.
+	YView* view = dynamic_cast<YView*>(*target);
+	if (view != nullptr && dynamic_cast<YPoseView*>(view) == nullptr && view->Window() != nullptr)
+		view->Window()->Activate();
+	return Y_DISPATCH_MESSAGE;
+}
 
 void YContainerWindow::UpdateIfTrash(Model* model)
 {

@@ -22,6 +22,7 @@
 #include "poseview/PoseViewHost.h"
 #include "services/LockingList.h"
 
+#include "app/MessageFilter.h"
 #include "interface/Window.h"
 #include "support/SupportDefs.h"
 
@@ -169,6 +170,10 @@ public:
 	bool StateNeedsSaving() const;
 	bool SaveStateIsEnabled() const { return fSaveStateIsEnabled; }
 	void SetSaveStateEnabled(bool enabled) { fSaveStateIsEnabled = enabled; }
+
+	// The mouse-down filter of every folder window.
+	static filter_result ActivateWindowFilter(YMessage* message, YHandler** target,
+	                                          YMessageFilter* filter);
 
 	// The frame the next new window opens at: the shared rectangle, moved to
 	// (0, 0) for the desktop's feel.

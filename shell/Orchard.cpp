@@ -1,6 +1,7 @@
 #include "shell/Orchard.h"
 
 #include "fileops/FSContext.h"
+#include "fileops/Launcher.h"
 #include "fileops/WellKnowEntryList.h"
 #include "poseview/PoseView.h"
 #include "services/FunctionObject.h"
@@ -58,6 +59,11 @@ public:
 	{
 		return TOrchard::WatchNode(node, mask, target);
 	}
+	bool CloseParent(const node_ref& folder) const override
+	{
+		TOrchard* orchard = dynamic_cast<TOrchard*>(oz_app);
+		return orchard != nullptr && orchard->CloseParentWindow(folder);
+	}
 };
 
 constinit const OrchardShellHooks sShellHooks;
@@ -94,31 +100,16 @@ std::string SignatureOfApplication(const entry_ref* app)
 	return signature;
 }
 
-// Opens the documents of an open request's "refs" each with its application.
-// FIXME: launching goes through the file operations' launch functions once
-// they exist (the open-with window as the fallback, the bundled view token
-// passed on, launching on a thread of its own); this is the least of it.
-status_t LaunchRefs(const YMessage* refs, const entry_ref* application = nullptr)
+// The index-th folder window of the list that shows the entry or node.
+template <class Ref>
+YContainerWindow* FindWindowShowing(const LockingList<YWindow>& list, const Ref* ref, int32 index)
 {
-	status_t result = Y_OK;
-	if (application != nullptr) {
-		result = oz_roster->Launch(application, refs);
-		return result == Y_ALREADY_RUNNING ? Y_OK : result;
+	for (int32 i = 0; i < list.CountItems(); i++) {
+		YContainerWindow* window = dynamic_cast<YContainerWindow*>(list.ItemAt(i));
+		if (window != nullptr && window->IsShowing(ref) && index-- == 0)
+			return window;
 	}
-	entry_ref ref;
-	for (int32 i = 0; refs->FindRef("refs", i, &ref) == Y_OK; i++) {
-		status_t launched = oz_roster->Launch(&ref);
-		if (launched != Y_OK && launched != Y_ALREADY_RUNNING) {
-			YString text;
-			text.SetToFormat("Could not open \"%s\" (%s).", ref.name != nullptr ? ref.name : "",
-			                 status_string(launched));
-			(new YAlert("", text.String(), "Cancel", nullptr, nullptr, Y_WIDTH_AS_USUAL,
-			            Y_WARNING_ALERT))
-			    ->Go(nullptr);
-			result = launched;
-		}
-	}
-	return result;
+	return nullptr;
 }
 
 } // namespace
@@ -332,14 +323,14 @@ void TOrchard::RefsReceived(YMessage* message)
 		selector = kOpenWith;
 		message->RemoveName("handler");
 		if (!IsOrchardSignature(SignatureOfApplication(&handler).c_str())) {
-			LaunchRefs(message, &handler);
+			OrchardLaunch(&handler, message, true, true);
 			return;
 		}
 	}
 	if (selector == kRunOpenWithWindow) {
-		// FIXME: one open-with window for all the refs comes with the
-		// open-with window; until then the refs open as they would.
-		selector = kOpen;
+		// One open-with window for all the refs.
+		OpenContainerWindow(nullptr, message, kRunOpenWithWindow, 0, true, nullptr);
+		return;
 	}
 	std::unique_ptr<YMessage> bundle;
 	YMessenger token;
@@ -421,9 +412,9 @@ status_t TOrchard::OpenRef(const entry_ref* ref, const node_ref* nodeToClose,
 			}
 			refs.AddRef("refs", ref);
 			if (!brokenLinkApp.empty())
-				oz_roster->Launch(brokenLinkApp.c_str(), &refs);
+				LaunchBrokenLink(brokenLinkApp.c_str(), &refs);
 			else
-				LaunchRefs(&refs);
+				OrchardLaunch(&refs, true, true);
 		} else {
 			// A thread of its own, so that a slow launch does not hold up
 			// the application.
@@ -496,22 +487,12 @@ void TOrchard::OpenContainerWindow(Model* model, YMessage* refsList, OpenSelecto
 
 YContainerWindow* TOrchard::FindContainerWindow(const entry_ref* ref, int32 index) const
 {
-	for (int32 i = 0; i < fWindowList.CountItems(); i++) {
-		YContainerWindow* window = dynamic_cast<YContainerWindow*>(fWindowList.ItemAt(i));
-		if (window != nullptr && window->IsShowing(ref) && index-- == 0)
-			return window;
-	}
-	return nullptr;
+	return FindWindowShowing(fWindowList, ref, index);
 }
 
 YContainerWindow* TOrchard::FindContainerWindow(const node_ref* node, int32 index) const
 {
-	for (int32 i = 0; i < fWindowList.CountItems(); i++) {
-		YContainerWindow* window = dynamic_cast<YContainerWindow*>(fWindowList.ItemAt(i));
-		if (window != nullptr && window->IsShowing(node) && index-- == 0)
-			return window;
-	}
-	return nullptr;
+	return FindWindowShowing(fWindowList, node, index);
 }
 
 YContainerWindow* TOrchard::FindParentContainerWindow(const entry_ref* ref) const
@@ -558,7 +539,7 @@ bool TOrchard::LaunchAndCloseParentIfOK(const entry_ref* launchThis, const node_
 	refs.AddRef("refs", launchThis);
 	// The parent closes only when the launch worked: the launcher has told the
 	// user about a failure, and the window stays for another try.
-	if (LaunchRefs(&refs) != Y_OK)
+	if (OrchardLaunch(&refs, false, true) != Y_OK)
 		return false;
 	if (fTaskLoop != nullptr)
 		fTaskLoop->RunLater(NewFunctionObject(this, &TOrchard::CloseParent, *closeThis),
@@ -579,13 +560,20 @@ bool TOrchard::CloseParentWindowCommon(YContainerWindow* window)
 	return true;
 }
 
-void TOrchard::CloseParent(node_ref parent)
+bool TOrchard::CloseParentWindow(const node_ref& parent)
 {
 	if (!fWindowList.Lock())
-		return;
+		return false;
+	bool asked = false;
 	if (YContainerWindow* window = FindContainerWindow(&parent))
-		CloseParentWindowCommon(window);
+		asked = CloseParentWindowCommon(window);
 	fWindowList.Unlock();
+	return asked;
+}
+
+void TOrchard::CloseParent(node_ref parent)
+{
+	CloseParentWindow(parent);
 }
 
 bool TOrchard::CloseParentWaitingForChild(const entry_ref& child, const node_ref& parent)
@@ -638,7 +626,6 @@ bool TOrchard::SelectChildInParent(const entry_ref& parent, const node_ref& chil
 
 void TOrchard::SelectPoseAtLocationInParent(node_ref parent, YPoint where)
 {
-	Y_UNUSED(where);
 	if (!fWindowList.Lock())
 		return;
 	YContainerWindow* window = FindContainerWindow(&parent);
@@ -698,7 +685,9 @@ bool TOrchard::QuitRequested()
 	// would write over the first window's state in the folder's attributes.
 	WindowsToOpenWriter record;
 	std::vector<YContainerWindow*> notSaving;
+	bool windowsLeft = true;
 	if (fWindowList.Lock()) {
+		windowsLeft = !fWindowList.IsEmpty();
 		for (int32 i = 0; i < fWindowList.CountItems(); i++) {
 			YContainerWindow* window = dynamic_cast<YContainerWindow*>(fWindowList.ItemAt(i));
 			if (window == nullptr || window == GetDeskWindow() || !LockListedWindow(window))
@@ -732,7 +721,11 @@ bool TOrchard::QuitRequested()
 		fWindowList.Unlock();
 	}
 
-	bool quitting = YApplication::QuitRequested();
+	// With no folder window left (the last one asks for the quit as it
+	// goes) there is nothing to ask; the other windows end with the
+	// application. Asking them would wait for the last folder window, which
+	// is still going on its own thread.
+	bool quitting = !windowsLeft || YApplication::QuitRequested();
 	if (!quitting) {
 		// Refused: the windows that stay save their state again.
 		if (fWindowList.Lock()) {

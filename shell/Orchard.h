@@ -98,6 +98,9 @@ public:
 	bool LaunchAndCloseParentIfOK(const entry_ref* launchThis, const node_ref* closeThis,
 	                              const YMessage* messageToBundle);
 	void CloseParent(node_ref parent);
+	// Asks the first folder window on the node to close (never the desk
+	// window); whether one was asked. Any thread.
+	bool CloseParentWindow(const node_ref& parent);
 	bool CloseParentWaitingForChild(const entry_ref& child, const node_ref& parent);
 	bool SelectChildInParent(const entry_ref& parent, const node_ref& child);
 	void SelectPoseAtLocationInParent(node_ref parent, YPoint where);

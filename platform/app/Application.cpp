@@ -309,7 +309,13 @@ bool YApplication::QuitRequested()
 		LooperEntry entry;
 		if (!table.FindLooper(window, &entry))
 			continue;
-		if (entry.lock->Lock(kLooperQuitWait) != Y_OK)
+		status_t locked = entry.lock->Lock(kLooperQuitWait);
+		// A window that went while it was waited for (its lock closed, as the
+		// last folder window's is when it asks the application to quit) has
+		// nothing to refuse; one that stays busy refuses.
+		if (locked == Y_BAD_VALUE)
+			continue;
+		if (locked != Y_OK)
 			return false;
 		if (!table.FindLooper(window, &entry)) {
 			entry.lock->Unlock();

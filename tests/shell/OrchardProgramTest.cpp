@@ -16,6 +16,7 @@
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "app/Roster.h"
+#include "interface/Rect.h"
 #include "storage/Entry.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
@@ -196,6 +197,7 @@ protected:
 		return Environment(
 		    {"DISPLAY=" + XServer::Instance().Display(), "QT_QPA_PLATFORM=xcb",
 		     "DBUS_SESSION_BUS_ADDRESS=disabled:",
+		     std::string("SAFEMODE=") + (fSafeMode ? "yes" : "no"),
 		     std::string("LSAN_OPTIONS=") + (lsan != nullptr ? lsan : "") + ":print_suppressions=0",
 		     std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":log_path=" + log,
 		     std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : "") + ":log_path=" + log});
@@ -291,6 +293,7 @@ protected:
 	}
 
 	pid_t fPid = -1;
+	bool fSafeMode = false;
 	std::string fLogs;
 	std::string fErrors;
 	std::string fDesktop;
@@ -397,6 +400,17 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	    test_wait::WaitUntil([] { return oz_roster->IsRunning(app_test::kTestAppSignature); }));
 	EXPECT_EQ(Strings(Ping(), "ref"), std::vector<std::string>{"letter.txt"});
 	EXPECT_EQ(Titles().size(), 2u);
+
+	// Opened with a window to close, the window closes once the launch has
+	// worked.
+	YMessage closing = OpenRequest(letter);
+	node_ref gamma;
+	ASSERT_EQ(YEntry(test_home::Path("gamma").c_str()).GetNodeRef(&gamma), Y_OK);
+	ASSERT_EQ(YPrivate::AddNodeRefData(&closing, "nodeRefsToClose", gamma), Y_OK);
+	EXPECT_EQ(shell.SendMessage(&closing), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return Strings(Ping(), "ref").size() == 2; }));
+	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("gamma") == 0; }));
+	EXPECT_EQ(CountTitled("alpha"), 1);
 }
 
 TEST_F(OrchardProgramTest, AFolderOpenedFromItsParentClosesTheParentOnceShown)
@@ -433,6 +447,16 @@ TEST_F(OrchardProgramTest, QuittingRecordsTheWindowsAndTheNextStartReopensThem)
 	ASSERT_TRUE(WaitForWindow("alpha"));
 	ASSERT_TRUE(WaitForWindow("beta"));
 
+	// A quit asked by the keyboard shortcut is refused: a request after it
+	// is still answered.
+	YMessage shortcut(Y_QUIT_REQUESTED);
+	shortcut.AddBool("shortcut", true);
+	EXPECT_EQ(YMessenger(kSignature).SendMessage(&shortcut), Y_OK);
+	test_home::FreshFolder("gamma");
+	YMessage later = OpenRequest(test_home::Path("gamma"));
+	EXPECT_EQ(YMessenger(kSignature).SendMessage(&later), Y_OK);
+	EXPECT_TRUE(WaitForWindow("gamma"));
+
 	// With its windows open, it ends cleanly within a second.
 	EXPECT_EQ(Quit(1000000), 0);
 	EXPECT_EQ(SanitizerReports(), "");
@@ -444,16 +468,84 @@ TEST_F(OrchardProgramTest, QuittingRecordsTheWindowsAndTheNextStartReopensThem)
 	for (const YPrivate::WindowToOpen& window : record.windows)
 		paths.push_back(window.path);
 	std::sort(paths.begin(), paths.end());
-	EXPECT_EQ(paths, (std::vector<std::string>{test_home::Path("alpha"), test_home::Path("beta")}));
+	EXPECT_EQ(paths, (std::vector<std::string>{test_home::Path("alpha"), test_home::Path("beta"),
+	                                           test_home::Path("gamma")}));
 
 	// Started with nothing to open, it opens what the record names, and no
 	// other window (not the home folder).
 	ASSERT_NO_FATAL_FAILURE(Start());
 	EXPECT_TRUE(WaitForWindow("alpha"));
 	EXPECT_TRUE(WaitForWindow("beta"));
-	EXPECT_EQ(Titles().size(), 2u);
+	EXPECT_TRUE(WaitForWindow("gamma"));
+	EXPECT_EQ(Titles().size(), 3u);
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
+}
+
+TEST_F(OrchardProgramTest, ClosingTheLastWindowEndsTheProgram)
+{
+	test_home::FreshFolder("alpha");
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
+	ASSERT_TRUE(WaitForWindow("alpha"));
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Messenger");
+	get.AddSpecifier("Window", 0);
+	YMessage reply;
+	YMessenger window;
+	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
+	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
+	EXPECT_EQ(window.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
+	fPid = -1;
+	EXPECT_EQ(SanitizerReports(), "");
+}
+
+TEST_F(OrchardProgramTest, ASecondWindowOfAFolderOpensAgainWithItsOwnState)
+{
+	test_home::FreshFolder("alpha");
+	YPrivate::WindowsToOpenWriter writer;
+	writer.AddWindow(test_home::Path("alpha").c_str(), false, nullptr);
+	YMessage state;
+	state.AddRect("frame", YRect(300, 200, 700, 500));
+	writer.AddWindow(test_home::Path("alpha").c_str(), false, &state);
+	YNode desktop(fDesktop.c_str());
+	ASSERT_EQ(YPrivate::WriteWindowsToOpen(desktop, writer.Message()), Y_OK);
+
+	ASSERT_NO_FATAL_FAILURE(Start());
+	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("alpha") == 2; }));
+	EXPECT_EQ(Titles().size(), 2u);
+
+	// Quitting records both again, the second with its state.
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	YPrivate::WindowsToOpen record;
+	ASSERT_EQ(YPrivate::ReadWindowsToOpen(desktop, &record), Y_OK);
+	ASSERT_EQ(record.windows.size(), 2u);
+	EXPECT_EQ(record.windows[0].state, nullptr);
+	ASSERT_NE(record.windows[1].state, nullptr);
+	YRect frame;
+	EXPECT_EQ(record.windows[1].state->FindRect("frame", &frame), Y_OK);
+	EXPECT_EQ(frame, YRect(300, 200, 700, 500));
+	EXPECT_EQ(SanitizerReports(), "");
+}
+
+TEST_F(OrchardProgramTest, InSafeModeTheRecordIsNeitherReadNorWritten)
+{
+	test_home::FreshFolder("alpha");
+	YPrivate::WindowsToOpenWriter writer;
+	writer.AddWindow(test_home::Path("alpha").c_str(), false, nullptr);
+	YNode desktop(fDesktop.c_str());
+	ASSERT_EQ(YPrivate::WriteWindowsToOpen(desktop, writer.Message()), Y_OK);
+
+	fSafeMode = true;
+	test_home::FreshFolder("beta");
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("beta")}));
+	ASSERT_TRUE(WaitForWindow("beta"));
+	EXPECT_EQ(CountTitled("alpha"), 0);
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	YPrivate::WindowsToOpen record;
+	ASSERT_EQ(YPrivate::ReadWindowsToOpen(desktop, &record), Y_OK);
+	ASSERT_EQ(record.windows.size(), 1u);
+	EXPECT_EQ(record.windows[0].path, test_home::Path("alpha"));
 }
 
 TEST_F(OrchardProgramTest, ADamagedRecordIsIgnored)
