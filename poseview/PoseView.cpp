@@ -83,13 +83,14 @@ YPoseView::YPoseView(Model* model, YRect frame, uint32 viewMode, uint32 resizeMa
       fDropTarget(nullptr), fDropTargetWasSelected(false), fSelectionHandler(oz_app),
       fLastClickPoint(2147483648.0f, 2147483648.0f), fLastClickTime(0), fLastClickedPose(nullptr),
       fLastExtent(kEmptyExtent), fTitleView(nullptr), fAutoScrollInc(20), fAutoScrollState(0),
-      fIndexedCount(0), fEraseWidgetTextBackground(true), fSelectionPivotPose(nullptr),
-      fRealPivotPose(nullptr), fSelectionVisible(true), fMultipleSelection(true),
-      fDragEnabled(true), fDropEnabled(true), fSelectionRectEnabled(true), fAlwaysAutoPlace(false),
-      fAllowPoseEditing(true), fSelectionChangedHook(false), fSavePoseLocations(true),
-      fShowHideSelection(true), fIconMapping(true), fKeepPosesVisible(false),
-      fShouldAutoScroll(true), fIsDesktopWindow(false), fIsWatchingDateFormatChange(false),
-      fHasPosesInClipboard(false), fWatchingNotices(false)
+      fIndexedCount(0), fUndrawnRow(-1), fLastChunkDrawn(0), fDeferRowDrawing(false),
+      fEraseWidgetTextBackground(true), fSelectionPivotPose(nullptr), fRealPivotPose(nullptr),
+      fSelectionVisible(true), fMultipleSelection(true), fDragEnabled(true), fDropEnabled(true),
+      fSelectionRectEnabled(true), fAlwaysAutoPlace(false), fAllowPoseEditing(true),
+      fSelectionChangedHook(false), fSavePoseLocations(true), fShowHideSelection(true),
+      fIconMapping(true), fKeepPosesVisible(false), fShouldAutoScroll(true),
+      fIsDesktopWindow(false), fIsWatchingDateFormatChange(false), fHasPosesInClipboard(false),
+      fWatchingNotices(false)
 {
 	fViewState->SetViewMode(viewMode);
 }

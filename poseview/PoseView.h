@@ -450,6 +450,8 @@ private:
 	int32 _MergeIntoList(YPose** poses, int32 count, bool insertionSort);
 	// Whether a pose of the node is shown, by the node index of the list.
 	bool _HasPoseOf(const node_ref* node);
+	// Invalidates the list rows from fUndrawnRow down that lie in the bounds.
+	void _DrawUndrawnRows(YRect viewBounds);
 	void _IndexPose(const YPose* pose);
 	void _RelayColumns();
 
@@ -496,6 +498,12 @@ private:
 	// count makes it rebuilt). A hit is confirmed in the list.
 	std::unordered_set<uint64> fNodeIndex;
 	int32 fIndexedCount;
+	// While a folder is read, list rows are drawn again at most every
+	// kChunkDrawInterval: the first row a chunk changed that is not drawn
+	// yet (-1 none), and when the rows were last drawn.
+	int32 fUndrawnRow;
+	bigtime_t fLastChunkDrawn;
+	bool fDeferRowDrawing;
 	bool fEraseWidgetTextBackground;
 	YPose* fSelectionPivotPose;
 	YPose* fRealPivotPose;

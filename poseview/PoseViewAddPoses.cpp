@@ -29,6 +29,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace YPrivate {
@@ -38,10 +42,16 @@ namespace {
 // The most Models a chunk of a large folder carries: the view merges each
 // chunk into its sorted list in one pass, so chunks grow with the folder.
 constexpr int32 kLargestChunk = 4096;
-// The entries read between two looks at the view (with the window locked).
-constexpr int32 kEntriesPerLock = 32;
+// How often the rows that chunks changed are drawn again while a folder is
+// read: the first chunk at once, the later ones merged into one drawing.
+constexpr bigtime_t kChunkDrawInterval = 100000;
 
 std::atomic<bigtime_t> sChunkInterval{300000};
+
+// Set on an add-poses thread: the folder that InitDirentIterator asks the
+// thread to watch.
+thread_local bool tOnAddPosesThread = false;
+thread_local std::optional<node_ref> tFolderToWatch;
 
 // What a reading starts from; the thread deletes it.
 struct AddPosesArgument
@@ -62,6 +72,84 @@ int32 NextChunkCapacity(int64 sent)
 {
 	return int32(std::clamp<int64>(sent / 8, AddPosesResult::kCapacity, kLargestChunk));
 }
+
+// Entries read ahead of the view, a batch at a time.
+constexpr size_t kBatchSize = 128;
+constexpr size_t kBatchesInFlight = 4;
+
+// One entry as the folder listed it, and its Model once made (owned until
+// taken).
+struct ReadEntry
+{
+	node_ref folder;
+	node_ref node;
+	std::string name;
+	std::unique_ptr<Model> model;
+};
+using Batch = std::vector<ReadEntry>;
+
+// Makes the Models of batches on helper threads, watching each entry's node
+// first; hands the batches back in the order they were started. Every Model
+// not taken is deleted at the end.
+class ModelMaker
+{
+public:
+	ModelMaker(const YMessenger& target, uint32 mask) : fTarget(target), fMask(mask) {}
+	~ModelMaker()
+	{
+		while (Next() != nullptr)
+			;
+	}
+	ModelMaker(const ModelMaker&) = delete;
+	ModelMaker& operator=(const ModelMaker&) = delete;
+
+	size_t InFlight() const { return fInFlight.size(); }
+
+	// Ends the watches of the entries of every batch still in flight, and
+	// forgets them.
+	void StopWatching()
+	{
+		while (std::unique_ptr<Batch> batch = Next())
+			StopWatching(*batch, fTarget);
+	}
+	static void StopWatching(const Batch& batch, const YMessenger& target)
+	{
+		for (const ReadEntry& entry : batch) {
+			if (entry.model != nullptr)
+				YPoseView::WatchNewNode(&entry.node, Y_STOP_WATCHING, target);
+		}
+	}
+
+	void Start(std::unique_ptr<Batch> batch)
+	{
+		Batch* work = batch.get();
+		YMessenger target = fTarget;
+		uint32 mask = fMask;
+		std::future<void> done = std::async(std::launch::async, [work, target, mask] {
+			for (ReadEntry& entry : *work) {
+				YPoseView::WatchNewNode(&entry.node, mask, target);
+				entry.model.reset(new Model(&entry.folder, &entry.node, entry.name.c_str()));
+			}
+		});
+		fInFlight.emplace_back(std::move(batch), std::move(done));
+	}
+
+	// The oldest batch, its Models made; null when none is in flight.
+	std::unique_ptr<Batch> Next()
+	{
+		if (fInFlight.empty())
+			return nullptr;
+		fInFlight.front().second.wait();
+		std::unique_ptr<Batch> batch = std::move(fInFlight.front().first);
+		fInFlight.pop_front();
+		return batch;
+	}
+
+private:
+	YMessenger fTarget;
+	uint32 fMask;
+	std::deque<std::pair<std::unique_ptr<Batch>, std::future<void>>> fInFlight;
+};
 
 // Holds the target's window lock between Lock and Unlock, and lets go of it
 // at the end.
@@ -153,7 +241,12 @@ YEntryList* YPoseView::InitDirentIterator(const entry_ref* ref)
 		HideBarberPole();
 		return nullptr;
 	}
-	WatchNewNode(sourceModel.NodeRef(), Y_WATCH_ALL, YMessenger(this));
+	// Watching a folder reads its whole listing: an add-poses thread does it
+	// once it has let go of the window, before it reads the first entry.
+	if (tOnAddPosesThread)
+		tFolderToWatch = *sourceModel.NodeRef();
+	else
+		WatchNewNode(sourceModel.NodeRef(), Y_WATCH_ALL, YMessenger(this));
 	return list;
 }
 
@@ -176,88 +269,64 @@ int32 YPoseView::AddPosesTask(void* raw)
 	YPoseView* view = lock.View();
 	if (view == nullptr || !view->IsValidAddPosesThread(self))
 		return -1;
+	tOnAddPosesThread = true;
+	tFolderToWatch.reset();
 	std::unique_ptr<YEntryList> list(view->InitDirentIterator(&ref));
 	if (list == nullptr) {
+		// Nothing to read: the view is not left waiting for this reading.
 		view->HideBarberPole();
+		view->fAddPosesThreads.erase(self);
 		return -1;
 	}
 	const uint32 mask = view->WatchNewNodeMask();
+	if (tFolderToWatch.has_value()) {
+		lock.Unlock();
+		WatchNewNode(&*tFolderToWatch, Y_WATCH_ALL, target);
+	}
 
+	// Entries are read here with the window unlocked, a batch at a time;
+	// helpers make their Models (the disk work) while this thread hands the
+	// batches before them to the view.
+	ModelMaker maker(target, mask);
 	// Aligned for the records the list writes into it.
 	alignas(8) char buffer[1024];
 	auto* record = reinterpret_cast<dirent*>(buffer);
-	auto chunk = std::make_unique<AddPosesResult>(1);
-	int64 sent = 0;
-	bigtime_t deadline = 0;
-	// Read with the window unlocked, judged with it locked.
-	struct Read
-	{
-		Model* model;
-		node_ref node;
-	};
-	std::vector<Read> read;
-	read.reserve(kEntriesPerLock);
-	bool ended = false;
-
-	try {
-		while (!ended) {
-			lock.Unlock();
-			read.clear();
-			int32 room = chunk->Capacity() - chunk->fCount;
-			while (int32(read.size()) < std::min(room, kEntriesPerLock)) {
+	bool listEnded = false;
+	bool first = true;
+	auto readAhead = [&] {
+		while (!listEnded && maker.InFlight() < kBatchesInFlight) {
+			auto batch = std::make_unique<Batch>();
+			// The first entry alone, so that it is shown at once.
+			size_t wanted = first ? 1 : kBatchSize;
+			while (batch->size() < wanted) {
 				if (list->GetNextDirents(record, sizeof(buffer), 1) <= 0) {
-					ended = true;
+					listEnded = true;
 					break;
 				}
 				if (strcmp(record->d_name, ".") == 0 || strcmp(record->d_name, "..") == 0)
 					continue;
-				node_ref node;
-				node.device = record->d_dev;
-				node.node = record->d_ino;
-				node_ref folder;
-				folder.device = record->d_pdev;
-				folder.node = record->d_pino;
-				WatchNewNode(&node, mask, target);
-				read.push_back({new Model(&folder, &node, record->d_name), node});
+				ReadEntry entry;
+				entry.folder.device = record->d_pdev;
+				entry.folder.node = record->d_pino;
+				entry.node.device = record->d_dev;
+				entry.node.node = record->d_ino;
+				entry.name = record->d_name;
+				batch->push_back(std::move(entry));
 			}
+			if (batch->empty())
+				break;
+			first = false;
+			maker.Start(std::move(batch));
+		}
+	};
 
-			if (!lock.Lock() || (view = lock.View()) == nullptr)
-				throw failToLock();
-			if (!view->IsValidAddPosesThread(self)) {
-				view->HideBarberPole();
-				throw failToLock();
-			}
-			for (size_t i = 0; i < read.size(); i++) {
-				Model* model = read[i].model;
-				read[i].model = nullptr;
-				if (model->InitCheck() != Y_OK) {
-					view->fZombieList.AddItem(model);
-					continue;
-				}
-				PoseInfo info;
-				view->ReadPoseInfo(model, &info);
-				if (!view->ShouldShowPose(model, &info) ||
-				    (model->IsSymLink() && !view->CreateSymlinkPoseTarget(model))) {
-					// A hidden entry keeps no watch, so that no notices pile
-					// up for it.
-					WatchNewNode(&read[i].node, Y_STOP_WATCHING, target);
-					delete model;
-					continue;
-				}
-				chunk->fModels[chunk->fCount] = model;
-				chunk->fPoseInfos[chunk->fCount] = info;
-				chunk->fCount++;
-			}
-			read.clear();
-
-			bigtime_t now = system_time();
-			if (chunk->fCount == 0 ||
-			    (!ended && chunk->fCount < chunk->Capacity() && now <= deadline))
-				continue;
-			AddPosesResult* posted = chunk.release();
-			sent += posted->fCount;
-			view->fPendingChunks.insert(posted);
-			lock.Unlock();
+	auto chunk = std::make_unique<AddPosesResult>(1);
+	int64 sent = 0;
+	bigtime_t deadline = 0;
+	std::vector<AddPosesResult*> toSend;
+	while (true) {
+		lock.Unlock();
+		for (AddPosesResult* posted : toSend) {
 			YMessage message(kAddNewPoses);
 			message.AddPointer("currentPoses", posted);
 			message.AddRef("ref", &ref);
@@ -265,20 +334,85 @@ int32 YPoseView::AddPosesTask(void* raw)
 				// Never delivered: taken back, unless the view is gone (and
 				// took its pending chunks with it).
 				if (!lock.Lock() || (view = lock.View()) == nullptr)
-					throw failToLock();
+					return -1;
 				if (view->fPendingChunks.erase(posted) != 0)
 					delete posted;
+				lock.Unlock();
 			}
-			deadline = now + sChunkInterval.load(std::memory_order_relaxed);
+		}
+		toSend.clear();
+
+		readAhead();
+		std::unique_ptr<Batch> batch = maker.Next();
+		readAhead();
+		bool ended = batch == nullptr;
+
+		if (!lock.Lock() || (view = lock.View()) == nullptr)
+			return -1;
+		if (!view->IsValidAddPosesThread(self)) {
+			view->HideBarberPole();
+			// What this reading watched and never handed over is watched no
+			// more: the view shows another folder now.
+			lock.Unlock();
+			if (batch != nullptr)
+				ModelMaker::StopWatching(*batch, target);
+			maker.StopWatching();
+			if (tFolderToWatch.has_value())
+				WatchNewNode(&*tFolderToWatch, Y_STOP_WATCHING, target);
+			return -1;
+		}
+		for (size_t i = 0; batch != nullptr && i < batch->size(); i++) {
+			ReadEntry& entry = (*batch)[i];
+			Model* model = entry.model.release();
+			if (model->InitCheck() != Y_OK) {
+				view->fZombieList.AddItem(model);
+				continue;
+			}
+			PoseInfo info;
+			view->ReadPoseInfo(model, &info);
+			if (!view->ShouldShowPose(model, &info) ||
+			    (model->IsSymLink() && !view->CreateSymlinkPoseTarget(model))) {
+				// A hidden entry keeps no watch, so that no notices pile up
+				// for it.
+				WatchNewNode(&entry.node, Y_STOP_WATCHING, target);
+				delete model;
+				continue;
+			}
+			chunk->fModels[chunk->fCount] = model;
+			chunk->fPoseInfos[chunk->fCount] = info;
+			chunk->fCount++;
+			if (chunk->fCount == chunk->Capacity()) {
+				sent += chunk->fCount;
+				toSend.push_back(chunk.release());
+				chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
+			}
+		}
+		bigtime_t now = system_time();
+		if (chunk->fCount > 0 && (ended || now > deadline)) {
+			sent += chunk->fCount;
+			toSend.push_back(chunk.release());
 			chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
 		}
-	} catch (const failToLock&) {
-		for (Read& entry : read)
-			delete entry.model;
-		return -1;
+		if (!toSend.empty())
+			deadline = now + sChunkInterval.load(std::memory_order_relaxed);
+		for (AddPosesResult* posted : toSend)
+			view->fPendingChunks.insert(posted);
+		if (ended)
+			break;
 	}
 
-	// The last chunk is empty here; it goes with the list.
+	// Every chunk is posted; the last one was sent before the lock was
+	// taken again.
+	lock.Unlock();
+	for (AddPosesResult* posted : toSend) {
+		YMessage message(kAddNewPoses);
+		message.AddPointer("currentPoses", posted);
+		message.AddRef("ref", &ref);
+		if (target.SendMessage(&message) != Y_OK && lock.Lock() &&
+		    (view = lock.View()) != nullptr && view->fPendingChunks.erase(posted) != 0)
+			delete posted;
+		lock.Unlock();
+	}
 	if (lock.Lock() && (view = lock.View()) != nullptr && view->IsValidAddPosesThread(self)) {
 		view->AddPosesCompleted();
 		view->fAddPosesThreads.erase(self);
@@ -304,8 +438,15 @@ void YPoseView::_AddPosesChunk(YMessage* message)
 		return;
 	int32 count = std::clamp(chunk->fCount, int32(0), chunk->Capacity());
 	chunk->fCount = 0;
+	bigtime_t now = system_time();
+	// A chunk that comes after its reading ended is drawn at once: nothing
+	// would draw it later.
+	fDeferRowDrawing = IsReading() && now - fLastChunkDrawn < kChunkDrawInterval;
 	CreatePoses(chunk->fModels.data(), chunk->fPoseInfos.data(), count, nullptr, true, nullptr,
 	            nullptr, true);
+	if (!fDeferRowDrawing)
+		fLastChunkDrawn = now;
+	fDeferRowDrawing = false;
 	chunk->ReleaseModels();
 }
 
@@ -316,6 +457,7 @@ void YPoseView::AddPosesCompleted()
 	// FIXME: auto-placed poses make way for those with stored places
 	// (CheckAutoPlacedPoses) once placing follows occupied slots.
 	HideBarberPole();
+	_DrawUndrawnRows(Bounds());
 	if (ViewMode() == kListMode) {
 		// A list that shrank does not stay scrolled past its end.
 		float lastTop = fListElemHeight * (fPoseList->CountItems() - 1);
@@ -378,17 +520,30 @@ int32 YPoseView::_MergeIntoList(YPose** poses, int32 count, bool insertionSort)
 	std::stable_sort(items + oldCount, items + oldCount + count, before);
 	if (oldCount == 0)
 		return 0;
+	// From the last new pose to the first: each goes before the old poses it
+	// equals, found by halving the old ones not yet passed; the old ones
+	// after it move up as one block.
 	std::vector<YPose*> added(items + oldCount, items + oldCount + count);
-	int32 old = oldCount - 1;
-	int32 next = count - 1;
-	int32 slot = oldCount + count - 1;
-	while (next >= 0) {
-		if (old >= 0 && Compare(added[next], items[old]) <= 0)
-			items[slot--] = items[old--];
-		else
-			items[slot--] = added[next--];
+	int32 oldEnd = oldCount;
+	int32 slot = oldCount + count;
+	for (int32 next = count - 1; next >= 0; next--) {
+		YPose* pose = added[size_t(next)];
+		int32 low = 0;
+		int32 high = oldEnd;
+		while (low < high) {
+			int32 middle = low + (high - low) / 2;
+			if (Compare(pose, items[middle]) > 0)
+				low = middle + 1;
+			else
+				high = middle;
+		}
+		int32 moved = oldEnd - low;
+		slot -= moved;
+		std::memmove(items + slot, items + low, size_t(moved) * sizeof(YPose*));
+		items[--slot] = pose;
+		oldEnd = low;
 	}
-	return old + 1;
+	return oldEnd;
 }
 
 void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose** results,
@@ -442,6 +597,10 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 				_AddToVSList(pose);
 			}
 			fPoseList->AddItem(pose);
+			if (fIndexedCount == fPoseList->CountItems() - 1) {
+				_IndexPose(pose);
+				fIndexedCount++;
+			}
 			fMimeTypeListIsDirty = true;
 			YRect frame = pose->CalcRect(this);
 			// FIXME: the desktop keeps new poses inside the visible area
@@ -467,16 +626,27 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 		}
 		insertIndex = fPoseList->IndexOf(made.back());
 		// The rows from the first that changed move down: those in sight are
-		// drawn again, once for the chunk.
-		YRect rows(viewBounds.left, firstChanged * fListElemHeight, viewBounds.right,
-		           fPoseList->CountItems() * fListElemHeight - 1);
-		rows = rows & viewBounds;
-		if (rows.IsValid())
-			Invalidate(rows);
+		// drawn again, once for the chunk (or for several chunks).
+		if (fUndrawnRow < 0 || firstChanged < fUndrawnRow)
+			fUndrawnRow = firstChanged;
+		if (!fDeferRowDrawing)
+			_DrawUndrawnRows(viewBounds);
 	}
 	(void)forceDraw;
 	if (lastIndex != nullptr)
 		*lastIndex = insertIndex;
+}
+
+void YPoseView::_DrawUndrawnRows(YRect viewBounds)
+{
+	if (fUndrawnRow < 0)
+		return;
+	YRect rows(viewBounds.left, fUndrawnRow * fListElemHeight, viewBounds.right,
+	           std::max(fPoseList->CountItems() * fListElemHeight, viewBounds.bottom));
+	fUndrawnRow = -1;
+	rows = rows & viewBounds;
+	if (rows.IsValid())
+		Invalidate(rows);
 }
 
 void YPoseView::FinishPendingScroll(float& scrollBy, YRect bounds)
@@ -574,6 +744,7 @@ void YPoseView::ClearPoses()
 	fPoseList->MakeEmpty();
 	fNodeIndex.clear();
 	fIndexedCount = 0;
+	fUndrawnRow = -1;
 	fMimeTypeListIsDirty = true;
 	fZombieList.MakeEmpty();
 	fSelectionPivotPose = fRealPivotPose = nullptr;

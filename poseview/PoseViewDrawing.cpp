@@ -243,11 +243,15 @@ int YPoseView::Compare(YPose* a, YPose* b)
 		return 0;
 	if (fViewState->ReverseSort())
 		std::swap(a, b);
+	auto widgetOf = [this](YPose* pose, YColumn* column) {
+		if (YTextWidget* widget = pose->WidgetFor(column->AttrHash()))
+			return widget;
+		ModelNodeLazyOpener opener(pose->TargetModel(), false, true);
+		return pose->WidgetFor(column, this, opener);
+	};
 	auto compareBy = [&](YColumn* column) {
-		ModelNodeLazyOpener openerA(a->TargetModel(), false, true);
-		ModelNodeLazyOpener openerB(b->TargetModel(), false, true);
-		YTextWidget* first = a->WidgetFor(column, this, openerA);
-		YTextWidget* second = b->WidgetFor(column, this, openerB);
+		YTextWidget* first = widgetOf(a, column);
+		YTextWidget* second = widgetOf(b, column);
 		if (first == nullptr || second == nullptr)
 			return 0;
 		return first->Compare(*second, this);

@@ -143,8 +143,12 @@ struct ShownView
 	RecordingPoseView* view = nullptr;
 };
 
+// View: a RecordingPoseView (or one made like it); state: the view state
+// the view restores (its mode is the view's), none for the default one.
+template <class View = RecordingPoseView>
 inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
-                              const std::vector<ColumnSpec>& columns = {})
+                              const std::vector<ColumnSpec>& columns = {},
+                              const YPrivate::YViewState* state = nullptr)
 {
 	ShownView shown;
 	shown.window = new HostWindow;
@@ -156,9 +160,12 @@ inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
 	EXPECT_TRUE(layer_test::Settle(shown.window));
 
 	shown.window->Lock();
-	shown.view = new RecordingPoseView(ModelOf(folder), shown.window->Bounds(), mode);
+	shown.view = new View(ModelOf(folder), shown.window->Bounds(), mode);
 	shown.window->AddChild(shown.view);
-	shown.view->Init(ColumnsMessage(columns));
+	YMessage restored = ColumnsMessage(columns);
+	if (state != nullptr)
+		state->ArchiveToMessage(restored);
+	shown.view->Init(restored);
 	shown.view->MakeFocus();
 	shown.window->Unlock();
 	EXPECT_TRUE(WaitUntilRead(shown.window, shown.view));
