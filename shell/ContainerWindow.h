@@ -191,6 +191,8 @@ private:
 	// Moves and sizes the window to a sound stored frame, else to where the
 	// next new window opens.
 	void _PlaceAt(const YRect* frame);
+	// Notes the frame and workspaces the stored state now has.
+	void _KnowState();
 	// Commands.
 	void _StartWatchingNotices(bool start);
 	void _SettingChanged(const YMessage* message);
@@ -201,6 +203,9 @@ private:
 	std::unique_ptr<YMessage> fCachedDrag;
 	bool fSpringLoadPending = false;
 	bool fWatchingNotices = false;
+	// The frame and workspaces as last restored or saved.
+	YRect fKnownFrame;
+	uint32 fKnownWorkspaces = 0;
 	// A clipboard command is being handed to the focused view.
 	bool fForwardingToFocus = false;
 

@@ -103,6 +103,7 @@ void YContainerWindow::RestoreState()
 	}
 	RestoreStateCommon();
 	fStateNeedsSaving = false;
+	_KnowState();
 }
 
 void YContainerWindow::RestoreState(const YMessage& state)
@@ -113,6 +114,7 @@ void YContainerWindow::RestoreState(const YMessage& state)
 	fPoseView->Init(state);
 	RestoreStateCommon();
 	fStateNeedsSaving = false;
+	_KnowState();
 }
 
 void YContainerWindow::RestoreStateCommon()
@@ -212,6 +214,7 @@ void YContainerWindow::SaveWindowState(AttributeStreamNode* node)
 	node->Write(names.frame, nullptr, Y_RECT_TYPE, sizeof(frame), &frame);
 	uint32 workspaces = Workspaces();
 	node->Write(names.workspaces, nullptr, Y_INT32_TYPE, sizeof(workspaces), &workspaces);
+	_KnowState();
 }
 
 void YContainerWindow::SaveWindowState(YMessage& state) const
@@ -225,7 +228,17 @@ bool YContainerWindow::StateNeedsSaving() const
 {
 	if (!fSaveStateIsEnabled)
 		return false;
-	return fStateNeedsSaving || (fPoseView != nullptr && fPoseView->StateNeedsSaving());
+	// A window moved back to where its state has it (as restoring it does,
+	// heard of afterwards) has nothing new to save.
+	bool windowChanged =
+	    fStateNeedsSaving && (Frame() != fKnownFrame || Workspaces() != fKnownWorkspaces);
+	return windowChanged || (fPoseView != nullptr && fPoseView->StateNeedsSaving());
+}
+
+void YContainerWindow::_KnowState()
+{
+	fKnownFrame = Frame();
+	fKnownWorkspaces = Workspaces();
 }
 
 // ---- The default state ----

@@ -150,7 +150,8 @@ TEST(ContainerWindowStateTest, FrameViewAndColumnsSurviveClosingAndReopening)
 	ASSERT_TRUE(window->Lock());
 	ASSERT_EQ(window->PoseView()->CountColumns(), 2);
 	EXPECT_STREQ(window->PoseView()->ColumnAt(1)->Title(), "Modified");
-	EXPECT_FALSE(window->PoseView()->StateNeedsSaving());
+	// Shown where its state has it, it has nothing to save.
+	EXPECT_FALSE(window->StateNeedsSaving());
 	window->Unlock();
 	ASSERT_TRUE(Close(window));
 }
