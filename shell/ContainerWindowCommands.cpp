@@ -224,8 +224,10 @@ void YContainerWindow::_Browse(const YMessage* message)
 
 	UpdateIfTrash(&target);
 	{
+		// The state of the folder a link names is that folder's own.
+		YEntry folder(&ref, true);
 		WindowStateNodeOpener opener(this, false);
-		opener.SetTo(&entry, false);
+		opener.SetTo(&folder, false);
 		fPoseView->SwitchDir(&ref, opener.StreamNode());
 	}
 	bool isRoot = TargetModel() != nullptr && TargetModel()->IsRoot();

@@ -327,3 +327,19 @@ TEST_F(ContainerWindowCommandsTest, WithoutSingleWindowBrowsingTheArrowsOpen)
 	EXPECT_EQ(view->Count(kOpenSelectionWith), 1);
 	EXPECT_EQ(view->Count('Topt'), 4);
 }
+
+TEST_F(ContainerWindowCommandsTest, BrowsingThroughALinkShowsTheFolderWithItsState)
+{
+	std::filesystem::create_directory_symlink(fFolder + "/inner", fFolder + "/link");
+	YMessage browse('Tswd');
+	{
+		entry_ref ref = RefOf(fFolder + "/link");
+		browse.AddRef("refs", &ref);
+	}
+	Send(browse);
+	ASSERT_TRUE(WaitUntilShownAndRead());
+	EXPECT_EQ(Names(), (std::vector<std::string>{"b1"}));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->PoseView()->ViewMode(), kIconMode);
+	fWindow->Unlock();
+}
