@@ -6,7 +6,8 @@
 // entry's records: its columns never overlap, its sort key names one of
 // them, its mode is one a view shows, a position is either none or on the
 // screen, and a record of positions per frame holds what its count says.
-// What the view then saves it reads back the same.
+// What the view then saves it reads back the same. The input read as a
+// flattened state message is restored and checked the same way.
 #include "../../services/fuzz/FuzzHome.h"
 #include "poseview/PoseView.h"
 #include "poseview/ViewState.h"
@@ -15,6 +16,7 @@
 #include "services/Attributes.h"
 #include "services/Model.h"
 
+#include "app/Message.h"
 #include "app/Refs.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
@@ -142,5 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	view.SaveState(&stream);
 	view.RestoreState(&stream);
 	Require(Look(view) == restored, "a saved state reads back otherwise");
+
+	// The whole input as a state message from another process (a file
+	// panel's or a reopened window's): read as the view reads it, and in
+	// its message form read back the same.
+	YMessage message;
+	if (message.Unflatten(reinterpret_cast<const char*>(data), static_cast<ssize_t>(size)) ==
+	    Y_OK) {
+		view.RestoreState(message);
+		Seen fromMessage = Look(view);
+		YMessage again;
+		view.SaveState(again);
+		view.RestoreState(again);
+		Require(Look(view) == fromMessage, "a state message reads back otherwise");
+	}
 	return 0;
 }
