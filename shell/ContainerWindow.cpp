@@ -10,12 +10,15 @@
 #include "app/Application.h"
 #include "app/Message.h"
 #include "app/MessageFilter.h"
+#include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
 #include "storage/Entry.h"
 #include "storage/Path.h"
 #include "support/Errors.h"
 
+#include <algorithm>
 #include <mutex>
+#include <unistd.h>
 
 namespace YPrivate {
 
@@ -57,7 +60,7 @@ YContainerWindow::YContainerWindow(LockingList<YWindow>* windowList, uint32 cont
     : YWindow(InitialWindowRect(feel), "OrchardWindow", look, feel, windowFlags, workspaces),
       fPoseView(nullptr), fWindowList(windowList), fContainerWindowFlags(containerWindowFlags),
       fIsTrash(false), fInTrash(false), fIsPrinters(false), fIsDevDir(false),
-      fStateNeedsSaving(false), fSaveStateIsEnabled(true)
+      fStateNeedsSaving(false), fSaveStateIsEnabled(true), fSavedZoomRect(0, 0, -1, -1)
 {
 	InitIconPreloader();
 	SetSizeLimits(kMinimumWindowSize, kMaximumWindowSize, kMinimumWindowSize, kMaximumWindowSize);
@@ -170,6 +173,57 @@ void YContainerWindow::CheckScreenIntersect()
 	}
 	if (!Frame().Intersects(screenFrame))
 		MoveTo(InitialWindowRect(Feel()).LeftTop());
+}
+
+// ---- Sizing ----
+
+void YContainerWindow::ResizeToFit()
+{
+	if (fPoseView == nullptr)
+		return;
+	YRect usable = YScreen(this).Frame().InsetByCopy(5, 5);
+	usable.top += 15;
+	YRect frame = Frame();
+	// The top-left corner into the usable area, the size kept.
+	frame.OffsetTo(std::clamp(frame.left, usable.left, std::max(usable.left, usable.right)),
+	               std::clamp(frame.top, usable.top, std::max(usable.top, usable.bottom)));
+	// FIXME: the menu bar's height and the navigator's come with them.
+	float menuHeight = 0;
+	YRect extent = fPoseView->Extent();
+	frame.right = frame.left + extent.Width() + kScrollBarThickness + 1;
+	frame.bottom = frame.top + extent.Height() + kScrollBarThickness + 1 + menuHeight;
+	if (fPoseView->ViewMode() == kListMode)
+		frame.bottom += 17;
+	Model* model = TargetModel();
+	if (model == nullptr)
+		frame.bottom += 60;
+	else if (model->IsQuery())
+		frame.bottom += 15;
+	frame = frame & usable;
+	ResizeTo(frame.Width(), frame.Height());
+	MoveTo(frame.LeftTop());
+	// FIXME: the scroll bars are detached meanwhile once the view has its own.
+	fPoseView->ScrollTo(extent.LeftTop());
+	fPoseView->UpdateScrollRange();
+}
+
+void YContainerWindow::Zoom(YPoint, float, float)
+{
+	YRect before = fSavedZoomRect;
+	fSavedZoomRect = Frame();
+	ResizeToFit();
+	// Already fitted: back to the size before the last fit.
+	if (Frame() == fSavedZoomRect && before.IsValid())
+		ResizeTo(before.Width(), before.Height());
+}
+
+void YContainerWindow::Minimize(bool minimize)
+{
+	if (minimize && (modifiers() & Y_OPTION_KEY) != 0) {
+		do_minimize_team(YRect(), getpid(), true);
+		return;
+	}
+	YWindow::Minimize(minimize);
 }
 
 // ---- Look-ups ----

@@ -151,6 +151,10 @@ public:
 	void FrameMoved(YPoint newPosition) override;
 	void FrameResized(float width, float height) override;
 	void WorkspacesChanged(uint32 oldWorkspaces, uint32 newWorkspaces) override;
+	// Toggles between the size that fits the poses and the size before.
+	void Zoom(YPoint origin, float width, float height) override;
+	// With Option held, minimises every window of the program.
+	void Minimize(bool minimize) override;
 
 	// ---- What the pose view asks of its window ----
 
@@ -167,6 +171,8 @@ public:
 	bool IsDevDir() const { return fIsDevDir; }
 
 	void UpdateTitle();
+	// Sizes the window to the poses' extent, within the screen.
+	void ResizeToFit();
 	bool StateNeedsSaving() const;
 	bool SaveStateIsEnabled() const { return fSaveStateIsEnabled; }
 	void SetSaveStateEnabled(bool enabled) { fSaveStateIsEnabled = enabled; }
@@ -215,6 +221,8 @@ private:
 	bool fIsDevDir;
 	bool fStateNeedsSaving;
 	bool fSaveStateIsEnabled;
+	// The frame before the last zoom; not valid before the first.
+	YRect fSavedZoomRect;
 };
 
 } // namespace YPrivate

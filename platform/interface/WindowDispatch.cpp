@@ -230,9 +230,13 @@ void YWindow::MessageReceived(YMessage* message)
 	const char* property = nullptr;
 	if (message->what == Y_GET_PROPERTY &&
 	    message->GetCurrentSpecifier(&index, nullptr, &form, &property) == Y_OK &&
-	    form == Y_DIRECT_SPECIFIER && property != nullptr && strcmp(property, "Title") == 0) {
+	    form == Y_DIRECT_SPECIFIER && property != nullptr &&
+	    (strcmp(property, "Title") == 0 || strcmp(property, "Frame") == 0)) {
 		YMessage reply(Y_REPLY);
-		reply.AddString("result", Title());
+		if (strcmp(property, "Title") == 0)
+			reply.AddString("result", Title());
+		else
+			reply.AddRect("result", Frame());
 		reply.AddInt32("error", Y_OK);
 		message->SendReply(&reply);
 		return;
@@ -244,7 +248,7 @@ YHandler* YWindow::ResolveSpecifier(YMessage* message, int32 index, YMessage* sp
                                     const char* property)
 {
 	if (message->what == Y_GET_PROPERTY && form == Y_DIRECT_SPECIFIER && property != nullptr &&
-	    strcmp(property, "Title") == 0)
+	    (strcmp(property, "Title") == 0 || strcmp(property, "Frame") == 0))
 		return this;
 	return YLooper::ResolveSpecifier(message, index, specifier, form, property);
 }

@@ -18,6 +18,7 @@
 #include "app/Messenger.h"
 #include "app/Roster.h"
 #include "interface/Rect.h"
+#include "interface/Window.h"
 #include "storage/Entry.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
@@ -264,6 +265,25 @@ protected:
 		return titles;
 	}
 
+	// The frame of the window of that title, asked by scripting; an invalid
+	// rectangle when there is none.
+	static YRect FrameOf(const std::string& title)
+	{
+		std::vector<std::string> titles = Titles();
+		auto found = std::find(titles.begin(), titles.end(), title);
+		YRect frame(0, 0, -1, -1);
+		if (found == titles.end())
+			return frame;
+		YMessage get(Y_GET_PROPERTY);
+		get.AddSpecifier("Frame");
+		get.AddSpecifier("Window", int32(found - titles.begin()));
+		YMessage answer;
+		if (YMessenger(kSignature).SendMessage(&get, &answer) != Y_OK ||
+		    answer.FindRect("result", &frame) != Y_OK)
+			return YRect(0, 0, -1, -1);
+		return frame;
+	}
+
 	static int32 CountTitled(const std::string& title)
 	{
 		std::vector<std::string> titles = Titles();
@@ -436,6 +456,34 @@ TEST_F(OrchardProgramTest, AFolderOpenedFromItsParentClosesTheParentOnceShown)
 	EXPECT_EQ(YMessenger(kSignature).SendMessage(&damaged), Y_OK);
 	EXPECT_TRUE(WaitForWindow("deeper"));
 	EXPECT_EQ(CountTitled("inner"), 1);
+}
+
+TEST_F(OrchardProgramTest, ZoomingFitsTheWindowAndZoomingAgainGoesBack)
+{
+	test_home::FreshFolder("alpha");
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
+	ASSERT_TRUE(WaitForWindow("alpha"));
+	const YRect before = FrameOf("alpha");
+	ASSERT_TRUE(before.IsValid());
+
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Messenger");
+	get.AddSpecifier("Window", 0);
+	YMessage reply;
+	YMessenger window;
+	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
+	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
+
+	// An empty folder fits a window smaller than a new one.
+	EXPECT_EQ(window.SendMessage(Y_ZOOM), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return FrameOf("alpha") != before; }));
+	const YRect fitted = FrameOf("alpha");
+	EXPECT_LT(fitted.Width() * fitted.Height(), before.Width() * before.Height());
+
+	EXPECT_EQ(window.SendMessage(Y_ZOOM), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return FrameOf("alpha") != fitted; }));
+	EXPECT_EQ(FrameOf("alpha").Width(), before.Width());
+	EXPECT_EQ(FrameOf("alpha").Height(), before.Height());
 }
 
 // ---- Quitting and starting again ----

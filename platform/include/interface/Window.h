@@ -116,7 +116,8 @@ public:
 
 	void DispatchMessage(YMessage* message, YHandler* handler) override;
 	void MessageReceived(YMessage* message) override;
-	// Scripting: "Title" (get) answers the window's title.
+	// Scripting: "Title" and "Frame" (get) answer the window's title and its
+	// frame on the screen.
 	YHandler* ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
 	                           const char* property) override;
 	virtual void FrameMoved(YPoint newPosition);
