@@ -147,6 +147,10 @@ bool YContainerWindow::HandleCommand(YMessage* message)
 		_Browse(message);
 		return true;
 
+	case 'Trtf':
+		ResizeToFit();
+		return true;
+
 	case Y_NODE_MONITOR:
 		// An ancestor was renamed.
 		UpdateTitle();
@@ -177,8 +181,6 @@ bool YContainerWindow::HandleCommand(YMessage* message)
 		// come with the pose view's drop handling.
 	case 'Tfnd':
 		// FIXME: the find window comes with the panels.
-	case 'Trtf':
-		// FIXME: resizing to fit comes with the window's zooming.
 	case 'Tbgr':
 		// FIXME: the background image comes with background images.
 	case 'Tlda':

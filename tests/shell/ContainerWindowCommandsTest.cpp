@@ -343,3 +343,15 @@ TEST_F(ContainerWindowCommandsTest, BrowsingThroughALinkShowsTheFolderWithItsSta
 	EXPECT_EQ(fWindow->PoseView()->ViewMode(), kIconMode);
 	fWindow->Unlock();
 }
+
+TEST_F(ContainerWindowCommandsTest, ResizeToFitTakesThePosesSize)
+{
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->ResizeTo(700, 500);
+	float wanted = fWindow->PoseView()->Extent().Width() + kScrollBarThickness + 1;
+	fWindow->Unlock();
+	Send(YMessage('Trtf'));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->Frame().Width(), wanted);
+	fWindow->Unlock();
+}
