@@ -4,6 +4,8 @@
 #include "poseview/ViewState.h"
 #include "poseview/WidgetAttributeText.h"
 
+#include "fileops/FSClipboard.h"
+
 #include "services/IconCache.h"
 #include "services/Model.h"
 #include "services/OrchardSettings.h"
@@ -49,8 +51,9 @@ YPose::YPose(Model* model, YPoseView* view, bool selected)
 	CreateWidgets(view);
 	if (model->IsVolume() && OrchardSettings().ShowVolumeSpaceBar())
 		fPercent = CalcFreeSpace(model->NodeRef()->device);
-	// FIXME: the clipboard mode of the entry (copied or cut) comes with the
-	// file clipboard, which then tells the view that it holds clipboard poses.
+	fClipboardMode = FSClipboardFindNodeMode(model, true);
+	if (fClipboardMode != 0 && !view->HasPosesInClipboard())
+		view->SetHasPosesInClipboard(true);
 }
 
 YPose::~YPose() = default;

@@ -6,12 +6,15 @@
 // the commands in PoseViewCommands.cpp.
 #include "poseview/PoseView.h"
 
+#include "poseview/CountView.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseViewHost.h"
 #include "poseview/PoseViewLayout.h"
 #include "poseview/TextWidget.h"
 #include "poseview/TitleView.h"
 #include "poseview/WidgetAttributeText.h"
+
+#include "fileops/FSClipboard.h"
 
 #include "services/IconCache.h"
 #include "services/Model.h"
@@ -97,6 +100,8 @@ YPoseView::YPoseView(Model* model, YRect frame, uint32 viewMode, uint32 resizeMa
 
 YPoseView::~YPoseView()
 {
+	if (fCountView != nullptr)
+		fCountView->Orphan();
 	if (fTitleView != nullptr) {
 		// Outside the window it is the view's; inside, the window deletes it.
 		if (fTitleView->Parent() == nullptr && fTitleView->Window() == nullptr)
@@ -213,8 +218,7 @@ void YPoseView::AttachedToWindow()
 	SetFont(&CurrentFont());
 
 	_StartWatchingNotices(true);
-	// FIXME: registering with the file clipboard's watcher comes with the
-	// file clipboard.
+	FSClipboardStartWatch(YMessenger(this));
 }
 
 void YPoseView::DetachedFromWindow()
@@ -224,6 +228,7 @@ void YPoseView::DetachedFromWindow()
 		fTitleView = nullptr;
 	}
 	_StartWatchingNotices(false);
+	FSClipboardStopWatch(YMessenger(this));
 	StopWatching();
 	CommitActivePose(true);
 	SavePoseLocations(nullptr);
@@ -240,7 +245,8 @@ void YPoseView::Pulse()
 {
 	if (PoseViewHost* host = ContainerWindow()) {
 		host->PulseTaskLoop();
-		// FIXME: the count view re-checks its count here once it exists.
+		if (fCountView != nullptr)
+			fCountView->CheckCount();
 	}
 	// FIXME: scrolling while a drag nears the edge (the auto-scroll state)
 	// comes with dragging.
@@ -331,8 +337,11 @@ void YPoseView::MessageReceived(YMessage* message)
 		_AddPosesChunk(message);
 		return;
 	case kCancelClipboard:
-		// FIXME: clears the file clipboard when it holds files, once it
-		// exists.
+		if (FSClipboardHasRefs())
+			FSClipboardClear();
+		return;
+	case kClipboardPosesChanged:
+		ClipboardChanged(message);
 		return;
 	case kOpenSelectionWith:
 		OpenSelectionUsing(nullptr, nullptr);
@@ -403,7 +412,19 @@ Model* YPoseView::FindZombie(const node_ref* node, int32* index) const
 
 void YPoseView::AddCountView()
 {
-	// FIXME: the count of poses below the list comes with the count view.
+	YWindow* window = Window();
+	if (fCountView != nullptr || window == nullptr || !window->Lock())
+		return;
+	YRect frame = Frame();
+	fCountView = new YCountView(
+	    YRect(frame.left, frame.bottom + 1, frame.left + 62, frame.bottom + 14), this);
+	if (YView* parent = Parent())
+		parent->AddChild(fCountView);
+	else
+		window->AddChild(fCountView);
+	// FIXME: the horizontal scroll bar moves 63 pixels right and narrows by
+	// as much, once the view has its own scroll bars.
+	window->Unlock();
 }
 
 void YPoseView::SetViewMode(uint32)

@@ -24,7 +24,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <unordered_set>
 #include <vector>
 
 class YEntryList;
@@ -36,6 +35,7 @@ namespace YPrivate {
 class AttributeStreamNode;
 class Model;
 class PoseViewHost;
+class YCountView;
 class YPose;
 class YTitleView;
 
@@ -206,6 +206,9 @@ public:
 		return fPoseList->FindPose(model, index);
 	}
 	YTitleView* TitleView() const { return fTitleView; }
+	// The count below the view, when the window has one (a child of the
+	// view's parent or window).
+	YCountView* CountView() const { return fCountView; }
 	const YViewState* ViewState() const { return fViewState.get(); }
 	uint32 ViewMode() const { return fViewState->ViewMode(); }
 	// The folder window the view lies in, or null in any other window.
@@ -384,6 +387,20 @@ public:
 	YHandler* SelectionHandler() const { return fSelectionHandler; }
 	void SetSelectionHandler(YHandler* handler) { fSelectionHandler = handler; }
 
+	// ---- The file clipboard (PoseViewClipboard.cpp) ----
+
+	// Every pose whose mark differs takes the mode and is redrawn; 0 clears
+	// the cut and copied marks.
+	void SetPosesClipboardMode(uint32 mode);
+	// Each pose takes its mode from the clipboard; the view's flag then says
+	// whether any pose is on it.
+	void UpdatePosesClipboardModeFromClipboard();
+	// The clipboard watcher's notice (kClipboardPosesChanged).
+	void ClipboardChanged(const YMessage* message);
+	// Cuts ('Tmsl') or copies ('Tcsl') the selection to the file clipboard,
+	// replacing what is there with clear; how many entries went on it.
+	int32 ClipSelection(uint32 mode, bool clear);
+
 	// ---- Watching ----
 
 	void WatchNewNode(const node_ref* node);
@@ -411,6 +428,7 @@ public:
 	static float StringWidth(const char* text, int32 length);
 
 private:
+	friend class YCountView;
 	friend class YTitleView;
 
 	// Saving and restoring: the sort keys name shown columns; the desktop
@@ -452,7 +470,8 @@ private:
 	bool _HasPoseOf(const node_ref* node);
 	// Invalidates the list rows from fUndrawnRow down that lie in the bounds.
 	void _DrawUndrawnRows(YRect viewBounds);
-	void _IndexPose(const YPose* pose);
+	// Merges the keys into the sorted node index, and empties them.
+	void _AddToNodeIndex(std::vector<uint64>& keys);
 	void _RelayColumns();
 
 	bool fShowSelectionWhenInactive;
@@ -484,6 +503,8 @@ private:
 	YRect fLastExtent;
 	// Owned: a child of the view's parent (or window) in list mode only.
 	YTitleView* fTitleView;
+	// The window's: a child of the view's parent (or window).
+	YCountView* fCountView = nullptr;
 	YPoint fGrid;
 	YPoint fOffset;
 	YPoint fHintLocation;
@@ -496,7 +517,7 @@ private:
 	// The nodes of the shown poses, by a hash, for the duplicate test of a
 	// reading; valid while the list holds fIndexedCount poses (any other
 	// count makes it rebuilt). A hit is confirmed in the list.
-	std::unordered_set<uint64> fNodeIndex;
+	std::vector<uint64> fNodeIndex; // sorted
 	int32 fIndexedCount;
 	// While a folder is read, list rows are drawn again at most every
 	// kChunkDrawInterval: the first row a chunk changed that is not drawn
@@ -535,5 +556,9 @@ private:
 	static std::atomic<float> sFontHeight;
 	static font_height sFontInfo;
 };
+
+// Puts the poses' entries (of the folder) on the file clipboard and marks the
+// poses that went on it (PoseViewClipboard.cpp); how many did.
+int32 FSClipboardAddPoses(const node_ref* folder, PoseList* poses, uint32 mode, bool clear);
 
 } // namespace YPrivate

@@ -323,24 +323,35 @@ int32 YPoseView::AddPosesTask(void* raw)
 	auto chunk = std::make_unique<AddPosesResult>(1);
 	int64 sent = 0;
 	bigtime_t deadline = 0;
+	// Chunks registered with the view, to post once the window is unlocked.
 	std::vector<AddPosesResult*> toSend;
-	while (true) {
-		lock.Unlock();
+	auto handOver = [&] {
+		sent += chunk->fCount;
+		toSend.push_back(chunk.release());
+		chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
+	};
+	auto post = [&] {
 		for (AddPosesResult* posted : toSend) {
 			YMessage message(kAddNewPoses);
 			message.AddPointer("currentPoses", posted);
 			message.AddRef("ref", &ref);
-			if (target.SendMessage(&message) != Y_OK) {
-				// Never delivered: taken back, unless the view is gone (and
-				// took its pending chunks with it).
-				if (!lock.Lock() || (view = lock.View()) == nullptr)
-					return -1;
-				if (view->fPendingChunks.erase(posted) != 0)
-					delete posted;
-				lock.Unlock();
-			}
+			if (target.SendMessage(&message) == Y_OK)
+				continue;
+			// Never delivered: taken back, unless the view is gone (and took
+			// its pending chunks with it).
+			if (!lock.Lock() || (view = lock.View()) == nullptr)
+				return false;
+			if (view->fPendingChunks.erase(posted) != 0)
+				delete posted;
+			lock.Unlock();
 		}
 		toSend.clear();
+		return true;
+	};
+	while (true) {
+		lock.Unlock();
+		if (!post())
+			return -1;
 
 		readAhead();
 		std::unique_ptr<Batch> batch = maker.Next();
@@ -381,18 +392,12 @@ int32 YPoseView::AddPosesTask(void* raw)
 			chunk->fModels[chunk->fCount] = model;
 			chunk->fPoseInfos[chunk->fCount] = info;
 			chunk->fCount++;
-			if (chunk->fCount == chunk->Capacity()) {
-				sent += chunk->fCount;
-				toSend.push_back(chunk.release());
-				chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
-			}
+			if (chunk->fCount == chunk->Capacity())
+				handOver();
 		}
 		bigtime_t now = system_time();
-		if (chunk->fCount > 0 && (ended || now > deadline)) {
-			sent += chunk->fCount;
-			toSend.push_back(chunk.release());
-			chunk = std::make_unique<AddPosesResult>(NextChunkCapacity(sent));
-		}
+		if (chunk->fCount > 0 && (ended || now > deadline))
+			handOver();
 		if (!toSend.empty())
 			deadline = now + sChunkInterval.load(std::memory_order_relaxed);
 		for (AddPosesResult* posted : toSend)
@@ -401,18 +406,10 @@ int32 YPoseView::AddPosesTask(void* raw)
 			break;
 	}
 
-	// Every chunk is posted; the last one was sent before the lock was
-	// taken again.
+	// The last chunks go before the view hears that the reading is over.
 	lock.Unlock();
-	for (AddPosesResult* posted : toSend) {
-		YMessage message(kAddNewPoses);
-		message.AddPointer("currentPoses", posted);
-		message.AddRef("ref", &ref);
-		if (target.SendMessage(&message) != Y_OK && lock.Lock() &&
-		    (view = lock.View()) != nullptr && view->fPendingChunks.erase(posted) != 0)
-			delete posted;
-		lock.Unlock();
-	}
+	if (!post())
+		return -1;
 	if (lock.Lock() && (view = lock.View()) != nullptr && view->IsValidAddPosesThread(self)) {
 		view->AddPosesCompleted();
 		view->fAddPosesThreads.erase(self);
@@ -479,9 +476,16 @@ bool YPoseView::ShouldShowPose(const Model* model, const PoseInfo* info)
 	return true;
 }
 
-void YPoseView::_IndexPose(const YPose* pose)
+void YPoseView::_AddToNodeIndex(std::vector<uint64>& keys)
 {
-	fNodeIndex.insert(NodeKey(pose->TargetModel()->NodeRef()));
+	if (keys.empty())
+		return;
+	size_t middle = fNodeIndex.size();
+	fNodeIndex.insert(fNodeIndex.end(), keys.begin(), keys.end());
+	std::sort(fNodeIndex.begin() + ptrdiff_t(middle), fNodeIndex.end());
+	std::inplace_merge(fNodeIndex.begin(), fNodeIndex.begin() + ptrdiff_t(middle),
+	                   fNodeIndex.end());
+	keys.clear();
 }
 
 bool YPoseView::_HasPoseOf(const node_ref* node)
@@ -489,11 +493,14 @@ bool YPoseView::_HasPoseOf(const node_ref* node)
 	int32 count = fPoseList->CountItems();
 	if (count != fIndexedCount) {
 		fNodeIndex.clear();
+		std::vector<uint64> keys;
+		keys.reserve(size_t(count));
 		for (int32 i = 0; i < count; i++)
-			_IndexPose(fPoseList->ItemAt(i));
+			keys.push_back(NodeKey(fPoseList->ItemAt(i)->TargetModel()->NodeRef()));
+		_AddToNodeIndex(keys);
 		fIndexedCount = count;
 	}
-	if (fNodeIndex.count(NodeKey(node)) == 0)
+	if (!std::binary_search(fNodeIndex.begin(), fNodeIndex.end(), NodeKey(node)))
 		return false;
 	return fPoseList->FindPose(node) != nullptr;
 }
@@ -555,6 +562,10 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 	std::vector<YPose*> made;
 	made.reserve(size_t(std::max(count, int32(0))));
 	int32 insertIndex = 0;
+	// The frames of the new icons in sight, drawn once for the call.
+	YRect shown;
+	// The nodes of the new poses, for the index once the call is done.
+	std::vector<uint64> newKeys;
 
 	for (int32 i = 0; i < count; i++) {
 		Model* model = models[i];
@@ -598,7 +609,7 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 			}
 			fPoseList->AddItem(pose);
 			if (fIndexedCount == fPoseList->CountItems() - 1) {
-				_IndexPose(pose);
+				newKeys.push_back(NodeKey(model->NodeRef()));
 				fIndexedCount++;
 			}
 			fMimeTypeListIsDirty = true;
@@ -606,7 +617,7 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 			// FIXME: the desktop keeps new poses inside the visible area
 			// once it shows its poses.
 			if (forceDraw && frame.Intersects(viewBounds))
-				Invalidate(frame);
+				shown = shown.IsValid() ? shown | frame : frame;
 			fExtent = fPoseList->CountItems() == 1 ? frame : fExtent | frame;
 		}
 		// No file stays open per pose.
@@ -621,7 +632,7 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 		fMimeTypeListIsDirty = true;
 		if (wasIndexed) {
 			for (YPose* pose : made)
-				_IndexPose(pose);
+				newKeys.push_back(NodeKey(pose->TargetModel()->NodeRef()));
 			fIndexedCount = fPoseList->CountItems();
 		}
 		insertIndex = fPoseList->IndexOf(made.back());
@@ -632,7 +643,9 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 		if (!fDeferRowDrawing)
 			_DrawUndrawnRows(viewBounds);
 	}
-	(void)forceDraw;
+	_AddToNodeIndex(newKeys);
+	if (shown.IsValid())
+		Invalidate(shown);
 	if (lastIndex != nullptr)
 		*lastIndex = insertIndex;
 }

@@ -43,7 +43,9 @@ void YPoseView::Draw(YRect update)
 	// FIXME: the desktop's pose view takes the screen's desktop colour first,
 	// once the desktop shows its poses.
 	DrawViewCommon(update, false);
-	// FIXME: the translucent selection rectangle comes with the rubber band.
+	// FIXME: the translucent selection rectangle comes with the rubber band,
+	// and the desktop's message filter (archived objects dropped on it go to
+	// the drop handling) with the drop handling.
 }
 
 void YPoseView::DrawViewCommon(YRect updateRect, bool recalculateText)

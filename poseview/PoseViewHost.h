@@ -7,6 +7,8 @@
 
 #include "services/ContainerWindowMark.h"
 
+#include "interface/Point.h"
+#include "interface/Rect.h"
 #include "support/SupportDefs.h"
 
 class YMessage;
@@ -37,6 +39,15 @@ public:
 	// it meanwhile for its spring-loaded folders. -1 without a message.
 	virtual status_t DragStart(const YMessage* drag) { return drag != nullptr ? 0 : -1; }
 	virtual void DragStop() {}
+	// Pops up, synchronously, the menu of the window's folder and its
+	// ancestors (nearest first), whose items open one of them: the count
+	// view's click. At `where` on the screen, open while the mouse stays in
+	// `clickToOpen`.
+	virtual void PopUpFolderMenu(YPoint where, YRect clickToOpen)
+	{
+		(void)where;
+		(void)clickToOpen;
+	}
 };
 
 } // namespace YPrivate

@@ -17,6 +17,7 @@
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
+#include "interface/PopUpMenu.h"
 #include "storage/Entry.h"
 
 #include <cstring>
@@ -77,13 +78,13 @@ void YContainerWindow::_SettingChanged(const YMessage* message)
 		// FIXME: the navigator's buttons follow their settings with the
 		// navigator.
 		break;
-	case 'STdm':
-		// FIXME: the file context menu's item is relabelled too, once the
-		// window has its context menus.
-		RelabelItems(KeyMenuBar(), 'Ttrs',
-		             settings.DontMoveFilesToTrash() ? "Delete" : "Move to Trash");
+	case 'STdm': {
+		const char* label = settings.DontMoveFilesToTrash() ? "Delete" : "Move to Trash";
+		RelabelItems(KeyMenuBar(), 'Ttrs', label);
+		RelabelItems(FileContextMenu(), 'Ttrs', label);
 		UpdateIfNeeded();
 		break;
+	}
 	default:
 		break;
 	}

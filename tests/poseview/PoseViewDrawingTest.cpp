@@ -72,6 +72,23 @@ size_t Differences(const std::vector<uint32>& a, const std::vector<uint32>& b, s
 	return count;
 }
 
+// Expects the picture to be what a whole drawing of the view shows: the
+// view is painted over, then drawn whole, so that nothing of the drawing
+// before is left.
+void ExpectAWholeDrawing(const ShownView& shown, const std::vector<uint32>& picture)
+{
+	ASSERT_TRUE(shown.window->Lock());
+	shown.view->SetHighColor(255, 0, 0);
+	shown.view->FillRect(shown.view->Bounds());
+	shown.view->Invalidate();
+	int32 width = shown.view->Bounds().IntegerWidth() + 1;
+	shown.window->Unlock();
+	std::vector<uint32> whole = ViewPixels(shown.window, shown.view);
+	size_t first;
+	EXPECT_EQ(Differences(picture, whole, &first), 0u)
+	    << "first at (" << first % width << ", " << first / width << ")";
+}
+
 } // namespace
 
 TEST(PoseViewDrawingTest, AResizedColumnShowsWhatAWholeDrawingAtTheNewWidthShows)
@@ -113,17 +130,7 @@ TEST(PoseViewDrawingTest, AResizedColumnShowsWhatAWholeDrawingAtTheNewWidthShows
 		size_t first;
 		EXPECT_GT(Differences(before, resized, &first), 0u) << "the resize changed nothing";
 
-		// Painted over, then drawn whole: nothing of the resize's own
-		// drawing is left.
-		ASSERT_TRUE(shown.window->Lock());
-		shown.view->SetHighColor(255, 0, 0);
-		shown.view->FillRect(shown.view->Bounds());
-		shown.view->Invalidate();
-		shown.window->Unlock();
-		std::vector<uint32> whole = ViewPixels(shown.window, shown.view);
-		int32 width = shown.view->Bounds().IntegerWidth() + 1;
-		EXPECT_EQ(Differences(resized, whole, &first), 0u)
-		    << "first at (" << first % width << ", " << first / width << ")";
+		ExpectAWholeDrawing(shown, resized);
 		EXPECT_TRUE(Close(shown.window));
 	}
 }
@@ -202,18 +209,7 @@ TEST(PoseViewDrawingTest, APoseThatMovesInTheOrderShowsWhatAWholeDrawingShows)
 		int32 to = -1;
 		EXPECT_EQ(reply.FindInt32("to", &to), Y_OK);
 		EXPECT_EQ(to, c.to);
-		std::vector<uint32> moved = ViewPixels(shown.window, shown.view);
-
-		ASSERT_TRUE(shown.window->Lock());
-		shown.view->SetHighColor(255, 0, 0);
-		shown.view->FillRect(shown.view->Bounds());
-		shown.view->Invalidate();
-		shown.window->Unlock();
-		std::vector<uint32> whole = ViewPixels(shown.window, shown.view);
-		size_t first;
-		int32 width = shown.view->Bounds().IntegerWidth() + 1;
-		EXPECT_EQ(Differences(moved, whole, &first), 0u)
-		    << "first at (" << first % width << ", " << first / width << ")";
+		ExpectAWholeDrawing(shown, ViewPixels(shown.window, shown.view));
 		EXPECT_TRUE(Close(shown.window));
 		// Back to the names the next case starts from.
 		std::filesystem::rename(folder + "/" + c.newName, folder + "/" + oldName);

@@ -357,3 +357,32 @@ TEST_F(PoseViewReadingTest, AFolderGoneBeforeItIsReadShowsNothingAndEndsTheReadi
 	EXPECT_EQ(fShown.view->CurrentPoseList()->CountItems(), 0);
 	fShown.window->Unlock();
 }
+
+TEST_F(PoseViewReadingTest, AnEntryThatHasAPoseGetsNoSecond)
+{
+	MakeFiles(fFolder, 30);
+	for (uint32 mode : {kListMode, kIconMode}) {
+		SCOPED_TRACE(mode);
+		fShown = ShowPoseView(fFolder, mode);
+		ASSERT_TRUE(fShown.window->Lock());
+		YPoseView* view = fShown.view;
+		PoseInfo info{};
+		info.fInitedDirectory = -1;
+		EXPECT_EQ(view->CreatePose(ModelOf(fFolder + "/name-00017"), &info), nullptr);
+		EXPECT_EQ(view->CurrentPoseList()->CountItems(), 30);
+		// One made since is known too, and one taken out can come again.
+		WriteFile(fFolder + "/new", "");
+		EXPECT_NE(view->CreatePose(ModelOf(fFolder + "/new"), &info), nullptr);
+		EXPECT_EQ(view->CreatePose(ModelOf(fFolder + "/new"), &info), nullptr);
+		std::unique_ptr<Model> third(ModelOf(fFolder + "/name-00003"));
+		YPose* taken = view->CurrentPoseList()->FindPose(third.get());
+		ASSERT_NE(taken, nullptr);
+		view->CurrentPoseList()->RemoveItem(taken);
+		EXPECT_NE(view->CreatePose(ModelOf(fFolder + "/name-00003"), &info), nullptr);
+		EXPECT_EQ(view->CurrentPoseList()->CountItems(), 31);
+		fShown.window->Unlock();
+		ASSERT_TRUE(Close(fShown.window));
+		fShown.window = nullptr;
+		std::filesystem::remove(fFolder + "/new");
+	}
+}

@@ -20,6 +20,7 @@
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
+#include "interface/PopUpMenu.h"
 #include "interface/WindowTestSupport.h"
 #include "storage/Entry.h"
 #include "storage/Node.h"
@@ -225,15 +226,22 @@ TEST_F(ContainerWindowCommandsTest, CommandsReachThePoseViewOrTheFocusedView)
 
 TEST_F(ContainerWindowCommandsTest, SettingNoticesRelabelAndRetitle)
 {
-	ASSERT_TRUE(fWindow->Lock());
-	YMenuBar* bar = new YMenuBar(YRect(0, 0, 100, 15), "MenuBar");
-	YMenu* file = new YMenu("File");
-	YMenuItem* trash = new YMenuItem("Move to Trash", new YMessage('Ttrs'));
-	file->AddItem(trash);
-	bar->AddItem(file);
-	fWindow->AddChild(bar);
-	fWindow->SetKeyMenuBar(bar);
-	fWindow->Unlock();
+	// The trash items of the File menu and of an entry's context menu.
+	auto trashLabels = [&] {
+		std::vector<std::string> labels;
+		EXPECT_TRUE(fWindow->Lock());
+		for (YMenu* menu : {static_cast<YMenu*>(fWindow->FileMenu()),
+		                    static_cast<YMenu*>(fWindow->FileContextMenu())}) {
+			for (int32 i = 0; menu != nullptr && i < menu->CountItems(); i++) {
+				YMenuItem* item = menu->ItemAt(i);
+				if (item->Message() != nullptr && item->Message()->what == 'Ttrs')
+					labels.push_back(item->Label());
+			}
+		}
+		fWindow->Unlock();
+		return labels;
+	};
+	ASSERT_EQ(trashLabels().size(), 2u);
 
 	OrchardSettings settings;
 	auto notice = [](uint32 what) {
@@ -244,9 +252,8 @@ TEST_F(ContainerWindowCommandsTest, SettingNoticesRelabelAndRetitle)
 	for (bool dontMove : {true, false}) {
 		settings.SetDontMoveFilesToTrash(dontMove);
 		Send(notice('STdm'));
-		ASSERT_TRUE(fWindow->Lock());
-		EXPECT_STREQ(trash->Label(), dontMove ? "Delete" : "Move to Trash");
-		fWindow->Unlock();
+		for (const std::string& label : trashLabels())
+			EXPECT_EQ(label, dontMove ? "Delete" : "Move to Trash");
 	}
 
 	const std::string name = std::filesystem::path(fFolder).filename().string();
