@@ -11,6 +11,7 @@
 #include "poseview/TitleView.h"
 #include "poseview/WidgetAttributeText.h"
 
+#include "fileops/TFSContext.h"
 #include "services/Model.h"
 #include "services/OrchardSettings.h"
 
@@ -143,15 +144,19 @@ bool YPoseView::HandleCommand(YMessage* message)
 		// FIXME: inverting the selection and the type-ahead time-out come
 		// with selection.
 	case 'Tetr':
+		// The operation runs on its own thread and goes when done.
+		(new TFSContext())->EmptyTrash(true);
+		return true;
+
 	case 'Tdsl':
 	case 'Tnwf':
 	case 'Tnwe':
 	case 'Ttrs':
 	case 'Tdel':
 	case 'Tres':
-		// FIXME: emptying the Trash, duplicating, new folders and entries
-		// from templates, trashing, deleting and restoring come with the
-		// view's file commands and the application's file-operation context.
+		// FIXME: duplicating, new folders and entries from templates,
+		// trashing, deleting and restoring come with the view's file
+		// commands.
 	case '_dnd':
 		// FIXME: the drop at the end of a spring-loaded drag comes with drop
 		// handling.

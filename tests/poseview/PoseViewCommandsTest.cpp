@@ -12,6 +12,9 @@
 
 #include "services/OrchardSettings.h"
 
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
+
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
@@ -295,4 +298,15 @@ TEST_F(PoseViewCommandsTest, TheMimeTypesOfTheShownEntries)
 	EXPECT_TRUE(types.count("application/x-vnd.Oz-directory")) << *types.begin();
 	EXPECT_STREQ(fView->MimeTypeAt(2), "");
 	fWindow->Unlock();
+}
+
+TEST_F(PoseViewCommandsTest, EmptyTrashEmptiesTheTrash)
+{
+	Show(kListMode);
+	YPath trash;
+	ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
+	WriteFile(std::string(trash.Path()) + "/thrown away", "x");
+	Send(YMessage('Tetr'));
+	EXPECT_TRUE(WaitFor(
+	    [&] { return !std::filesystem::exists(std::string(trash.Path()) + "/thrown away"); }));
 }
