@@ -330,17 +330,17 @@ void YContainerWindow::Quit()
 	}
 	if (StateNeedsSaving())
 		SaveState(true);
-	// The pose view goes before the application is asked to quit: going, it
-	// stops watching the application's notices, which locks the application,
+	// The pose view and the window stop watching the application's notices
+	// before the application is asked to quit: that locks the application,
 	// while a quitting application locks every window, this one among them.
 	if (fPoseView != nullptr) {
 		RemoveChild(fPoseView);
 		delete fPoseView;
 		fPoseView = nullptr;
 	}
+	_StartWatchingNotices(false);
 	if (listBecameEmpty)
 		oz_app_messenger.SendMessage(kCloseWindowAndChildren);
-	_StartWatchingNotices(false);
 	YWindow::Quit();
 }
 
