@@ -9,6 +9,8 @@
 
 namespace YPrivate {
 
+class TaskLoop;
+
 class PoseViewHost : public ContainerWindowMark
 {
 public:
@@ -25,6 +27,13 @@ public:
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.
 	virtual void AddMimeTypesToMenu() {}
+	// The loop of the window's delayed tasks, run from its pulse; null when
+	// it has none, and the view's delayed work then runs on a loop of the
+	// process.
+	virtual TaskLoop* DelayedTaskLoop() { return nullptr; }
+	// Shows the name of the view's folder again, after the folder was
+	// renamed.
+	virtual void UpdateTitle() {}
 };
 
 } // namespace YPrivate
