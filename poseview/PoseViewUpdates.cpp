@@ -301,8 +301,11 @@ bool YPoseView::FSNotification(const YMessage* message)
 		             (fModel != nullptr && (fModel->IsQuery() || fModel->IsRoot())) ||
 		             (IsDesktopView() &&
 		              (settings.IntegrateNonBootOpalDesktops() || settings.ShowDisksIcon()));
-		if (taken)
-			EntryCreated(&dir, &node, name);
+		if (taken) {
+			// What came for the node before its pose did applies now.
+			if (YPose* pose = EntryCreated(&dir, &node, name))
+				fPendingNodeMonitorCache.PoseCreatedOrMoved(this, pose);
+		}
 		return true;
 	}
 	case Y_ENTRY_REMOVED: {

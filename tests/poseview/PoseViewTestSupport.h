@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -39,14 +40,34 @@ public:
 	    : YWindow(YRect(100, 100, 699, 499), "folder", Y_DOCUMENT_WINDOW, Y_WILL_ACCEPT_FIRST_CLICK)
 	{
 	}
+
+	void UpdateTitle() override { fTitleUpdates++; }
+
+	// How often the view asked for the title to be shown again.
+	std::atomic<int32> fTitleUpdates{0};
 };
 
 // A pose view that notes the code of every message it receives, then
-// handles it.
+// handles it, and counts its draws and its redraws for MIME types.
 class RecordingPoseView : public YPrivate::YPoseView
 {
 public:
 	using YPoseView::YPoseView;
+
+	void Draw(YRect update) override
+	{
+		fDraws++;
+		YPoseView::Draw(update);
+	}
+
+	void MetaMimeChanged(const char* type, const char* signature) override
+	{
+		fMimeRedraws++;
+		YPoseView::MetaMimeChanged(type, signature);
+	}
+
+	std::atomic<int32> fDraws{0};
+	std::atomic<int32> fMimeRedraws{0};
 
 	void MessageReceived(YMessage* message) override
 	{
@@ -84,9 +105,9 @@ inline YMessage ColumnsMessage(const std::vector<ColumnSpec>& columns)
 	YMessage message;
 	float offset = 40;
 	for (const ColumnSpec& wanted : columns) {
-		YPrivate::YColumn column(wanted.title, offset, wanted.width, wanted.alignment, wanted.attrName,
-		                         wanted.attrType, strncmp(wanted.attrName, "_stat/", 6) == 0,
-		                         wanted.editable);
+		YPrivate::YColumn column(wanted.title, offset, wanted.width, wanted.alignment,
+		                         wanted.attrName, wanted.attrType,
+		                         strncmp(wanted.attrName, "_stat/", 6) == 0, wanted.editable);
 		column.ArchiveToMessage(message);
 		offset += wanted.width + 15;
 	}
@@ -128,7 +149,8 @@ struct ShownView
 	RecordingPoseView* view = nullptr;
 };
 
-inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
+// The same over the Model of any folder (taken).
+inline ShownView ShowPoseView(YPrivate::Model* folder, uint32 mode,
                               const std::vector<ColumnSpec>& columns = {})
 {
 	ShownView shown;
@@ -141,13 +163,19 @@ inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
 	EXPECT_TRUE(layer_test::Settle(shown.window));
 
 	shown.window->Lock();
-	shown.view = new RecordingPoseView(ModelOf(folder), shown.window->Bounds(), mode);
+	shown.view = new RecordingPoseView(folder, shown.window->Bounds(), mode);
 	shown.window->AddChild(shown.view);
 	shown.view->Init(ColumnsMessage(columns));
 	shown.view->MakeFocus();
 	shown.window->Unlock();
 	EXPECT_TRUE(layer_test::Settle(shown.window));
 	return shown;
+}
+
+inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
+                              const std::vector<ColumnSpec>& columns = {})
+{
+	return ShowPoseView(ModelOf(folder), mode, columns);
 }
 
 // Mouse input at points of a view, each converted before anything is
