@@ -176,6 +176,21 @@ bool IsEntryName(const char* name)
 	return length < Y_FILE_NAME_LENGTH && memchr(name, '/', length) == nullptr;
 }
 
+// Whether the entry holds the node now. A notice that says a node was
+// renamed, moved or removed is taken only when the disk agrees, so that no
+// program can rename or remove a pose by telling so.
+bool Holds(const entry_ref* entry, const node_ref& node)
+{
+	node_ref now;
+	return YEntry(entry).GetNodeRef(&now) == Y_OK && now == node;
+}
+
+bool Holds(const node_ref& dir, const char* name, const node_ref& node)
+{
+	entry_ref entry(dir.device, dir.node, name);
+	return Holds(&entry, node);
+}
+
 PoseInfo NoStoredPosition()
 {
 	// FIXME: the stored icon position is read (ReadPoseInfo) with the saving
@@ -313,22 +328,28 @@ bool YPoseView::FSNotification(const YMessage* message)
 		if (!FindNode(message, "node", &node))
 			return true;
 		if (message->what == Y_NODE_MONITOR && fModel != nullptr && node == *fModel->NodeRef()) {
-			if (!fModel->IsRoot())
+			if (!fModel->IsRoot() && !Holds(fModel->EntryRef(), node))
 				_QuitForLostFolder();
 			return true;
 		}
-		if (fPoseList->FindPose(&node) == nullptr) {
+		int32 index = 0;
+		YPose* pose = fPoseList->FindPose(&node, &index);
+		if (pose == nullptr) {
 			// Every link that pointed at the node is broken now.
 			bool wasTarget = false;
-			int32 index;
 			while (YPose* link = fPoseList->DeepFindPose(&node, &index)) {
+				if (Holds(link->TargetModel()->LinkTo()->EntryRef(), node))
+					return true;
 				DeleteSymLinkPoseTarget(&node, link, index);
 				wasTarget = true;
 			}
 			if (wasTarget)
 				return true;
+		} else if (message->what == Y_NODE_MONITOR &&
+		           Holds(pose->TargetModel()->EntryRef(), node)) {
+			return true;
 		}
-		return DeletePose(&node, nullptr, 0);
+		return DeletePose(&node, pose, index);
 	}
 	case Y_ENTRY_MOVED:
 		return EntryMoved(message);
@@ -364,6 +385,9 @@ bool YPoseView::FSNotification(const YMessage* message)
 	case Y_DEVICE_UNMOUNTED: {
 		int32 device;
 		if (message->FindInt32("device", &device) != Y_OK || fModel == nullptr)
+			return true;
+		// Only a volume that is gone.
+		if (YVolume(device).InitCheck() == Y_OK)
 			return true;
 		if (device == fModel->NodeRef()->device) {
 			_QuitForLostFolder();
@@ -430,7 +454,11 @@ bool YPoseView::EntryMoved(const YMessage* message)
 			node = mounted;
 	}
 
+	// Only a move the disk shows; a move out is seen in the pose's entry.
 	bool query = fModel != nullptr && fModel->IsQuery();
+	bool movedOut = !query && from != to && _IsViewFolder(&from);
+	if (!movedOut && !Holds(to, name, node))
+		return true;
 	if (fModel != nullptr && node == *fModel->NodeRef()) {
 		fModel->UpdateEntryRef(&to, name);
 		if (PoseViewHost* host = ContainerWindow())
@@ -468,8 +496,13 @@ bool YPoseView::EntryMoved(const YMessage* message)
 		return true;
 	}
 
-	if (_IsViewFolder(&from))
-		return DeletePose(&node, nullptr, 0);
+	if (movedOut) {
+		int32 index = 0;
+		YPose* pose = fPoseList->FindPose(&node, &index);
+		if (pose != nullptr && Holds(pose->TargetModel()->EntryRef(), node))
+			return true;
+		return DeletePose(&node, pose, index);
+	}
 	if (_IsViewFolder(&to)) {
 		if (YPose* pose = EntryCreated(&to, &node, name))
 			fPendingNodeMonitorCache.PoseCreatedOrMoved(this, pose);

@@ -339,6 +339,12 @@ TEST_F(PoseViewUpdatesTest, NoticesOfOtherProgramsChangeOnlyWhatTheyTruthfullyNa
 	    {Y_ENTRY_MOVED, &a, "z", &folder, nullptr},
 	    {Y_ENTRY_MOVED, &folder, "x/y", &outsideFolder, &outsideFolder},
 	    {Y_ENTRY_MOVED, &outside, "outside", &outsideFolder, &outsideFolder},
+	    // What the disk does not show: a rename, removals, an unmounting.
+	    {Y_ENTRY_MOVED, &a, "z", &folder, &folder},
+	    {Y_ENTRY_MOVED, &a, "a.txt", &folder, &outsideFolder},
+	    {Y_ENTRY_REMOVED, &b, "b.txt", &folder, nullptr},
+	    {Y_ENTRY_REMOVED, &folder, nullptr, nullptr, nullptr},
+	    {Y_DEVICE_UNMOUNTED, &folder, nullptr, nullptr, nullptr},
 	    {Y_STAT_CHANGED, nullptr, nullptr, nullptr, nullptr},
 	    {Y_ATTR_CHANGED, &outside, tooLong.c_str(), nullptr, nullptr},
 	    {Y_DEVICE_UNMOUNTED, nullptr, nullptr, nullptr, nullptr},
@@ -360,7 +366,7 @@ TEST_F(PoseViewUpdatesTest, NoticesOfOtherProgramsChangeOnlyWhatTheyTruthfullyNa
 		}
 		if (wanted.to != nullptr)
 			notice.AddInt64("to directory", wanted.to->node);
-		if (wanted.opcode == Y_DEVICE_UNMOUNTED)
+		if (wanted.opcode == Y_DEVICE_UNMOUNTED && wanted.node == nullptr)
 			notice.AddInt32("device", -5);
 		if (wanted.opcode == Y_DEVICE_MOUNTED)
 			notice.AddInt32("new device", 0x7654321);
