@@ -1,0 +1,264 @@
+// The time from a file's creation by another process to its pose being drawn
+// in a folder window: a child (touch) creates the file in a shown folder of
+// 100 entries, the node monitor tells the pose view, which makes the pose and
+// draws it; the time runs from the child's start to the end of the view's
+// Draw that showed the new pose. Beside it, in the same run and with the same
+// child, plain C: an inotify watch on a folder, the child started, the event
+// read. Trials start with the window idle (a pause between them), as when one
+// file appears; both sides are timed alike.
+// Usage: poseview_live_bench [trials] (default 200), offscreen display.
+#include "TemporaryHome.h"
+
+#include "poseview/Pose.h"
+#include "poseview/PoseView.h"
+#include "poseview/PoseViewHost.h"
+
+#include "services/IconCache.h"
+#include "services/Model.h"
+
+#include "display/Display.h"
+#include "interface/InterfaceKit.h"
+#include "interface/Window.h"
+#include "interface/WindowPrivate.h"
+#include "storage/Entry.h"
+#include "storage/NodeMonitor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace YPrivate;
+
+namespace {
+
+const int kEntries = 100;
+const bigtime_t kPauseBetweenTrials = 60000;
+
+int64 now_us()
+{
+	return std::chrono::duration_cast<std::chrono::microseconds>(
+	           std::chrono::steady_clock::now().time_since_epoch())
+	    .count();
+}
+
+// touch of the path in a child; its pid.
+pid_t spawn_touch(const std::string& path)
+{
+	const char* argv[] = {"touch", path.c_str(), nullptr};
+	pid_t pid;
+	if (posix_spawnp(&pid, "touch", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+		return -1;
+	return pid;
+}
+
+void reap(pid_t pid)
+{
+	int status;
+	waitpid(pid, &status, 0);
+}
+
+class BenchWindow : public YWindow, public PoseViewHost
+{
+public:
+	BenchWindow()
+	    : YWindow(YRect(100, 100, 699, 499), "live", Y_DOCUMENT_WINDOW, Y_WILL_ACCEPT_FIRST_CLICK)
+	{
+	}
+};
+
+// Notes when a draw first shows the pose of the awaited name.
+class TimedPoseView : public YPoseView
+{
+public:
+	using YPoseView::YPoseView;
+
+	void Await(const std::string& name)
+	{
+		fDrawnAt = 0;
+		std::atomic_thread_fence(std::memory_order_seq_cst);
+		fAwaited = name;
+		fAwaiting = true;
+	}
+
+	int64 DrawnAt() const { return fDrawnAt.load(); }
+
+	void Draw(YRect update) override
+	{
+		YPoseView::Draw(update);
+		if (!fAwaiting)
+			return;
+		PoseList* poses = CurrentPoseList();
+		for (int32 i = 0; i < poses->CountItems(); i++) {
+			YPose* pose = poses->ItemAt(i);
+			if (fAwaited != pose->TargetModel()->EntryRef()->name)
+				continue;
+			YRect frame = ViewMode() == kListMode ? CalcPoseRect(pose, i) : pose->CalcRect(this);
+			if (frame.Intersects(update)) {
+				fAwaiting = false;
+				fDrawnAt = now_us();
+			}
+			return;
+		}
+	}
+
+private:
+	std::atomic<bool> fAwaiting{false};
+	std::string fAwaited;
+	std::atomic<int64> fDrawnAt{0};
+};
+
+struct Figures
+{
+	double best, median, p90;
+};
+
+Figures figures(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return Figures{values.front(), values[values.size() / 2], values[values.size() * 9 / 10]};
+}
+
+bool through_pose_view(const std::string& folder, int trials, std::vector<double>* times)
+{
+	entry_ref ref;
+	if (YEntry(folder.c_str()).GetRef(&ref) != Y_OK)
+		return false;
+	auto* window = new BenchWindow;
+	window->Show();
+	window->Lock();
+	auto* view = new TimedPoseView(new Model(&ref), window->Bounds(), kListMode);
+	window->AddChild(view);
+	view->Init(YMessage());
+	window->Unlock();
+	for (int trial = 0; trial < trials; trial++) {
+		// Sorted first, so that its row is in sight.
+		std::string name = "a-view-" + std::to_string(trial);
+		window->Lock();
+		view->Await(name);
+		window->Unlock();
+		int64 start = now_us();
+		pid_t child = spawn_touch(folder + "/" + name);
+		if (child < 0)
+			return false;
+		reap(child);
+		int64 limit = start + 10000000;
+		while (view->DrawnAt() == 0 && now_us() < limit)
+			std::this_thread::sleep_for(std::chrono::microseconds(100));
+		if (view->DrawnAt() == 0) {
+			window->Lock();
+			fprintf(stderr, "the pose of %s was not drawn (%d poses)\n", name.c_str(),
+			        int(view->CurrentPoseList()->CountItems()));
+			window->Unlock();
+			return false;
+		}
+		times->push_back((view->DrawnAt() - start) / 1000.0);
+		std::this_thread::sleep_for(std::chrono::microseconds(kPauseBetweenTrials));
+	}
+	window->Lock();
+	window->Quit();
+	return true;
+}
+
+bool in_c(const std::string& folder, int trials, std::vector<double>* times)
+{
+	int fd = inotify_init1(IN_CLOEXEC);
+	if (fd < 0 || inotify_add_watch(fd, folder.c_str(), IN_CREATE) < 0)
+		return false;
+	alignas(inotify_event) char buffer[4096];
+	for (int trial = 0; trial < trials; trial++) {
+		std::string name = "c-" + std::to_string(trial);
+		int64 start = now_us();
+		pid_t child = spawn_touch(folder + "/" + name);
+		if (child < 0)
+			return false;
+		bool seen = false;
+		while (!seen) {
+			ssize_t length = read(fd, buffer, sizeof(buffer));
+			if (length <= 0)
+				return false;
+			for (ssize_t at = 0; at < length;) {
+				auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+				if (event->len > 0 && name == event->name)
+					seen = true;
+				at += ssize_t(sizeof(inotify_event) + event->len);
+			}
+		}
+		times->push_back((now_us() - start) / 1000.0);
+		reap(child);
+		std::this_thread::sleep_for(std::chrono::microseconds(kPauseBetweenTrials));
+	}
+	close(fd);
+	return true;
+}
+
+int run_bench(int trials)
+{
+	IconCache::sIconCache = new IconCache;
+	std::string folder = test_home::FreshFolder("live-view");
+	std::string floorFolder = test_home::FreshFolder("live-c");
+	for (int i = 0; i < kEntries; i++)
+		std::ofstream(folder + "/entry-" + std::to_string(i)) << i;
+
+	std::vector<double> ours, floor;
+	// Taken in turns, a tenth at a time, so that both see the same machine.
+	for (int part = 0; part < 10; part++) {
+		if (!through_pose_view(folder, trials / 10, &ours) ||
+		    !in_c(floorFolder, trials / 10, &floor))
+			return 1;
+		// Each part made its files anew.
+		for (int trial = 0; trial < trials / 10; trial++) {
+			std::filesystem::remove(folder + "/a-view-" + std::to_string(trial));
+			std::filesystem::remove(floorFolder + "/c-" + std::to_string(trial));
+		}
+	}
+	Figures view = figures(ours), c = figures(floor);
+	printf("created by a child to its pose drawn (list of %d, %zu trials): median %.2f ms, "
+	       "best %.2f ms, 90%% %.2f ms\n",
+	       kEntries, ours.size(), view.median, view.best, view.p90);
+	printf("floor, C inotify watch, child, event read:          median %.2f ms, best %.2f ms, "
+	       "90%% %.2f ms\n",
+	       c.median, c.best, c.p90);
+	printf("the view's own part (medians): %.2f ms; aim: under 100 ms in all\n",
+	       view.median - c.median);
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	int trials = argc > 1 ? std::max(10, atoi(argv[1])) : 200;
+	setenv("QT_QPA_PLATFORM", "offscreen", 0);
+	start_interface_kit();
+	if (!display::Start()) {
+		fprintf(stderr, "the display cannot start\n");
+		return 1;
+	}
+	int result = 1;
+	std::thread bench([&] {
+		while (!display::IsRunning())
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		result = run_bench(trials);
+		// No window thread still draws while the process ends.
+		interface_private::WaitForQuitWindowThreads();
+		display::Quit();
+	});
+	display::Run();
+	bench.join();
+	return result;
+}
