@@ -23,7 +23,7 @@ TEST(AttributeStoreTest, RowsOfAnEarlierNodeOnTheInodeAreDropped)
 	std::vector<char> data;
 	// Reading does not make the database.
 	EXPECT_EQ(store.Get(old, "a", 0, &type, &data), Y_ENTRY_NOT_FOUND);
-	std::string database = storage_test::home() + "/.local/share/orchard-layer/attributes.db";
+	std::string database = storage_test::home() + "/data/orchard-layer/attributes.db";
 	EXPECT_NE(access(database.c_str(), F_OK), 0);
 
 	ASSERT_EQ(store.Put(old, "a", 0, 'LONG', "abcd", 4), Y_OK);
@@ -69,7 +69,7 @@ TEST(AttributeStoreTest, AValuePastTheLimitIsRefusedWrittenOrFound)
 
 	// The database is the user's file: a row another program made too large
 	// is refused, not given as a 2 MB value.
-	std::string database = storage_test::home() + "/.local/share/orchard-layer/attributes.db";
+	std::string database = storage_test::home() + "/data/orchard-layer/attributes.db";
 	sqlite3* db = nullptr;
 	ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
 	ASSERT_EQ(sqlite3_exec(db, "UPDATE stored_attributes SET value = zeroblob(2000000)", nullptr,

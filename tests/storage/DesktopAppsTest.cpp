@@ -2,6 +2,7 @@
 // user's desktop for a type, and real launches (directly and through the
 // roster) whose arguments are checked.
 #include "StorageTestSupport.h"
+#include "Wait.h"
 
 #include "app/Refs.h"
 #include "app/Roster.h"
@@ -27,17 +28,17 @@ namespace {
 // has not written it in a generous time.
 std::string wait_for_record(const std::string& path)
 {
-	struct stat st;
-	for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	     stat(path.c_str(), &st) != 0 && std::chrono::steady_clock::now() < end;)
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	test_wait::WaitUntil([&] {
+		struct stat st;
+		return stat(path.c_str(), &st) == 0;
+	});
 	return read_file(path);
 }
 
 // The user's applications folder, made when missing.
 std::string applications_folder()
 {
-	std::string applications = home() + "/.local/share/applications";
+	std::string applications = home() + "/data/applications";
 	EXPECT_EQ(storage_test::run({"/bin/mkdir", "-p", applications}), 0);
 	return applications;
 }
@@ -45,7 +46,7 @@ std::string applications_folder()
 // Writes the user's mimeapps.list.
 void write_associations(const std::string& contents)
 {
-	std::string config = home() + "/.config";
+	std::string config = home() + "/config";
 	ASSERT_EQ(storage_test::run({"/bin/mkdir", "-p", config}), 0);
 	write_file(config + "/mimeapps.list", contents);
 }

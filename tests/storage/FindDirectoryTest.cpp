@@ -31,9 +31,9 @@ TEST(FindDirectoryTest, UserFoldersFollowTheXdgRules)
 	    {Y_USER_DIRECTORY, home()},
 	    {Y_DESKTOP_DIRECTORY, home() + "/Desktop"},
 	    {Y_TRASH_DIRECTORY, home() + "/Desktop/Trash"},
-	    {Y_USER_SETTINGS_DIRECTORY, home() + "/.config"},
-	    {Y_USER_ADDONS_DIRECTORY, home() + "/.local/share/orchard/add-ons"},
-	    {Y_USER_FONTS_DIRECTORY, home() + "/.local/share/fonts"},
+	    {Y_USER_SETTINGS_DIRECTORY, home() + "/config"},
+	    {Y_USER_ADDONS_DIRECTORY, home() + "/data/orchard/add-ons"},
+	    {Y_USER_FONTS_DIRECTORY, home() + "/data/fonts"},
 	    {Y_USER_CONFIG_DIRECTORY, home() + "/.local"},
 	    {Y_COMMON_SETTINGS_DIRECTORY, "/etc"},
 	};
@@ -62,13 +62,13 @@ TEST(FindDirectoryTest, FoldersAreMadeOnlyWhenAsked)
 	EXPECT_TRUE(is_folder(trash));
 
 	// user-dirs.dirs moves the desktop.
-	mkdir((home() + "/.config").c_str(), 0700);
-	storage_test::write_file(home() + "/.config/user-dirs.dirs",
-	                         "# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+	std::string dirs = home() + "/config/user-dirs.dirs";
+	std::string before = storage_test::read_file(dirs);
+	storage_test::write_file(dirs, "# written by a test\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
 	ASSERT_EQ(find_directory(Y_DESKTOP_DIRECTORY, &path, true), Y_OK);
 	EXPECT_EQ(std::string(path.Path()), home() + "/Schreibtisch");
 	EXPECT_TRUE(is_folder(home() + "/Schreibtisch"));
-	unlink((home() + "/.config/user-dirs.dirs").c_str());
+	storage_test::write_file(dirs, before);
 }
 
 TEST(FindDirectoryTest, AnotherVolumeHasOnlyADesktopAndATrash)

@@ -3,6 +3,7 @@
 // their fallbacks, change notices, supporting applications, sniffer rules,
 // node and application file information, and the roster's hooks.
 #include "StorageTestSupport.h"
+#include "Wait.h"
 #include "Subprocess.h"
 
 #include "app/Looper.h"
@@ -99,8 +100,7 @@ TEST(MimeTypeTest, RealFilesAreIdentifiedByContents)
 	EXPECT_EQ(update_mime_info(folder.c_str(), 0, 1, 0), Y_OK);
 	EXPECT_EQ(type_of(folder + "/inner/deep.html"), "");
 	EXPECT_EQ(update_mime_info(folder.c_str(), 1, 0, 0), Y_OK);
-	for (int i = 0; i < 200 && type_of(folder + "/inner/deep.html").empty(); i++)
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	test_wait::WaitUntil([&] { return !type_of(folder + "/inner/deep.html").empty(); });
 	EXPECT_EQ(type_of(folder + "/inner/deep.html"), "text/html");
 
 	EXPECT_EQ(update_mime_info((folder + "/missing").c_str(), 0, 1, 0), Y_ENTRY_NOT_FOUND);
@@ -326,7 +326,7 @@ public:
 	bool Next(YMessage* notice)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		if (!fArrived.wait_for(lock, std::chrono::seconds(5), [this] { return !fNotices.empty(); }))
+		if (!fArrived.wait_for(lock, std::chrono::microseconds(test_wait::kPatience), [this] { return !fNotices.empty(); }))
 			return false;
 		*notice = fNotices.front();
 		fNotices.pop_front();

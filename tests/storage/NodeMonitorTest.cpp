@@ -1,4 +1,5 @@
 #include "StorageTestSupport.h"
+#include "Wait.h"
 
 #include "ProcessResources.h"
 #include "app/Looper.h"
@@ -35,10 +36,10 @@ using storage_test::write_file;
 
 namespace {
 
-// Generous: the CI machine may be loaded; a notice that comes ends the wait.
-const auto kNoticeTimeout = std::chrono::seconds(10);
+// The tests' one patience; a notice that comes ends the wait.
+const auto kNoticeTimeout = std::chrono::microseconds(test_wait::kPatience);
 // For thousands of notices to come, on a loaded machine with sanitizers.
-const auto kViewTimeout = std::chrono::seconds(60);
+const auto kViewTimeout = 2 * kNoticeTimeout;
 
 // A folder's entries by name.
 typedef std::map<std::string, inode_t> Listing;

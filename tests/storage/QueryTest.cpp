@@ -2,6 +2,7 @@
 // against find(1) on the same tree; the push interface's text; the parser's
 // errors; live updates.
 #include "StorageTestSupport.h"
+#include "Wait.h"
 #include "Subprocess.h"
 
 #include "app/Looper.h"
@@ -423,7 +424,7 @@ public:
 	}
 
 	// The next update, waiting up to `timeout`; false when none came.
-	bool Next(YMessage* update, std::chrono::milliseconds timeout)
+	bool Next(YMessage* update, std::chrono::microseconds timeout)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		if (!fArrived.wait_for(lock, timeout, [this] { return !fUpdates.empty(); }))
@@ -479,7 +480,7 @@ TEST(QueryTest, LiveQuerySeesEntriesComeAndGo)
 		auto expect_update = [&](int32 opcode, int64 folder, const char* name) {
 			YMessage update;
 			auto start = std::chrono::steady_clock::now();
-			ASSERT_TRUE(collector->Next(&update, std::chrono::seconds(5))) << name;
+			ASSERT_TRUE(collector->Next(&update, std::chrono::microseconds(test_wait::kPatience))) << name;
 			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
 			int32 got = 0;
 			int32 device = 0;
@@ -571,14 +572,14 @@ public:
 	bool WaitFetched()
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		return fChanged.wait_for(lock, std::chrono::seconds(60), [this] { return fFetched; });
+		return fChanged.wait_for(lock, std::chrono::microseconds(test_wait::kPatience), [this] { return fFetched; });
 	}
 
 	// Waits until the looper holds on a kHold message, and lets it go again.
 	bool WaitHeld()
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		return fChanged.wait_for(lock, std::chrono::seconds(60), [this] { return fHeld; });
+		return fChanged.wait_for(lock, std::chrono::microseconds(test_wait::kPatience), [this] { return fHeld; });
 	}
 	void Release()
 	{
@@ -592,7 +593,7 @@ public:
 	bool WaitFor(const std::set<Key>& expected)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
-		if (fChanged.wait_for(lock, std::chrono::seconds(20), [&] { return _Holds(expected); }))
+		if (fChanged.wait_for(lock, std::chrono::microseconds(test_wait::kPatience), [&] { return _Holds(expected); }))
 			return true;
 		std::set<Key> have = _Keys();
 		for (const Key& key : have)

@@ -1,5 +1,7 @@
 #include "StorageTestSupport.h"
 
+#include "TemporaryHome.h"
+
 #include "storage/Node.h"
 #include "support/TypeConstants.h"
 
@@ -23,32 +25,23 @@ namespace storage_test {
 
 namespace {
 
-std::string sHome;
-std::vector<std::string> sExtraFolders;
-
-class TemporaryHome : public ::testing::Environment
+// Folders made under another base (a test's own mount, say), removed when the
+// program ends; those inside the home go with it.
+struct ExtraFolders
 {
-public:
-	void SetUp() override
+	std::vector<std::string> paths;
+	~ExtraFolders()
 	{
-		char pattern[] = "/tmp/orchard-storage-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		sHome = pattern;
-		setenv("HOME", sHome.c_str(), 1);
-		setenv("XDG_DATA_HOME", (sHome + "/.local/share").c_str(), 1);
-		setenv("XDG_CONFIG_HOME", (sHome + "/.config").c_str(), 1);
-		setenv("XDG_CACHE_HOME", (sHome + "/.cache").c_str(), 1);
-	}
-
-	void TearDown() override
-	{
-		for (const std::string& folder : sExtraFolders)
+		for (const std::string& folder : paths)
 			remove_tree(folder);
-		remove_tree(sHome);
 	}
 };
 
-::testing::Environment* const sEnvironment = ::testing::AddGlobalTestEnvironment(new TemporaryHome);
+ExtraFolders& extra_folders()
+{
+	static ExtraFolders folders;
+	return folders;
+}
 
 int remove_one(const char* path, const struct stat*, int, struct FTW*)
 {
@@ -59,12 +52,12 @@ int remove_one(const char* path, const struct stat*, int, struct FTW*)
 
 const std::string& home()
 {
-	return sHome;
+	return test_home::Root();
 }
 
 std::string make_folder(const std::string& base)
 {
-	std::string pattern = (base.empty() ? sHome : base) + "/test-XXXXXX";
+	std::string pattern = (base.empty() ? home() : base) + "/test-XXXXXX";
 	std::vector<char> buffer(pattern.begin(), pattern.end());
 	buffer.push_back('\0');
 	if (mkdtemp(buffer.data()) == nullptr) {
@@ -72,7 +65,7 @@ std::string make_folder(const std::string& base)
 		return std::string();
 	}
 	if (!base.empty())
-		sExtraFolders.push_back(buffer.data());
+		extra_folders().paths.push_back(buffer.data());
 	return buffer.data();
 }
 

@@ -1,6 +1,5 @@
-// What the storage tests share: a temporary home for the test process (HOME
-// and the XDG folders point into a fresh folder under /tmp, removed at the
-// end), file helpers, and running a system tool without a shell.
+// What the storage tests share: the test program's temporary home
+// (TemporaryHome.h), file helpers, and running a system tool without a shell.
 #pragma once
 
 #include "Subprocess.h"
@@ -10,7 +9,7 @@
 
 namespace storage_test {
 
-// The temporary home ("/tmp/orchard-storage-XXXXXX").
+// The temporary home (test_home::Root()).
 const std::string& home();
 // A fresh folder under base (a folder of the test home by default), removed
 // with the home.

@@ -62,7 +62,7 @@ int store_rows(const std::string& path)
 {
 	struct stat st;
 	EXPECT_EQ(lstat(path.c_str(), &st), 0);
-	std::string database = storage_test::home() + "/.local/share/orchard-layer/attributes.db";
+	std::string database = storage_test::home() + "/data/orchard-layer/attributes.db";
 	sqlite3* db = nullptr;
 	int rows = -1;
 	if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
