@@ -24,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -329,6 +330,11 @@ private:
 	// Stops saving positions and closes the window: its folder went away.
 	void _QuitForLostFolder();
 	bool _IsTrashWindow() const;
+	// The pose of the node (deep: or of a link to it), through the index of
+	// a large batch when there is one.
+	YPose* _FindPoseOfNode(const node_ref* node, int32* index, bool deep) const;
+	void _IndexPose(YPose* pose);
+	void _UnindexPose(YPose* pose);
 
 	bool fShowSelectionWhenInactive;
 	bool fTransparentSelection;
@@ -382,6 +388,17 @@ private:
 	bool fNoticeBatchDue = false;
 	// The window closes: the folder went away.
 	bool fFolderLost = false;
+	// While a large batch is applied: the pose of each node, and of each
+	// link target, so that a notice costs no walk over the poses.
+	struct NodeRefHash
+	{
+		size_t operator()(const node_ref& node) const noexcept
+		{
+			return std::hash<int64>()(node.node) * 31 + size_t(node.device);
+		}
+	};
+	std::unordered_map<node_ref, YPose*, NodeRefHash> fNodeIndex;
+	bool fNodeIndexed = false;
 
 	// Feature flags.
 	bool fSelectionVisible : 1;

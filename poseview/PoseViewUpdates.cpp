@@ -45,6 +45,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_set>
 
 namespace YPrivate {
 
@@ -58,6 +59,10 @@ constexpr bigtime_t kNoticeInterval = 40000;
 // for at most the longer time.
 constexpr bigtime_t kMimeChangeDelay = 200000;
 constexpr bigtime_t kMimeChangeMaxAccumulating = 5000000;
+// A batch this large, in a view of this many poses, looks its poses up by
+// node through an index made for it.
+constexpr size_t kIndexedBatch = 32;
+constexpr int32 kIndexedPoses = 256;
 // Links are tried again this long after a volume was mounted.
 constexpr bigtime_t kBrokenLinkRetryDelay = 500000;
 // A node that is busy is tried again this often, this many times; the notice
@@ -232,6 +237,12 @@ void YPoseView::_ApplyNotices()
 	node_ref shown = fModel != nullptr ? *fModel->NodeRef() : node_ref();
 
 	fApplyingNotices = true;
+	if (batch.size() >= kIndexedBatch && fPoseList->CountItems() >= kIndexedPoses) {
+		fNodeIndex.reserve(size_t(fPoseList->CountItems()) * 2);
+		for (int32 i = 0; i < fPoseList->CountItems(); i++)
+			_IndexPose(fPoseList->ItemAt(i));
+		fNodeIndexed = true;
+	}
 	for (auto& [folder, notice] : batch) {
 		// A notice that came while the view showed another folder is not
 		// about this one: its reading lists what is there now.
@@ -243,14 +254,29 @@ void YPoseView::_ApplyNotices()
 			break;
 	}
 	fApplyingNotices = false;
+	fNodeIndexed = false;
+	fNodeIndex.clear();
 
 	std::vector<node_ref> resort;
 	resort.swap(fResortAfterBatch);
-	std::sort(resort.begin(), resort.end());
-	resort.erase(std::unique(resort.begin(), resort.end()), resort.end());
-	for (const node_ref& node : resort) {
-		int32 index;
-		if (YPose* pose = fPoseList->FindPose(&node, &index))
+	if (resort.empty() || ViewMode() != kListMode)
+		return;
+	// One walk finds the changed poses that now sort out of their place;
+	// only those move.
+	std::unordered_set<node_ref, NodeRefHash> changed(resort.begin(), resort.end());
+	std::vector<YPose*> misplaced;
+	int32 count = fPoseList->CountItems();
+	for (int32 i = 0; i < count; i++) {
+		YPose* pose = fPoseList->ItemAt(i);
+		if (changed.count(*pose->TargetModel()->NodeRef()) == 0)
+			continue;
+		if ((i > 0 && Compare(fPoseList->ItemAt(i - 1), pose) > 0) ||
+		    (i + 1 < count && Compare(pose, fPoseList->ItemAt(i + 1)) > 0))
+			misplaced.push_back(pose);
+	}
+	for (YPose* pose : misplaced) {
+		int32 index = fPoseList->IndexOf(pose);
+		if (index >= 0)
 			CheckPoseSortOrder(pose, index);
 	}
 }
@@ -265,6 +291,43 @@ void YPoseView::_CheckSortOrderSoon(YPose* pose, int32 index)
 		fResortAfterBatch.push_back(*pose->TargetModel()->NodeRef());
 	else
 		CheckPoseSortOrder(pose, index);
+}
+
+YPose* YPoseView::_FindPoseOfNode(const node_ref* node, int32* index, bool deep) const
+{
+	if (!fNodeIndexed)
+		return deep ? fPoseList->DeepFindPose(node, index) : fPoseList->FindPose(node, index);
+	auto found = fNodeIndex.find(*node);
+	if (found == fNodeIndex.end())
+		return nullptr;
+	YPose* pose = found->second;
+	if (!deep && *pose->TargetModel()->NodeRef() != *node)
+		return nullptr;
+	if (index != nullptr)
+		*index = fPoseList->IndexOf(pose);
+	return pose;
+}
+
+void YPoseView::_IndexPose(YPose* pose)
+{
+	Model* model = pose->TargetModel();
+	// A pose of its own comes before a link to it.
+	fNodeIndex[*model->NodeRef()] = pose;
+	if (model->IsSymLink() && model->LinkTo() != nullptr)
+		fNodeIndex.emplace(*model->LinkTo()->NodeRef(), pose);
+}
+
+void YPoseView::_UnindexPose(YPose* pose)
+{
+	Model* model = pose->TargetModel();
+	for (const Model* of :
+	     {static_cast<const Model*>(model), static_cast<const Model*>(model->LinkTo())}) {
+		if (of == nullptr)
+			continue;
+		auto found = fNodeIndex.find(*of->NodeRef());
+		if (found != fNodeIndex.end() && found->second == pose)
+			fNodeIndex.erase(found);
+	}
 }
 
 bool YPoseView::_IsTrashWindow() const
@@ -333,7 +396,7 @@ bool YPoseView::FSNotification(const YMessage* message)
 			return true;
 		}
 		int32 index = 0;
-		YPose* pose = fPoseList->FindPose(&node, &index);
+		YPose* pose = _FindPoseOfNode(&node, &index, false);
 		if (pose == nullptr) {
 			// Every link that pointed at the node is broken now.
 			bool wasTarget = false;
@@ -369,8 +432,12 @@ bool YPoseView::FSNotification(const YMessage* message)
 			                                 fs::FSContext::sTrashDirList) == Y_OK &&
 			    trash.GetEntry(&entry) == Y_OK && entry.GetRef(&ref) == Y_OK) {
 				Model folder(&ref);
-				if (folder.InitCheck() == Y_OK)
+				if (folder.InitCheck() == Y_OK) {
+					// Poses come that the index does not know.
+					fNodeIndexed = false;
+					fNodeIndex.clear();
 					AddPoses(&folder);
+				}
 			}
 		}
 		if (disks) {
@@ -407,7 +474,7 @@ YPose* YPoseView::EntryCreated(const node_ref* dir, const node_ref* node, const 
 {
 	if (!IsEntryName(name))
 		return nullptr;
-	if (fPoseList->FindPose(node) != nullptr || FindZombie(node) != nullptr)
+	if (_FindPoseOfNode(node, nullptr, false) != nullptr || FindZombie(node) != nullptr)
 		return nullptr;
 
 	YMessenger self(this);
@@ -429,6 +496,8 @@ YPose* YPoseView::EntryCreated(const node_ref* dir, const node_ref* node, const 
 	if (ShouldShowPose(model, &info) && (!model->IsSymLink() || CreateSymlinkPoseTarget(model))) {
 		YPose* pose = nullptr;
 		CreatePoses(&model, &info, 1, &pose, true, index, nullptr, true);
+		if (pose != nullptr && fNodeIndexed)
+			_IndexPose(pose);
 		return pose;
 	}
 	WatchNewNode(node, Y_STOP_WATCHING, self);
@@ -470,7 +539,7 @@ bool YPoseView::EntryMoved(const YMessage* message)
 
 	if (from == to || query) {
 		int32 index = 0;
-		YPose* pose = fPoseList->FindPose(&node, &index);
+		YPose* pose = _FindPoseOfNode(&node, &index, false);
 		if (pose == nullptr) {
 			Model* zombie = FindZombie(&node);
 			if (zombie == nullptr)
@@ -498,7 +567,7 @@ bool YPoseView::EntryMoved(const YMessage* message)
 
 	if (movedOut) {
 		int32 index = 0;
-		YPose* pose = fPoseList->FindPose(&node, &index);
+		YPose* pose = _FindPoseOfNode(&node, &index, false);
 		if (pose != nullptr && Holds(pose->TargetModel()->EntryRef(), node))
 			return true;
 		return DeletePose(&node, pose, index);
@@ -528,8 +597,10 @@ bool YPoseView::AttributeChanged(const YMessage* message)
 	int32 opcode = Y_STAT_CHANGED;
 	message->FindInt32("opcode", &opcode);
 
+	// Icon modes draw a pose at its location: its place in the list is
+	// wanted in list mode only.
 	int32 index = 0;
-	YPose* pose = fPoseList->DeepFindPose(&node, &index);
+	YPose* pose = _FindPoseOfNode(&node, ViewMode() == kListMode ? &index : nullptr, true);
 	if (pose == nullptr) {
 		if (Model* zombie = FindZombie(&node)) {
 			ConvertZombieToPose(zombie, 0);
@@ -568,27 +639,37 @@ bool YPoseView::AttributeChanged(const YMessage* message)
 				type = info.type;
 			pose->UpdateWidgetAndModel(model, attr, type, index, loc, this);
 		} else if (opcode == Y_ATTR_CHANGED) {
-			// Another program's write: which attribute changed is not told, so
-			// the type, the icon and every attribute column are read again.
-			std::string oldType = model->MimeType();
-			model->AttrChanged(nullptr);
-			pose->UpdateIcon(loc, this);
+			// Another program's write (or a touch): which attribute changed is
+			// not told, so the type it has, the icon it may have and every
+			// attribute column are read again.
+			YNode* node = model->Node();
+			attr_info info;
+			bool typeChanged = false;
+			if (node != nullptr && node->GetAttrInfo(Y_TYPE_ATTRIBUTE, &info) == Y_OK) {
+				std::string oldType = model->MimeType();
+				model->AttrChanged(Y_TYPE_ATTRIBUTE);
+				typeChanged = oldType != model->MimeType();
+				fMimeTypeListIsDirty |= typeChanged;
+			}
+			if (typeChanged || model->IconFrom() == kIconFromNode ||
+			    (node != nullptr && (node->GetAttrInfo(Y_LARGE_ICON_ATTRIBUTE, &info) == Y_OK ||
+			                         node->GetAttrInfo(Y_MINI_ICON_ATTRIBUTE, &info) == Y_OK)))
+				pose->UpdateIcon(loc, this);
 			for (int32 i = 0; i < CountColumns(); i++) {
 				YColumn* column = ColumnAt(i);
 				if (!column->StatField())
 					pose->UpdateWidgetAndModel(model, column->AttrName(), column->AttrType(), index,
 					                           loc, this);
 			}
-			if (oldType != model->MimeType())
-				RefreshMimeTypeList();
 		} else {
 			pose->UpdateWidgetAndModel(model, nullptr, 0, index, loc, this);
 		}
 	}
 
 	if (attr != nullptr) {
+		// Rebuilt when next asked for, once however many types changed.
 		if (strcmp(attr, Y_TYPE_ATTRIBUTE) == 0)
-			RefreshMimeTypeList();
+			fMimeTypeListIsDirty = true;
 		uint32 hash = AttrHashString(attr, type);
 		if (hash != fViewState->PrimarySort() && hash != fViewState->SecondarySort())
 			return true;
@@ -608,7 +689,7 @@ bool YPoseView::DeletePose(const node_ref* nodeToDelete, YPose* pose, int32 inde
 
 	if (pose == nullptr || fPoseList->ItemAt(index) != pose) {
 		if (pose == nullptr)
-			pose = fPoseList->FindPose(&node, &index);
+			pose = _FindPoseOfNode(&node, &index, false);
 		else
 			index = fPoseList->IndexOf(pose);
 	}
@@ -625,6 +706,8 @@ bool YPoseView::DeletePose(const node_ref* nodeToDelete, YPose* pose, int32 inde
 	Model* model = pose->TargetModel();
 	if (model->IsSymLink() && model->LinkTo() != nullptr)
 		WatchNewNode(model->LinkTo()->NodeRef(), Y_STOP_WATCHING, self);
+	if (fNodeIndexed)
+		_UnindexPose(pose);
 
 	if (pose == fDropTarget)
 		fDropTarget = nullptr;
@@ -691,6 +774,11 @@ void YPoseView::DeleteSymLinkPoseTarget(const node_ref* targetNode, YPose* pose,
 {
 	const node_ref node = *targetNode;
 	WatchNewNode(&node, Y_STOP_WATCHING, YMessenger(this));
+	if (fNodeIndexed) {
+		auto found = fNodeIndex.find(node);
+		if (found != fNodeIndex.end() && found->second == pose)
+			fNodeIndex.erase(found);
+	}
 	pose->TargetModel()->SetLinkTo(nullptr);
 	pose->UpdateBrokenSymLink(YPoint(0, index * fListElemHeight), this);
 }
@@ -732,6 +820,8 @@ YPose* YPoseView::ConvertZombieToPose(Model* zombie, int32)
 	    (!zombie->IsSymLink() || CreateSymlinkPoseTarget(zombie))) {
 		YPose* pose = nullptr;
 		CreatePoses(&zombie, &info, 1, &pose, true, nullptr, nullptr, true);
+		if (pose != nullptr && fNodeIndexed)
+			_IndexPose(pose);
 		return pose;
 	}
 	// A hidden entry keeps no watch.

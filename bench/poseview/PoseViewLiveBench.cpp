@@ -56,14 +56,22 @@ int64 now_us()
 	    .count();
 }
 
-// touch of the path in a child; its pid.
-pid_t spawn_touch(const std::string& path)
+// touch of the paths in a child; its pid.
+pid_t spawn_touch(const std::vector<std::string>& paths)
 {
-	const char* argv[] = {"touch", path.c_str(), nullptr};
+	std::vector<char*> argv = {const_cast<char*>("touch")};
+	for (const std::string& path : paths)
+		argv.push_back(const_cast<char*>(path.c_str()));
+	argv.push_back(nullptr);
 	pid_t pid;
-	if (posix_spawnp(&pid, "touch", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+	if (posix_spawnp(&pid, "touch", nullptr, nullptr, argv.data(), environ) != 0)
 		return -1;
 	return pid;
+}
+
+pid_t spawn_touch(const std::string& path)
+{
+	return spawn_touch(std::vector<std::string>{path});
 }
 
 void reap(pid_t pid)
@@ -96,9 +104,11 @@ public:
 	}
 
 	int64 DrawnAt() const { return fDrawnAt.load(); }
+	int32 Draws() const { return fDraws.load(); }
 
 	void Draw(YRect update) override
 	{
+		fDraws++;
 		YPoseView::Draw(update);
 		if (!fAwaiting)
 			return;
@@ -120,6 +130,7 @@ private:
 	std::atomic<bool> fAwaiting{false};
 	std::string fAwaited;
 	std::atomic<int64> fDrawnAt{0};
+	std::atomic<int32> fDraws{0};
 };
 
 struct Figures
@@ -206,6 +217,108 @@ bool in_c(const std::string& folder, int trials, std::vector<double>* times)
 	return true;
 }
 
+// A build rewriting every file of a shown folder: touches of all of them in
+// children (a few thousand at a time), then a marker file; the time until
+// the marker's pose is drawn, every notice before it applied, and the draws
+// it took. Beside it, C reading the same events from inotify.
+const int kBurstFiles = 100000;
+const size_t kPathsPerChild = 10000;
+
+std::vector<std::string> burst_files(const std::string& folder)
+{
+	std::vector<std::string> paths;
+	for (int i = 0; i < kBurstFiles; i++) {
+		char name[32];
+		snprintf(name, sizeof(name), "/f-%06d.o", i);
+		paths.push_back(folder + name);
+		int fd = open(paths.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+		if (fd >= 0)
+			close(fd);
+	}
+	return paths;
+}
+
+bool touch_all(const std::vector<std::string>& paths)
+{
+	for (size_t at = 0; at < paths.size(); at += kPathsPerChild) {
+		std::vector<std::string> part(paths.begin() + at,
+		                              paths.begin() + std::min(paths.size(), at + kPathsPerChild));
+		pid_t child = spawn_touch(part);
+		if (child < 0)
+			return false;
+		reap(child);
+	}
+	return true;
+}
+
+bool burst_through_pose_view(double* seconds, int32* draws)
+{
+	std::string folder = test_home::FreshFolder("burst-view");
+	std::vector<std::string> paths = burst_files(folder);
+	entry_ref ref;
+	if (YEntry(folder.c_str()).GetRef(&ref) != Y_OK)
+		return false;
+	set_node_monitor_limit(2 * kBurstFiles + 64);
+	auto* window = new BenchWindow;
+	window->Show();
+	window->Lock();
+	auto* view = new TimedPoseView(new Model(&ref), window->Bounds(), kListMode);
+	window->AddChild(view);
+	view->Init(YMessage());
+	view->Await("a-marker");
+	window->Unlock();
+	for (int32 count = 0; count < kBurstFiles;) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		window->Lock();
+		count = view->CurrentPoseList()->CountItems();
+		window->Unlock();
+	}
+	int32 drawsBefore = view->Draws();
+	int64 start = now_us();
+	if (!touch_all(paths))
+		return false;
+	reap(spawn_touch(folder + "/a-marker"));
+	while (view->DrawnAt() == 0 && now_us() < start + 600000000)
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	*seconds = (view->DrawnAt() - start) / 1e6;
+	*draws = view->Draws() - drawsBefore;
+	window->Lock();
+	window->Quit();
+	return view->DrawnAt() != 0;
+}
+
+bool burst_in_c(double* seconds)
+{
+	std::string folder = test_home::FreshFolder("burst-c");
+	std::vector<std::string> paths = burst_files(folder);
+	int fd = inotify_init1(IN_CLOEXEC);
+	if (fd < 0 || inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_ATTRIB) < 0)
+		return false;
+	int64 start = now_us();
+	std::thread touching([&] {
+		touch_all(paths);
+		reap(spawn_touch(folder + "/a-marker"));
+	});
+	alignas(inotify_event) char buffer[65536];
+	bool seen = false;
+	while (!seen) {
+		ssize_t length = read(fd, buffer, sizeof(buffer));
+		if (length <= 0)
+			break;
+		for (ssize_t at = 0; at < length;) {
+			auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+			if ((event->mask & IN_CREATE) != 0 && event->len > 0 &&
+			    strcmp(event->name, "a-marker") == 0)
+				seen = true;
+			at += ssize_t(sizeof(inotify_event) + event->len);
+		}
+	}
+	*seconds = (now_us() - start) / 1e6;
+	touching.join();
+	close(fd);
+	return seen;
+}
+
 int run_bench(int trials)
 {
 	IconCache::sIconCache = new IconCache;
@@ -235,6 +348,17 @@ int run_bench(int trials)
 	       c.median, c.best, c.p90);
 	printf("the view's own part (medians): %.2f ms; aim: under 100 ms in all\n",
 	       view.median - c.median);
+
+	double viewSeconds = 0, cSeconds = 0;
+	int32 draws = 0;
+	if (!burst_through_pose_view(&viewSeconds, &draws) || !burst_in_c(&cSeconds))
+		return 1;
+	printf("a build touching all %d files of a shown list, then one more made: applied and "
+	       "drawn in %.2f s with %d draws\n",
+	       kBurstFiles, viewSeconds, int(draws));
+	printf("floor, C reading the same inotify events:                                     "
+	       "%.2f s\n",
+	       cSeconds);
 	return 0;
 }
 

@@ -420,10 +420,12 @@ TEST_F(PoseViewUpdatesTest, ABurstOfChangesIsDrawnOncePerBatchNotPerEntry)
 		const char* what;
 		const char* tool;
 		int32 poses;
+		// Whether rows in sight change (times shown to the minute may not).
+		bool seen;
 	};
 	for (const Phase& phase :
-	     {Phase{"written", "touch", kEntries + 3}, Phase{"written again", "touch", kEntries + 3},
-	      Phase{"removed", "rm", 3}}) {
+	     {Phase{"written", "touch", kEntries + 3, true},
+	      Phase{"written again", "touch", kEntries + 3, false}, Phase{"removed", "rm", 3, true}}) {
 		SCOPED_TRACE(phase.what);
 		int32 drawsBefore = fShown.view->fDraws;
 		bigtime_t start = system_time();
@@ -439,7 +441,9 @@ TEST_F(PoseViewUpdatesTest, ABurstOfChangesIsDrawnOncePerBatchNotPerEntry)
 		// At most one draw per batch, a batch at most every interval; the
 		// markers are two more entries.
 		EXPECT_LE(draws, elapsed / kNoticeInterval + 6) << "in " << elapsed << " µs";
-		EXPECT_GT(draws, 0);
+		if (phase.seen) {
+			EXPECT_GT(draws, 0);
+		}
 	}
 }
 
