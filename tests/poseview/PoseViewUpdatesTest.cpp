@@ -265,6 +265,19 @@ TEST_F(PoseViewUpdatesTest, StatAndAttributeChangesReachTheModelAndTheColumns)
 	EXPECT_TRUE(WaitFor([&] { return note() == "again"; }));
 	ASSERT_EQ(RunTool({"setfattr", "-x", "user.test:note", file}), 0);
 	EXPECT_TRUE(WaitFor([&] { return note() == unset; }));
+
+	// Another program's attribute on an entry without a type of its own
+	// leaves the type the entry has as a folder.
+	auto typeOfSub = [&] {
+		return OfPose("sub", std::string("<no pose>"), [](auto, YPose* pose) {
+			return std::string(pose->TargetModel()->MimeType());
+		});
+	};
+	const std::string folderType = typeOfSub();
+	ASSERT_EQ(
+	    RunTool({"setfattr", "-n", "user.test:note", "-v", "0x435354527300", fFolder + "/sub"}), 0);
+	ThroughNotices(fFolder);
+	EXPECT_EQ(typeOfSub(), folderType);
 }
 
 TEST_F(PoseViewUpdatesTest, TheShownFolderRenamedIsRetitledAndRemovedClosesTheWindow)
