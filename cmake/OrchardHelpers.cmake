@@ -1,10 +1,10 @@
 # orchard_kit(NAME SOURCES... [DEPENDS kits...] [LIBS libs...])
-# Builds one kit of the platform layer as a static library named platform_<NAME>.
+# Builds one kit of the platform layer as a library named platform_<NAME>.
 # Its users see the public headers only; the kits' own sources also see their
 # internal headers, and the hooks that higher kits install in lower ones.
 function(orchard_kit name)
   cmake_parse_arguments(K "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
-  add_library(platform_${name} STATIC ${K_SOURCES})
+  add_library(platform_${name} ${ORCHARD_LIBRARY_TYPE} ${K_SOURCES})
   target_include_directories(platform_${name} PUBLIC ${ORCHARD_PLATFORM_INCLUDE})
   target_include_directories(platform_${name} PRIVATE ${ORCHARD_PLATFORM_INTERNAL})
   foreach(dep ${K_DEPENDS})

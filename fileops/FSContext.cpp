@@ -77,7 +77,8 @@ FSContext::FSContext()
       fWriterRunning(false), fChunkList(nullptr), fTwoDeviceCopy(false),
       fDeferredCommand(kNoAnswer), fTargetDirCreated(false), fTargetFileCreated(false),
       fCopyFlags(kCopyAll), fNameClashName(nullptr), fNameClashProposedName(nullptr),
-      fNameClashTarget(nullptr), fCopyLinkTargets(false), fSkipPosition(false),
+      fNameClashTarget(nullptr), fErrorDetail(nullptr), fCopyLinkTargets(false),
+      fRemoveCopiedSources(false), fMoveSourceDevice(-1), fIgnoredFailures(0), fSkipPosition(false),
       fBufferRelease(true), fRunDepth(0), fDeletePending(false)
 {
 	last_selected_answers();
@@ -138,21 +139,11 @@ void FSContext::OperationBegins() {}
 
 int32 FSContext::CopyTo(EntryIterator* iterator, YDirectory target, bool async)
 {
-	if (async) {
-		try {
-			YPrivate::LaunchInNewThread(
-			    "FS copy thread", Y_NORMAL_PRIORITY, this,
-			    static_cast<int32 (FSContext::*)(EntryIterator*, YDirectory, bool)>(
-			        &FSContext::CopyTo),
-			    iterator, target, false);
-		} catch (const YPrivate::ThreadException&) {
-			// Nothing has started: no pop will delete the context.
-			delete iterator;
-			delete this;
-			return Y_NO_MORE_THREADS;
-		}
-		return Y_OK;
-	}
+	if (async)
+		return LaunchAsync(
+		    "FS copy thread",
+		    static_cast<int32 (FSContext::*)(EntryIterator*, YDirectory, bool)>(&FSContext::CopyTo),
+		    iterator, target);
 	int32 result = CopyTo(*iterator, target);
 	delete iterator;
 	return result;
@@ -171,6 +162,15 @@ int32 FSContext::EmptyTrash(bool async)
 		return Y_OK;
 	}
 	return RunOperation([this] { EmptyTrashRun(); });
+}
+
+void FSContext::BeginCountedOperation(EntryIterator& iterator, MaskSaver& mask)
+{
+	fInfo.Clear();
+	fInfo.mTotalItems = iterator.CountEntries();
+	InitProgressIndicator();
+	mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
+	OperationBegins();
 }
 
 // #pragma mark - Operation stack

@@ -255,11 +255,39 @@ public:
 	int32 EmptyTrash(bool async);
 	// Counts the entries and bytes as an operation of its own.
 	int32 CalculateItemsAndSize(EntryIterator& iterator, ProgressInfo& info);
-	// FIXME: moving, trashing a selection, restoring, deleting a selection,
-	// linking and duplicating are still to come, as operations of their own
-	// with their asynchronous forms; the copy uses the single steps of them
-	// it needs (Remove, RemoveIfNewer, MoveToTrash, CreateLink,
-	// MakeUniqueName) below.
+	// Moves the entries into the target: renamed within a volume, copied and
+	// then removed across volumes (only what was copied is removed). Into a
+	// Trash it is the trash operation.
+	int32 MoveTo(EntryIterator& iterator, YDirectory& target);
+	int32 MoveTo(EntryIterator* iterator, YDirectory target, bool async);
+	// Moves each entry into the Trash of its own volume.
+	int32 MoveToTrash(EntryIterator& iterator);
+	int32 MoveToTrashAsync(EntryIterator* iterator, bool async);
+	// Puts each trashed entry back where it came from, making the missing
+	// folders on the way; a recorded place that is not a plain absolute path
+	// on the entry's own volume is refused (ErrorDetail says why).
+	int32 RestoreFromTrash(EntryIterator& iterator);
+	int32 RestoreFromTrash(EntryIterator* iterator, bool async);
+	// Deletes the entries and all inside them, after interaction
+	// kConfirmDelete when askFirst (whose Move to Trash trashes them).
+	int32 Remove(EntryIterator& iterator, bool askFirst);
+	int32 Remove(EntryIterator* iterator, bool askFirst, bool async);
+	// Links to the entries in the target (" link" added beside the source).
+	int32 CreateLinkTo(EntryIterator& iterator, YDirectory& target, bool relative);
+	int32 CreateLinkTo(EntryIterator* iterator, YDirectory target, bool relative, bool async);
+	// A copy of each entry beside it, under its name with " copy".
+	int32 Duplicate(EntryIterator& iterator);
+	int32 Duplicate(EntryIterator* iterator, bool async);
+	// A new folder in the folder, under the name or a free "New Folder";
+	// no context and no questions. Fills the refs given.
+	static status_t CreateNewFolder(const node_ref& folder, const char* name, entry_ref* newRef,
+	                                node_ref* newNode);
+	// The recorded original path of a trashed entry, when it is one a
+	// restore follows (a plain absolute path on the node's own volume,
+	// outside the Trash, reached through folders alone): Y_OK, the status of
+	// the node or of the read, or Y_BAD_VALUE.
+	static status_t GetOriginalPath(YEntry& entry, YPath& path);
+	static status_t GetOriginalPath(YNode& node, YPath& path);
 
 	// #pragma mark - Steps shared by the operations
 
@@ -293,6 +321,13 @@ public:
 	// A link to the source under the name in the target; false when the user
 	// chose to copy link targets instead.
 	bool CreateLink(YEntry& source, YDirectory& target, char* name, bool relative);
+	// Puts one trashed entry back (see RestoreFromTrash).
+	void RestoreFromTrash(YEntry& entry);
+	// Makes the missing folders of a path, and the path itself with the leaf
+	// flag.
+	void CreateDirectory(YPath& path, bool createLeaf);
+	// Makes the path's last component free in its folder (as MakeUniqueName).
+	void MakeUniqueName(YPath& path, const char* suffix);
 
 	// Makes the name (a buffer of Y_FILE_NAME_LENGTH bytes) free in the
 	// folder: the name, or its base with the suffix, then followed by a
@@ -342,6 +377,9 @@ public:
 	char* NameClashName() const { return fNameClashName; }
 	char* NameClashProposedName() const { return fNameClashProposedName; }
 	YEntry* NameClashTarget() const { return fNameClashTarget; }
+	// Why the failure being reported happened, in words, when the status
+	// alone does not say it (a refused original path); null otherwise.
+	const char* ErrorDetail() const { return fErrorDetail; }
 
 	// Frees the copy buffer (0) or sets its size.
 	void SetBufferSize(size_t size);
@@ -434,6 +472,7 @@ protected:
 	class SourceCacheSaver;
 	struct NameClash;
 	struct TwoDeviceCopy;
+	class WalkSourceSaver;
 
 	// Runs one outermost operation: catches the command that ends it and,
 	// once the last operation was popped, deletes the context.
@@ -444,6 +483,12 @@ protected:
 	// same one again, `skipped(command)` told of either first.
 	template <class Step, class Skipped>
 	void EachEntry(EntryIterator& iterator, Step step, Skipped skipped);
+	// The same, a skipped entry taken off the count of entries to do.
+	template <class Step> void EachCountedEntry(EntryIterator& iterator, Step step);
+	// The start of an operation counted by its top-level entries: the
+	// progress record cleared and set to them, skip this entry and start
+	// again allowed (until the mask goes).
+	void BeginCountedOperation(EntryIterator& iterator, MaskSaver& mask);
 
 	// The retry loop: the call again while ErrorHandler says so; the last
 	// result (negative when the failure was ignored).
@@ -540,6 +585,51 @@ private:
 	// the target folder nor the file was created by this copy.
 	bool DeferSkipDirectory(int32 command);
 
+	// Runs `method`, whose parameters are the iterator, `args` and async,
+	// on a thread of its own with async false; the thread owns the iterator.
+	template <class Method, class... Args>
+	int32 LaunchAsync(const char* name, Method method, EntryIterator* iterator, Args... args);
+
+	// Moving (FSMove.cpp).
+	void MoveToRecursive(EntryIterator& iterator, YDirectory& target, bool topLevel);
+	void MoveEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool topLevel);
+	// True when the entry was renamed into the target (false: it lies on
+	// another volume, or the rename cannot cross into the target's mount).
+	bool RenameInto(YEntry& entry, YDirectory& target, char* name, bool* counted);
+	void MoveAcrossVolumes(EntryIterator& iterator, EntryRef& ref, YEntry& entry,
+	                       YDirectory& target);
+	// Moves the source folder's entries into the existing folder and then
+	// removes the source folder when it is left empty.
+	void MergeInto(YEntry& source, YEntry& existing);
+	// After an entry was copied in a move: removes the source when it is
+	// what was copied, whole (`complete`: no failure of its copy ignored).
+	void RemoveCopiedSource(YEntry& source, const y_stat& copied, YDirectory& target,
+	                        const char* name, bool complete);
+
+	// The Trash and restoring (FSTrash.cpp, FSRestore.cpp).
+	void MoveToTrashRun(EntryIterator& iterator);
+	void TrashEntry(EntryRef& ref, YDirectory& trash);
+	// Deletes an entry without a Trash to go to, when the user says so.
+	void DeleteInsteadOfTrash(YEntry& entry);
+	void RestoreFromTrashRun(EntryIterator& iterator);
+	// Where a trashed entry goes back to; false (after telling the user why,
+	// when the recorded place is refused) when it has no place to go.
+	bool RestoreDestination(YEntry& entry, std::string* destination);
+	// Why a destination cannot be restored to, from the file system's side:
+	// a link or a file on the way, another volume, the Trash; or null.
+	static const char* CheckDestination(device_t volume, const std::string& destination);
+	// Reports a refusal as a failure of `status` with the words given.
+	void ReportRefusal(status_t status, const char* detail);
+
+	// Deleting, links and duplicates (FSRemove.cpp, FSCopyLinks.cpp,
+	// FSDuplicate.cpp).
+	void RemoveRun(EntryIterator& iterator, bool askFirst);
+	void CreateLinkToRun(EntryIterator& iterator, YDirectory& target, bool relative);
+	void LinkEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool relative);
+	void DuplicateRun(EntryIterator& iterator);
+	// `parent`: the folder of the entry before, kept open for the next one.
+	void DuplicateEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& parent);
+
 	void EmptyTrashRun();
 	// The target volume's free bytes: asked again when `needed` may not fit
 	// what was found last, when a second has passed, or when fresh.
@@ -604,8 +694,17 @@ private:
 	char* fNameClashName;
 	char* fNameClashProposedName;
 	YEntry* fNameClashTarget;
+	const char* fErrorDetail;
 
 	bool fCopyLinkTargets;
+	// Set while a move copies across volumes and removes each source entry
+	// once its copy is complete.
+	bool fRemoveCopiedSources;
+	// The volume such a move takes entries from: what another volume
+	// mounted inside a moved folder holds is copied but never removed.
+	device_t fMoveSourceDevice;
+	// Failures the user chose to ignore, counted by the retry loops.
+	int32 fIgnoredFailures;
 	bool fSkipPosition;
 	bool fBufferRelease;
 
@@ -699,8 +798,12 @@ template <class Call> auto FSContext::Retry(Call call) -> decltype(call())
 {
 	for (;;) {
 		auto status = call();
-		if (status >= 0 || !ErrorHandler(static_cast<status_t>(status)))
+		if (status >= 0)
 			return status;
+		if (!ErrorHandler(static_cast<status_t>(status))) {
+			fIgnoredFailures++;
+			return status;
+		}
 	}
 }
 
@@ -708,9 +811,12 @@ template <class Call> auto FSContext::RetryUnlessNotFound(Call call) -> decltype
 {
 	for (;;) {
 		auto status = call();
-		if (status >= 0 || status == Y_ENTRY_NOT_FOUND ||
-		    !ErrorHandler(static_cast<status_t>(status)))
+		if (status >= 0 || status == Y_ENTRY_NOT_FOUND)
 			return status;
+		if (!ErrorHandler(static_cast<status_t>(status))) {
+			fIgnoredFailures++;
+			return status;
+		}
 	}
 }
 

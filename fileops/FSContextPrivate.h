@@ -5,6 +5,9 @@
 
 #include "fileops/FSContext.h"
 
+#include "services/ThreadMagic.h"
+
+#include <cstring>
 #include <new>
 
 namespace fs {
@@ -25,6 +28,21 @@ template <class Body> int32 FSContext::RunOperation(Body body)
 	if (--fRunDepth == 0 && fDeletePending)
 		delete this;
 	return result;
+}
+
+template <class Method, class... Args>
+int32 FSContext::LaunchAsync(const char* name, Method method, EntryIterator* iterator, Args... args)
+{
+	try {
+		YPrivate::LaunchInNewThread(name, Y_NORMAL_PRIORITY, this, method, iterator, args...,
+		                            false);
+	} catch (const YPrivate::ThreadException&) {
+		// Nothing has started: no pop will delete the context.
+		delete iterator;
+		delete this;
+		return Y_NO_MORE_THREADS;
+	}
+	return Y_OK;
 }
 
 template <class Step, class Skipped>
@@ -49,6 +67,44 @@ void FSContext::EachEntry(EntryIterator& iterator, Step step, Skipped skipped)
 		}
 	}
 }
+
+template <class Step> void FSContext::EachCountedEntry(EntryIterator& iterator, Step step)
+{
+	EachEntry(iterator, step, [this](int32) {
+		fInfo.mTotalItems -= 1;
+		fInfo.mCurrentFileProgress = 0;
+		fInfo.SetDirty();
+	});
+}
+
+// Leaves the source-folder cache closed at the end of a walk, with the
+// folder it had before; for a walk over a selection, keeps the selection as
+// the top-level entries (to tell where links lead) until then.
+class FSContext::WalkSourceSaver
+{
+public:
+	explicit WalkSourceSaver(FSContext* context, EntryIterator* selection = nullptr)
+	    : fContext(context), fFolder(context->fCurrentSourceDirRef),
+	      fSelection(selection != nullptr)
+	{
+		if (selection != nullptr)
+			context->fTopLevelIterator = selection;
+	}
+	~WalkSourceSaver()
+	{
+		fContext->fCurrentSourceDirRef = fFolder;
+		fContext->fCurrentSourceDir.Unset();
+		if (fSelection)
+			fContext->fTopLevelIterator = nullptr;
+	}
+	WalkSourceSaver(const WalkSourceSaver&) = delete;
+	WalkSourceSaver& operator=(const WalkSourceSaver&) = delete;
+
+private:
+	FSContext* fContext;
+	node_ref fFolder;
+	bool fSelection;
+};
 
 // Keeps the cached source folder (its node_ref and the open folder) and puts
 // it back when it goes.
@@ -114,6 +170,25 @@ private:
 	bool& fFlag;
 	bool fValue;
 };
+
+// A name into a buffer of Y_FILE_NAME_LENGTH bytes, cut to fit.
+inline void copy_name(char* buffer, const char* name)
+{
+	strncpy(buffer, name != nullptr ? name : "", Y_FILE_NAME_LENGTH - 1);
+	buffer[Y_FILE_NAME_LENGTH - 1] = '\0';
+}
+
+// Whether an entry is the other, or a folder holding it: replacing, trashing
+// or renaming it would take the source away with it.
+inline bool holds(const YEntry& outer, const YEntry& inner)
+{
+	if (outer == inner)
+		return true;
+	if (!outer.IsDirectory())
+		return false;
+	YDirectory folder(&outer);
+	return folder.InitCheck() == Y_OK && folder.Contains(&inner);
+}
 
 // The stat mode's kind as the current entry type.
 inline bool is_directory_mode(uint32 mode)

@@ -14,28 +14,6 @@
 
 namespace fs {
 
-namespace {
-
-void copy_name(char* buffer, const char* name)
-{
-	strncpy(buffer, name != nullptr ? name : "", Y_FILE_NAME_LENGTH - 1);
-	buffer[Y_FILE_NAME_LENGTH - 1] = '\0';
-}
-
-// Whether an entry is the other, or a folder holding it: replacing, trashing
-// or renaming it would take the source away with it.
-bool holds(const YEntry& outer, const YEntry& inner)
-{
-	if (outer == inner)
-		return true;
-	if (!outer.IsDirectory())
-		return false;
-	YDirectory folder(&outer);
-	return folder.InitCheck() == Y_OK && folder.Contains(&inner);
-}
-
-} // namespace
-
 // #pragma mark - Operations
 
 int32 FSContext::CopyTo(EntryIterator& iterator, YDirectory& target)
@@ -146,16 +124,7 @@ void FSContext::CopyRecursive(EntryIterator& iterator, YDirectory& target, bool 
 		fWalkTarget = nullptr;
 
 	// Left closed at the end, however the walk ends.
-	struct SourceFolderSaver
-	{
-		FSContext* context;
-		node_ref folder;
-		~SourceFolderSaver()
-		{
-			context->fCurrentSourceDirRef = folder;
-			context->fCurrentSourceDir.Unset();
-		}
-	} sourceFolder{this, fCurrentSourceDirRef};
+	WalkSourceSaver sourceFolder(this);
 
 	EachEntry(
 	    iterator,
@@ -184,6 +153,7 @@ bool FSContext::CopyEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 	YEntry entry;
 	y_stat st = {};
 	bool known = false;
+	const int32 ignoredBefore = fIgnoredFailures;
 	try {
 		node_ref targetRef;
 		if (name == nullptr && FolderRef(target, &targetRef) == Y_OK &&
@@ -219,7 +189,6 @@ bool FSContext::CopyEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 		if (counted)
 			fInfo.mDoneItems += 1;
 		fInfo.SetDirty();
-		return true;
 	} catch (int32 command) {
 		if (command != kSkipEntry)
 			throw;
@@ -239,6 +208,13 @@ bool FSContext::CopyEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& ta
 		fInfo.SetDirty();
 		return false;
 	}
+	if (fRemoveCopiedSources) {
+		// A link whose target was copied in its place has let go of it.
+		if (entry.InitCheck() != Y_OK)
+			entry.SetTo(&ref, false);
+		RemoveCopiedSource(entry, st, target, nameBuffer, fIgnoredFailures == ignoredBefore);
+	}
+	return true;
 }
 
 // #pragma mark - Name clashes
@@ -268,7 +244,8 @@ int32 FSContext::AnswerNameClash(int32 interaction, YEntry& source, YDirectory& 
 
 	switch (answer) {
 	case kReplace: {
-		if (source.IsFile() && existing.IsFile()) {
+		// A rename within the volume needs no room.
+		if (fOperationStack.Top() != kMoving && source.IsFile() && existing.IsFile()) {
 			// Room for the new file, counting what the old one frees, before
 			// the old one goes.
 			off_t sourceSize = 0;
@@ -381,7 +358,9 @@ void FSContext::CopyDirectory(EntryIterator&, YEntry& source, YDirectory& target
 		    Retry([&] { return newNode.SetTo(&newEntry); }) == Y_OK)
 			CopyAdditionals(sourceFolder, newNode, &sourceStat, kStatPart);
 	} catch (int32 command) {
-		if (fTargetDirCreated && newFolder.InitCheck() == Y_OK) {
+		// In a move, what the folder holds was moved there already: it
+		// stays, and what was not copied stays at its source.
+		if (fTargetDirCreated && newFolder.InitCheck() == Y_OK && !fRemoveCopiedSources) {
 			OperationPusher cleaning(kCleaningUp, this);
 			MaskSaver cleanMask(this);
 			cleanMask.Forbid(kSkipEntryAllowed | kRetryEntryAllowed | kRetryAllowed |

@@ -1,4 +1,5 @@
-// Links in a copy: copied as they are when they will still resolve inside the
+// Links: the link operation over a selection and the one link it makes, and
+// links in a copy: copied as they are when they will still resolve inside the
 // copy (or are absolute or broken), made anew as relative links to the same
 // entry when they point out of what is copied, or replaced by a copy of what
 // they point to when the user asks for that.
@@ -8,8 +9,12 @@
 #include "fileops/FSContextPrivate.h"
 #include "fileops/FSNames.h"
 
+#include "services/Attributes.h"
+
+#include "storage/Mime.h"
 #include "storage/Path.h"
 #include "storage/SymLink.h"
+#include "support/TypeConstants.h"
 
 #include <cstring>
 #include <memory>
@@ -163,6 +168,9 @@ bool FSContext::CopyLink(EntryIterator& iterator, YEntry& source, YDirectory& ta
 	}
 	source.Unset();
 	resolved.Unset();
+	// What the link points to is copied, never moved: a move removes the
+	// link alone.
+	FlagSaver keepTarget(fRemoveCopiedSources, false);
 	CopyEntry(iterator, resolvedRef, target, name, false);
 	return false; // the link itself is not counted
 }
@@ -201,10 +209,97 @@ void FSContext::RawCopyLink(const YEntry& source, YDirectory& target, char* name
 		NextEntryCreated(folder, newLink);
 }
 
+// #pragma mark - The link operation
+
+int32 FSContext::CreateLinkTo(EntryIterator& iterator, YDirectory& target, bool relative)
+{
+	return RunOperation([&] { CreateLinkToRun(iterator, target, relative); });
+}
+
+int32 FSContext::CreateLinkTo(EntryIterator* iterator, YDirectory target, bool relative, bool async)
+{
+	if (async)
+		return LaunchAsync(
+		    "FS create link thread",
+		    static_cast<int32 (FSContext::*)(EntryIterator*, YDirectory, bool, bool)>(
+		        &FSContext::CreateLinkTo),
+		    iterator, target, relative);
+	int32 result = CreateLinkTo(*iterator, target, relative);
+	delete iterator;
+	return result;
+}
+
+void FSContext::CreateLinkToRun(EntryIterator& iterator, YDirectory& target, bool relative)
+{
+	PreparingOperation();
+	OperationPusher creating(kCreatingLink, this);
+	{
+		OperationPusher initializing(kInitializing, this);
+		status_t status = Retry([&] { return target.InitCheck(); });
+		if (status == Y_OK)
+			status = Retry([&] { return target.GetNodeRef(&fTargetDirRef); });
+		if (status != Y_OK)
+			throw status;
+		SetTargetVolume(target);
+	}
+	MaskSaver mask(this);
+	BeginCountedOperation(iterator, mask);
+	WalkSourceSaver selection(this, &iterator);
+	EachCountedEntry(iterator, [&](EntryRef& ref) { LinkEntry(iterator, ref, target, relative); });
+}
+
+void FSContext::LinkEntry(EntryIterator& iterator, EntryRef& ref, YDirectory& target, bool relative)
+{
+	CheckCancel();
+	char name[Y_FILE_NAME_LENGTH];
+	copy_name(name, ref.name);
+	YEntry entry;
+	{
+		OperationPusher initializing(kInitializing, this);
+		if (Retry([&] { return entry.SetTo(&ref, false); }) != Y_OK)
+			throw static_cast<int32>(kSkipEntry);
+		SetUpSourceCache(ref);
+		fTopLevelSourceDirRef = fCurrentSourceDirRef;
+	}
+	CheckTargetDirectory(entry, target, entry.IsDirectory());
+	// Beside its source, a link takes the name with " link".
+	if (fTargetDirRef == fCurrentSourceDirRef)
+		MakeUniqueName(target, name, " link");
+
+	if (!fCopyLinkTargets && CreateLink(entry, target, name, relative)) {
+		DataNode link;
+		YEntry made(&target, name, false);
+		if (!made.Exists())
+			return; // the user went on without it
+		if (Retry([&] { return link.SetTo(&target, name); }) == Y_OK) {
+			link.WriteAttr(YPrivate::kAttrMIMEType, Y_MIME_STRING_TYPE, 0, Y_SYMLINK_MIME_TYPE,
+			               sizeof(Y_SYMLINK_MIME_TYPE));
+			NextEntryCreated(fTargetDirRef, link);
+		}
+		fInfo.mDoneItems += 1;
+		fInfo.SetDirty();
+		return;
+	}
+
+	// The user chose to copy what is linked to instead, for this entry and
+	// every later one.
+	OperationPusher copying(kCopying, this);
+	fInfo.mShowItemCounts = true;
+	{
+		OperationPusher initializing(kInitializing, this);
+		AccumulateItemsAndSize(entry, true);
+		fInfo.mTotalItems -= 1;
+		fInfo.mCurrentFileProgress = 0;
+		fInfo.SetDirty();
+	}
+	entry.Unset();
+	CopyEntry(iterator, ref, target, nullptr, false);
+}
+
+// #pragma mark - One link
+
 bool FSContext::CreateLink(YEntry& source, YDirectory& target, char* name, bool relative)
 {
-	// FIXME: the link operation over a selection (the links are given the
-	// link type and counted) is still to come; this is the one link it makes.
 	if (Retry([&] { return target.InitCheck(); }) != Y_OK)
 		return true;
 	OperationPusher creating(kCreatingLink, this);

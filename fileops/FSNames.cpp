@@ -4,8 +4,10 @@
 
 #include "storage/Entry.h"
 #include "storage/Node.h"
+#include "storage/Path.h"
 #include "support/TypeConstants.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -119,6 +121,38 @@ bool relative_link_stays_inside(const std::vector<std::string>& linkFolder, cons
 	return !place.empty();
 }
 
+const char* check_original_path(const void* data, size_t size, std::string* path)
+{
+	const char* bytes = static_cast<const char*>(data);
+	size = std::min(size, kMaxOriginalPathBytes);
+	std::string text(bytes, strnlen(bytes, size));
+	if (text.empty())
+		return "The recorded original place is empty.";
+	if (text[0] != '/')
+		return "The recorded original place is not an absolute path.";
+	if (text == "/")
+		return "The recorded original place is the root folder.";
+	size_t start = 1;
+	for (;;) {
+		size_t end = text.find('/', start);
+		size_t length = (end == std::string::npos ? text.size() : end) - start;
+		std::string component = text.substr(start, length);
+		if (component.empty())
+			return "The recorded original place has an empty path component.";
+		if (component == "." || component == "..")
+			return "The recorded original place goes through \".\" or \"..\".";
+		if (component.size() >= Y_FILE_NAME_LENGTH)
+			return "The recorded original place has a name that is too long.";
+		if (start == 1 && component == "dev")
+			return "The recorded original place lies among the devices (/dev).";
+		if (end == std::string::npos)
+			break;
+		start = end + 1;
+	}
+	*path = text;
+	return nullptr;
+}
+
 bool read_trashed_date(const YNode& node, int32* date)
 {
 	attr_info info;
@@ -140,6 +174,20 @@ void FSContext::MakeUniqueName(YDirectory& folder, char* name, const char* suffi
 	});
 	strncpy(name, unique.c_str(), Y_FILE_NAME_LENGTH - 1);
 	name[Y_FILE_NAME_LENGTH - 1] = '\0';
+}
+
+void FSContext::MakeUniqueName(YPath& path, const char* suffix)
+{
+	YPath parent;
+	YDirectory folder;
+	if (Retry([&] { return path.GetParent(&parent); }) != Y_OK ||
+	    Retry([&] { return folder.SetTo(parent.Path()); }) != Y_OK)
+		return;
+	char name[Y_FILE_NAME_LENGTH];
+	strncpy(name, path.Leaf() != nullptr ? path.Leaf() : "", Y_FILE_NAME_LENGTH - 1);
+	name[Y_FILE_NAME_LENGTH - 1] = '\0';
+	MakeUniqueName(folder, name, suffix);
+	Retry([&] { return path.SetTo(parent.Path(), name); });
 }
 
 } // namespace fs

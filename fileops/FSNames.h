@@ -35,6 +35,17 @@ std::string cut_at_character(const std::string& text, size_t length);
 bool relative_link_stays_inside(const std::vector<std::string>& linkFolder, const char* contents,
                                 const std::function<bool(const std::string&)>& isCopied);
 
+// The most of "_orc/original_path" a reader takes.
+constexpr size_t kMaxOriginalPathBytes = 1024;
+
+// Judges the bytes of an original-path attribute (a trashed entry's place
+// before it was trashed, which any program or disk may have written): the
+// text ends at the first NUL or after kMaxOriginalPathBytes bytes. Returns
+// null and sets `path` when it is a plain absolute path (no empty, "." or
+// ".." components, none longer than a name, not "/" itself and not under
+// /dev); otherwise the reason it is refused, in words.
+const char* check_original_path(const void* data, size_t size, std::string* path);
+
 // When the entry was moved to the Trash ("_orc/trashed_date": 'TIME', four
 // bytes of seconds); false when it holds no such date.
 bool read_trashed_date(const YNode& node, int32* date);

@@ -1,5 +1,6 @@
-// Deleting entries and all inside them, as the steps that replacing a target,
-// freeing space and emptying the Trash take. A delete never goes below
+// Deleting entries and all inside them: the delete operation over a
+// selection, and the steps that replacing a target, freeing space and
+// emptying the Trash take. A delete never goes below
 // another mount point, and never takes a volume's root.
 #include "fileops/FSContext.h"
 
@@ -9,8 +10,56 @@
 
 namespace fs {
 
-// FIXME: the delete operation over a selection (with its confirmation and
-// its asynchronous form) is still to come; these are the steps it will use.
+// #pragma mark - Operation
+
+int32 FSContext::Remove(EntryIterator& iterator, bool askFirst)
+{
+	return RunOperation([&] { RemoveRun(iterator, askFirst); });
+}
+
+int32 FSContext::Remove(EntryIterator* iterator, bool askFirst, bool async)
+{
+	if (async)
+		return LaunchAsync(
+		    "FS delete thread",
+		    static_cast<int32 (FSContext::*)(EntryIterator*, bool, bool)>(&FSContext::Remove),
+		    iterator, askFirst);
+	int32 result = Remove(*iterator, askFirst);
+	delete iterator;
+	return result;
+}
+
+void FSContext::RemoveRun(EntryIterator& iterator, bool askFirst)
+{
+	PreparingOperation();
+	int32 answer = kDelete;
+	{
+		OperationPusher deleting(kDeleting, this);
+		if (askFirst) {
+			MaskSaver mask(this);
+			mask.Forbid(kRetryEntryAllowed | kRetryAllowed);
+			answer = Interaction(kConfirmDelete);
+		}
+		if (answer == kDelete) {
+			fInfo.Clear();
+			InitProgressIndicator();
+			{
+				OperationPusher initializing(kInitializing, this);
+				AccumulateItemsAndSize(iterator, true);
+			}
+			MaskSaver mask(this);
+			mask.Allow(kSkipEntryAllowed | kRetryEntryAllowed);
+			OperationBegins();
+			RemoveRecursive(iterator, true, true);
+			return;
+		}
+	}
+	// The same entries go to the Trash instead, as an operation of its own.
+	if (answer == kMoveToTrash)
+		MoveToTrashRun(iterator);
+}
+
+// #pragma mark - Steps
 
 void FSContext::Remove(YEntry& entry, int32 operation)
 {

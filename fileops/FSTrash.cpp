@@ -1,4 +1,4 @@
-// The Trash: one entry moved into it (recording where it came from and when),
+// The Trash: entries moved into it (recording where they came from and when),
 // emptying the Trash of every volume, and room on a target made before a
 // copy, from the Trash when the user says so (oldest trashed entries first).
 #include "fileops/FSContext.h"
@@ -31,16 +31,81 @@ int32 trashed_date(const entry_ref& ref)
 
 // #pragma mark - Into the Trash
 
+int32 FSContext::MoveToTrash(EntryIterator& iterator)
+{
+	return RunOperation([&] { MoveToTrashRun(iterator); });
+}
+
+int32 FSContext::MoveToTrashAsync(EntryIterator* iterator, bool async)
+{
+	if (async)
+		return LaunchAsync("FS trash thread", &FSContext::MoveToTrashAsync, iterator);
+	int32 result = MoveToTrash(*iterator);
+	delete iterator;
+	return result;
+}
+
+void FSContext::MoveToTrashRun(EntryIterator& iterator)
+{
+	PreparingOperation();
+	OperationPusher trashing(kMovingToTrash, this);
+	MaskSaver mask(this);
+	BeginCountedOperation(iterator, mask);
+	YDirectory trash;
+	EachCountedEntry(iterator, [&](EntryRef& ref) { TrashEntry(ref, trash); });
+}
+
+void FSContext::TrashEntry(EntryRef& ref, YDirectory& trash)
+{
+	CheckCancel();
+	YEntry entry;
+	{
+		OperationPusher initializing(kInitializing, this);
+		if (Retry([&] { return entry.SetTo(&ref, false); }) != Y_OK)
+			throw static_cast<int32>(kSkipEntry);
+		node_ref folder(ref.device, ref.directory);
+		bool reopened = fCurrentSourceDir.InitCheck() != Y_OK || fCurrentSourceDirRef != folder;
+		SetUpSourceCache(ref);
+		// The Trash of the entry's own volume, looked up again with each new
+		// source folder (it may have been removed meanwhile).
+		if (reopened || trash.InitCheck() != Y_OK || fTargetVolume.Device() != ref.device) {
+			if (fTargetVolume.Device() != ref.device)
+				SetTargetVolume(ref.device);
+			if (GetSpecialDir(trash, ref.device, Y_TRASH_DIRECTORY, sTrashDirList) != Y_OK)
+				trash.Unset();
+		}
+	}
+	AboutToDeleteOrTrash(entry);
+	// A volume's root is never trashed, whatever the commands allowed.
+	if (entry.IsDirectory()) {
+		YDirectory folder(&entry);
+		if (folder.InitCheck() == Y_OK && folder.IsRootDirectory())
+			throw static_cast<int32>(kSkipEntry);
+	}
+	if (trash.InitCheck() != Y_OK) {
+		if (Interaction(kTrashFailed) == kDeleteInstead)
+			DeleteInsteadOfTrash(entry);
+	} else {
+		MoveToTrash(ref.device, entry, trash);
+	}
+	fInfo.mDoneItems += 1;
+	fInfo.SetDirty();
+}
+
+void FSContext::DeleteInsteadOfTrash(YEntry& entry)
+{
+	if (entry.Exists())
+		Remove(entry, kDeleting);
+}
+
 void FSContext::MoveToTrash(device_t device, YEntry& entry, YDirectory& trash)
 {
-	// FIXME: trashing a selection and restoring from the Trash are still to
-	// come; this is the one entry a name clash sends there.
 	{
 		OperationPusher initializing(kInitializing, this);
 		if (device != fTargetVolume.Device() || trash.InitCheck() != Y_OK) {
 			if (GetSpecialDir(trash, device, Y_TRASH_DIRECTORY, sTrashDirList) != Y_OK) {
 				if (Interaction(kTrashFailed) == kDeleteInstead)
-					Remove(entry, kDeleting);
+					DeleteInsteadOfTrash(entry);
 				return;
 			}
 		}

@@ -340,8 +340,7 @@ void YPoseView::MessageReceived(YMessage* message)
 		// exists.
 		return;
 	case kOpenSelectionWith:
-		// FIXME: opening with another application comes with opening.
-		OpenSelection(nullptr, nullptr);
+		OpenSelectionUsing(nullptr, nullptr);
 		return;
 	case Y_NODE_MONITOR:
 	case Y_QUERY_UPDATE:
@@ -730,12 +729,6 @@ void YPoseView::SetViewMode(uint32)
 {
 	// FIXME: switching between icons, mini icons and the list comes with the
 	// view modes; a view keeps the mode it was made with.
-}
-
-void YPoseView::OpenSelection(YPose*, int32*)
-{
-	// FIXME: opening the selected entries (an open request to the selection
-	// handler) comes with opening.
 }
 
 // ---- MIME types ----

@@ -53,6 +53,17 @@ enum {
 constexpr uint32 kOpenSelectionWith = 'Tosl';
 constexpr uint32 kCancelClipboard = '_CNC';
 
+// The requests that opening the selection sends (PoseViewOpen.cpp): to the
+// view's own window, "refs" the folder it shows next (single-window
+// browsing); and to the running program, "refs" the entries for info
+// windows, the default printer and queries to edit, and int32 "device_id"
+// the volume to unmount.
+constexpr uint32 kSwitchDirectory = 'Tswd';
+constexpr uint32 kGetInfo = 'Tinf';
+constexpr uint32 kMakeActivePrinter = 'Tmap';
+constexpr uint32 kEditQuery = 'Qedt';
+constexpr uint32 kUnmountVolume = 'Tunm';
+
 // Thrown by an add-poses thread that can no longer lock the view's window or
 // is no longer wanted; it never leaves that thread.
 class failToLock
@@ -162,6 +173,36 @@ public:
 	// ---- Initialisation ----
 
 	void InitCommon();
+
+	// ---- Opening the selection (PoseViewOpen.cpp) ----
+	//
+	// None opens anything itself: each turns the selection into a request
+	// for the selection handler, the view's window or the running program,
+	// which decide how to open each entry. Modifier keys are read at the
+	// call.
+
+	// The open request '_RRC' for the selection: "refs" in selection order,
+	// "nodeRefsToClose" (this folder, once per ref) when Option closes the
+	// window, "launchUsingSelector" with openWith, "OrchardViewToken". Then
+	// the clicked pose's open animation.
+	void OpenSelectionCommon(YPose* clicked, int32* index, bool openWith);
+	// The open-with window for the selection.
+	void OpenSelectionUsing(YPose* clicked = nullptr, int32* index = nullptr);
+	// An outline zooming out from the rectangle's centre, about 70 ms.
+	void DrawOpenAnimation(YRect rect);
+	// The window of the folder above, selecting this one.
+	virtual void OpenParent();
+	// The selection's refs (with onlyQueries, its queries and query
+	// templates only) in a message of that code to the running program.
+	void SendSelectionAsRefs(uint32 what, bool onlyQueries = false);
+	void OpenInfoWindows();
+	void SetDefaultPrinter();
+	virtual void EditQueries();
+	// Has the types of the selected entries identified again (with their
+	// contents), every type anew when Option is held.
+	void IdentifySelection();
+	// Asks the application to unmount each selected volume but the boot one.
+	void UnmountSelectedVolumes();
 
 	// ---- What the view shows ----
 

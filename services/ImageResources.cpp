@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace YPrivate {
 
@@ -27,16 +28,25 @@ std::once_flag sResourcesOnce;
 
 YImageResources::YImageResources(void* addressInImage) : YLocker("orchard image resources")
 {
+	// The image holding the address carries the resources; where the code
+	// lives in a shared library without them, the program's own image does.
+	std::string containing;
+	std::string program;
 	image_info info;
 	int32 cookie = 0;
 	while (get_next_image_info(0, &cookie, &info) == Y_OK) {
-		if (!Contains(info.text, info.text_size, addressInImage) &&
-		    !Contains(info.data, info.data_size, addressInImage))
+		if (info.type == Y_APP_IMAGE && program.empty())
+			program = info.name;
+		if (containing.empty() && (Contains(info.text, info.text_size, addressInImage) ||
+		                           Contains(info.data, info.data_size, addressInImage)))
+			containing = info.name;
+	}
+	for (const std::string& path : {containing, program}) {
+		if (path.empty())
 			continue;
-		YFile file(info.name, Y_READ_ONLY);
-		if (file.InitCheck() == Y_OK)
-			fResources.SetTo(&file);
-		break;
+		YFile file(path.c_str(), Y_READ_ONLY);
+		if (file.InitCheck() == Y_OK && fResources.SetTo(&file) == Y_OK)
+			return;
 	}
 }
 
@@ -113,8 +123,8 @@ status_t YImageResources::FinishResources(YResources* resources)
 
 YImageResources* GetOrchardResources()
 {
-	// The address of the instance's own pointer lies in the program's image,
-	// whichever process has loaded it.
+	// The address of the instance's own pointer lies in the image of this
+	// code, whichever process has loaded it.
 	std::call_once(sResourcesOnce,
 	               [] { sResources = std::make_unique<YImageResources>(&sResources); });
 	return sResources.get();

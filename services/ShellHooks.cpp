@@ -29,6 +29,11 @@ status_t ShellHooks::WatchNode(const node_ref* node, uint32 mask, YMessenger tar
 	return watch_node(node, mask, target);
 }
 
+bool ShellHooks::CloseParent(const node_ref&) const
+{
+	return false;
+}
+
 const ShellHooks& ShellHooks::Current()
 {
 	const ShellHooks* hooks = sInstalled.load(std::memory_order_acquire);

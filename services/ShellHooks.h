@@ -1,9 +1,11 @@
 // ShellHooks: what the shared services ask of the running program, which
 // lies above them in the shell: whether the running application is the
-// shell's own, and the watching of nodes for a window or thread (which the
-// shell lets grow past the process's watch limit). The shell installs its
+// shell's own, the watching of nodes for a window or thread (which the shell
+// lets grow past the process's watch limit), and the closing of a folder's
+// window once an application was launched from it. The shell installs its
 // answers when its application object is made; until then, and in any other
-// program, the platform's own watching serves and the shell is not running.
+// program, the platform's own watching serves, the shell is not running and
+// no window closes.
 #pragma once
 
 #include "app/Messenger.h"
@@ -25,6 +27,9 @@ public:
 	// Starts watching the node for the target (a null node with the mount
 	// flag watches mounts), or with a mask of 0 stops; the platform's status.
 	virtual status_t WatchNode(const node_ref* node, uint32 mask, YMessenger target) const;
+	// Asks the window that shows the folder to close (never the desktop's);
+	// whether one was asked. Called on a launching thread.
+	virtual bool CloseParent(const node_ref& folder) const;
 
 	// The hooks installed, else those of a program without the shell.
 	static const ShellHooks& Current();

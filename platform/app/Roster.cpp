@@ -20,6 +20,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using YAppPrivate::AppRecord;
 
@@ -219,7 +220,17 @@ status_t launch_ref(const YRoster& roster, const entry_ref* ref,
 	if (status == Y_LAUNCH_FAILED_NO_PREFERRED_APP || status == Y_LAUNCH_FAILED_APP_NOT_FOUND) {
 		YRosterHooks installed = hooks();
 		if (installed.launch_with_desktop_app != nullptr) {
-			status_t desktop = installed.launch_with_desktop_app(ref, 1, team);
+			// The document, then the others of the messages' "refs".
+			std::vector<entry_ref> opened{*ref};
+			for (const YMessage* message : request.messages) {
+				entry_ref other;
+				for (int32 i = 0; message->FindRef("refs", i, &other) == Y_OK; i++) {
+					if (!(other == *ref))
+						opened.push_back(other);
+				}
+			}
+			status_t desktop = installed.launch_with_desktop_app(
+			    opened.data(), static_cast<int32>(opened.size()), team);
 			if (desktop != Y_LAUNCH_FAILED_NO_PREFERRED_APP)
 				return desktop;
 		}

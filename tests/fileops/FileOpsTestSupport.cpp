@@ -125,6 +125,23 @@ const std::string& small_device()
 
 // #pragma mark - Files
 
+bool path_exists(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<entry_ref> refs_of(const std::vector<std::string>& paths)
+{
+	std::vector<entry_ref> refs;
+	for (const std::string& path : paths) {
+		entry_ref ref;
+		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
+		refs.push_back(ref);
+	}
+	return refs;
+}
+
 void write_file(const std::string& path, const std::string& contents)
 {
 	std::ofstream file(path, std::ios::binary | std::ios::trunc);

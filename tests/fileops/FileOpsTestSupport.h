@@ -57,6 +57,11 @@ std::vector<std::string> entry_names(const std::string& folder);
 std::string fresh_folder(const std::string& path);
 YDirectory directory(const std::string& path);
 
+// Whether anything is at the path (a link counts, wherever it leads).
+bool path_exists(const std::string& path);
+// The refs of the entries at the paths (links not followed).
+std::vector<entry_ref> refs_of(const std::vector<std::string>& paths);
+
 // Whether two files hold the same bytes.
 bool same_contents(const std::string& a, const std::string& b);
 

@@ -123,7 +123,8 @@ public:
 	                team_id* team = nullptr) const;
 	// `ref` is an application, or a document opened with its application; a
 	// document that has none, or whose application is not found, opens in the
-	// desktop's program for it (without the messages or arguments).
+	// desktop's program for it, with the other documents of the messages'
+	// "refs" (without the messages or arguments).
 	status_t Launch(const entry_ref* ref, const YMessage* initialMessage = nullptr,
 	                team_id* team = nullptr) const;
 	status_t Launch(const entry_ref* ref, const YList* messages, team_id* team = nullptr) const;
