@@ -401,7 +401,8 @@ bool YPoseView::FSNotification(const YMessage* message)
 			// Every link that pointed at the node is broken now.
 			bool wasTarget = false;
 			while (YPose* link = fPoseList->DeepFindPose(&node, &index)) {
-				if (Holds(link->TargetModel()->LinkTo()->EntryRef(), node))
+				Model* target = link->TargetModel()->LinkTo();
+				if (target == nullptr || Holds(target->EntryRef(), node))
 					return true;
 				DeleteSymLinkPoseTarget(&node, link, index);
 				wasTarget = true;
