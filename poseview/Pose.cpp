@@ -4,6 +4,8 @@
 #include "poseview/ViewState.h"
 #include "poseview/WidgetAttributeText.h"
 
+#include "fileops/FSClipboard.h"
+
 #include "services/IconCache.h"
 #include "services/Model.h"
 #include "services/OrchardSettings.h"
@@ -49,8 +51,9 @@ YPose::YPose(Model* model, YPoseView* view, bool selected)
 	CreateWidgets(view);
 	if (model->IsVolume() && OrchardSettings().ShowVolumeSpaceBar())
 		fPercent = CalcFreeSpace(model->NodeRef()->device);
-	// FIXME: the clipboard mode of the entry (copied or cut) comes with the
-	// file clipboard, which then tells the view that it holds clipboard poses.
+	fClipboardMode = FSClipboardFindNodeMode(model, true);
+	if (fClipboardMode != 0 && !view->HasPosesInClipboard())
+		view->SetHasPosesInClipboard(true);
 }
 
 YPose::~YPose() = default;
@@ -64,8 +67,11 @@ Model* YPose::ResolvedModel() const
 
 void YPose::CreateWidgets(YPoseView* view)
 {
-	for (int32 i = 0; i < view->CountColumns(); i++)
-		fWidgets.AddItem(new YTextWidget(fModel.get(), view->ColumnAt(i), view));
+	// The first column's text (the name, which icon modes show and measure)
+	// at once; the others when first drawn or compared, so that a folder of
+	// many entries keeps no texts of rows never shown.
+	if (YColumn* first = view->FirstColumn())
+		fWidgets.AddItem(new YTextWidget(fModel.get(), first, view));
 }
 
 YTextWidget* YPose::AddWidget(YPoseView* view, YColumn* column)
@@ -110,7 +116,9 @@ YTextWidget* YPose::WidgetFor(YColumn* column, YPoseView* view, ModelNodeLazyOpe
 	if (YTextWidget* widget = WidgetFor(column->AttrHash(), index))
 		return widget;
 	// A column added after the pose was made gets its widget on first use.
-	if (!opener.IsOpen())
+	// The stat columns' texts come from the Model's stat record: no file is
+	// opened for them (a folder's sorting would open every entry).
+	if (!column->StatField() && !opener.IsOpen())
 		opener.OpenNode();
 	if (fModel->InitCheck() != Y_OK)
 		return nullptr;

@@ -4,6 +4,8 @@
 
 #include "services/Model.h"
 
+#include <algorithm>
+
 namespace YPrivate {
 
 namespace {
@@ -68,11 +70,15 @@ YPose* PoseList::FindVolumePose(device_t device, int32* index) const
 	});
 }
 
-AddPosesResult::AddPosesResult() : fModels(), fPoseInfos(), fCount(0) {}
+AddPosesResult::AddPosesResult(int32 capacity)
+    : fModels(size_t(std::max(capacity, int32(1))), nullptr),
+      fPoseInfos(size_t(std::max(capacity, int32(1))), PoseInfo{}), fCount(0)
+{
+}
 
 AddPosesResult::~AddPosesResult()
 {
-	for (int32 i = 0; i < fCount && i < kCapacity; i++)
+	for (int32 i = 0; i < fCount && i < Capacity(); i++)
 		delete fModels[i];
 }
 

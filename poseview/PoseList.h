@@ -11,6 +11,8 @@
 #include "app/Refs.h"
 #include "support/SupportDefs.h"
 
+#include <vector>
+
 namespace YPrivate {
 
 class Model;
@@ -38,24 +40,26 @@ public:
 	YPose* FindVolumePose(device_t device, int32* index = nullptr) const;
 };
 
-// Up to ten Models with their stored positions, at the same indexes. The
-// receiver takes the Models it uses and then calls ReleaseModels; whatever
-// is left among the first fCount slots is deleted with the chunk, so that a
-// chunk dropped unprocessed frees its Models.
+// Models with their stored positions, at the same indexes: ten at first,
+// more in the later chunks of a large folder. The receiver takes the Models
+// it uses and then calls ReleaseModels; whatever is left among the first
+// fCount slots is deleted with the chunk, so that a chunk dropped
+// unprocessed frees its Models.
 class AddPosesResult
 {
 public:
 	static constexpr int32 kCapacity = 10;
 
-	AddPosesResult();
+	explicit AddPosesResult(int32 capacity = kCapacity);
 	~AddPosesResult();
 	AddPosesResult(const AddPosesResult&) = delete;
 	AddPosesResult& operator=(const AddPosesResult&) = delete;
 
+	int32 Capacity() const { return int32(fModels.size()); }
 	void ReleaseModels();
 
-	Model* fModels[kCapacity];
-	PoseInfo fPoseInfos[kCapacity];
+	std::vector<Model*> fModels;
+	std::vector<PoseInfo> fPoseInfos;
 	int32 fCount;
 };
 

@@ -1,14 +1,20 @@
 // The pose view's core: its making and initialisation, attaching, pulse,
 // watching and destruction; its columns and saved state in messages; its
 // layout in rows and on the icon grid; and, until their own parts come, the
-// least forms of reading a folder, drawing, sorting, selecting and clicking.
+// least forms of selecting and clicking. Reading a folder lies in
+// PoseViewAddPoses.cpp, drawing, sorting and scrolling in
+// PoseViewDrawing.cpp.
 #include "poseview/PoseView.h"
 
+#include "poseview/CountView.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseViewHost.h"
+#include "poseview/PoseViewLayout.h"
 #include "poseview/TextWidget.h"
 #include "poseview/TitleView.h"
 #include "poseview/WidgetAttributeText.h"
+
+#include "fileops/FSClipboard.h"
 
 #include "services/IconCache.h"
 #include "services/Model.h"
@@ -37,11 +43,6 @@ namespace YPrivate {
 
 namespace {
 
-// The extent of a view without poses: inverted, so that any union
-// replaces it.
-constexpr YRect kEmptyExtent(2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f);
-// How far the list moves down for its column titles.
-constexpr float kTitleViewOffset = kTitleViewHeight + 1;
 // A press that moves further than this (either way) is a drag.
 constexpr float kDragSlop = 2;
 // Two clicks further apart than this are no double click.
@@ -50,11 +51,6 @@ constexpr float kDoubleClickSlop = 4;
 constexpr bigtime_t kMouseTrackingPause = 15000;
 // The most a stored coordinate may be from the origin.
 constexpr float kMaxCoordinate = 40000;
-
-int ComparePoses(const YPose* a, const YPose* b, void* view)
-{
-	return static_cast<YPoseView*>(view)->Compare(const_cast<YPose*>(a), const_cast<YPose*>(b));
-}
 
 } // namespace
 
@@ -89,6 +85,7 @@ YPoseView::YPoseView(Model* model, YRect frame, uint32 viewMode, uint32 resizeMa
       fDropTarget(nullptr), fDropTargetWasSelected(false), fSelectionHandler(oz_app),
       fLastClickPoint(2147483648.0f, 2147483648.0f), fLastClickTime(0), fLastClickedPose(nullptr),
       fLastExtent(kEmptyExtent), fTitleView(nullptr), fAutoScrollInc(20), fAutoScrollState(0),
+      fIndexedCount(0), fUndrawnRow(-1), fLastChunkDrawn(0), fDeferRowDrawing(false),
       fEraseWidgetTextBackground(true), fSelectionPivotPose(nullptr), fRealPivotPose(nullptr),
       fSelectionVisible(true), fMultipleSelection(true), fDragEnabled(true), fDropEnabled(true),
       fSelectionRectEnabled(true), fAlwaysAutoPlace(false), fAllowPoseEditing(true),
@@ -102,6 +99,8 @@ YPoseView::YPoseView(Model* model, YRect frame, uint32 viewMode, uint32 resizeMa
 
 YPoseView::~YPoseView()
 {
+	if (fCountView != nullptr)
+		fCountView->Orphan();
 	if (fTitleView != nullptr) {
 		// Outside the window it is the view's; inside, the window deletes it.
 		if (fTitleView->Parent() == nullptr && fTitleView->Window() == nullptr)
@@ -116,8 +115,12 @@ YPoseView::~YPoseView()
 	fPoseList->MakeEmpty();
 	if (IconCache::sIconCache != nullptr)
 		IconCache::sIconCache->Deleting(static_cast<const YView*>(this));
-	// A reading still running finds its id gone and ends.
+	// A reading still running finds its id gone and ends; the chunks it
+	// posted are never read.
 	fAddPosesThreads.clear();
+	for (AddPosesResult* chunk : fPendingChunks)
+		delete chunk;
+	fPendingChunks.clear();
 }
 
 // ---- Initialisation ----
@@ -214,8 +217,7 @@ void YPoseView::AttachedToWindow()
 	SetFont(&CurrentFont());
 
 	_StartWatchingNotices(true);
-	// FIXME: registering with the file clipboard's watcher comes with the
-	// file clipboard.
+	FSClipboardStartWatch(YMessenger(this));
 }
 
 void YPoseView::DetachedFromWindow()
@@ -225,6 +227,7 @@ void YPoseView::DetachedFromWindow()
 		fTitleView = nullptr;
 	}
 	_StartWatchingNotices(false);
+	FSClipboardStopWatch(YMessenger(this));
 	StopWatching();
 	CommitActivePose(true);
 	SavePoseLocations(nullptr);
@@ -248,7 +251,8 @@ void YPoseView::Pulse()
 {
 	if (PoseViewHost* host = ContainerWindow()) {
 		host->PulseTaskLoop();
-		// FIXME: the count view re-checks its count here once it exists.
+		if (fCountView != nullptr)
+			fCountView->CheckCount();
 	}
 	// FIXME: scrolling while a drag nears the edge (the auto-scroll state)
 	// comes with dragging.
@@ -335,9 +339,15 @@ void YPoseView::MessageReceived(YMessage* message)
 	case kRetireEditor:
 		fRetiredEditors.clear();
 		return;
+	case kAddNewPoses:
+		_AddPosesChunk(message);
+		return;
 	case kCancelClipboard:
-		// FIXME: clears the file clipboard when it holds files, once it
-		// exists.
+		if (FSClipboardHasRefs())
+			FSClipboardClear();
+		return;
+	case kClipboardPosesChanged:
+		ClipboardChanged(message);
 		return;
 	case kOpenSelectionWith:
 		OpenSelectionUsing(nullptr, nullptr);
@@ -497,62 +507,6 @@ void YPoseView::SaveState(YMessage& message) const
 
 // ---- Reading a folder ----
 
-void YPoseView::AddPoses(Model* model)
-{
-	if (model == nullptr)
-		return;
-	if (model->IsRoot()) {
-		// FIXME: the volumes (or the Disks icon) come with the reading of the
-		// root of all volumes.
-		return;
-	}
-	// FIXME: an add-poses thread reads the folder in chunks with the window
-	// unlocked; until it exists the folder is read here, at once.
-	_ReadFolder(model);
-	AddPosesCompleted();
-}
-
-void YPoseView::_ReadFolder(Model* folder)
-{
-	YDirectory directory(folder->EntryRef());
-	node_ref folderNode;
-	if (directory.InitCheck() != Y_OK || directory.GetNodeRef(&folderNode) != Y_OK)
-		return;
-	YMessenger self(this);
-	WatchNewNode(&folderNode, Y_WATCH_ALL, self);
-	uint32 mask = WatchNewNodeMask();
-
-	YEntry entry;
-	while (directory.GetNextEntry(&entry) == Y_OK) {
-		const char* name = entry.Name();
-		if (name == nullptr || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-			continue;
-		node_ref node;
-		if (entry.GetNodeRef(&node) != Y_OK)
-			continue;
-		// The Model first: opening its node tells the platform where the
-		// node lies, which watching it needs.
-		Model* model = new Model(&entry);
-		WatchNewNode(&node, mask, self);
-		if (model->InitCheck() != Y_OK) {
-			fZombieList.AddItem(model);
-			continue;
-		}
-		// FIXME: the stored icon position is read with the saving and
-		// restoring of views.
-		PoseInfo info{};
-		info.fInitedDirectory = -1;
-		if (!ShouldShowPose(model, &info) ||
-		    (model->IsSymLink() && !CreateSymlinkPoseTarget(model))) {
-			// A hidden entry keeps no watch, and so no notices come for it.
-			WatchNewNode(&node, Y_STOP_WATCHING, self);
-			delete model;
-			continue;
-		}
-		CreatePoses(&model, &info, 1, nullptr, true, nullptr, nullptr, true);
-	}
-}
-
 bool YPoseView::CreateSymlinkPoseTarget(Model* link)
 {
 	YMessenger self(this);
@@ -592,137 +546,21 @@ Model* YPoseView::FindZombie(const node_ref* node, int32* index) const
 	return nullptr;
 }
 
-bool YPoseView::ShouldShowPose(const Model* model, const PoseInfo* info)
-{
-	if (ViewMode() == kNoIconsMode)
-		return false;
-	if (info != nullptr && info->fInvisible != 0 && IsFilePanel() &&
-	    OrchardSettings().DesktopFilePanelRoot() && strcmp(model->Name(), "Desktop") == 0)
-		return false;
-	// FIXME: a file panel's filter of entries comes with the file panel.
-	return true;
-}
-
-void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose** results,
-                            bool insertionSort, int32* lastIndex, YRect* bounds, bool forceDraw)
-{
-	YRect viewBounds = bounds != nullptr ? *bounds : Bounds();
-	int32 insertIndex = 0;
-	for (int32 i = 0; i < count; i++) {
-		Model* model = models[i];
-		if (results != nullptr)
-			results[i] = nullptr;
-		if (fPoseList->FindPose(model) != nullptr || FindZombie(model->NodeRef()) != nullptr) {
-			// The node is watched once more for this Model; the watch of the
-			// one there stays.
-			watch_node(model->NodeRef(), Y_STOP_WATCHING, YMessenger(this));
-			delete model;
-			continue;
-		}
-		YPose* pose = new YPose(model, this, false);
-		if (results != nullptr)
-			results[i] = pose;
-		AddMimeType(model->MimeType());
-
-		if (infos[i].fInitedDirectory != -1) {
-			YPoint location = infos[i].fLocation;
-			PinPointToValidRange(location);
-			pose->SetLocation(location);
-			_AddToVSList(pose);
-		}
-
-		if (ViewMode() == kListMode) {
-			insertIndex = fPoseList->CountItems();
-			if (insertionSort && !fPoseList->IsEmpty())
-				insertIndex = _SortedIndex(pose);
-			fPoseList->AddItem(pose, insertIndex);
-			fMimeTypeListIsDirty = true;
-			// FIXME: the rows below move down by copying their pixels once
-			// the list is drawn for itself.
-			if (forceDraw) {
-				YRect rows = CalcPoseRect(pose, insertIndex);
-				rows.bottom = std::max(rows.bottom, Bounds().bottom);
-				if (rows.Intersects(viewBounds))
-					Invalidate(rows & viewBounds);
-			}
-		} else if (ViewMode() == kIconMode || ViewMode() == kMiniIconMode) {
-			if (!pose->HasLocation() || fAlwaysAutoPlace) {
-				if (pose->HasLocation())
-					_RemoveFromVSList(pose);
-				PlacePose(pose, viewBounds);
-				if (!fAlwaysAutoPlace)
-					pose->SetAutoPlaced(true);
-				_AddToVSList(pose);
-			}
-			fPoseList->AddItem(pose);
-			fMimeTypeListIsDirty = true;
-			YRect frame = pose->CalcRect(this);
-			// FIXME: the desktop keeps new poses inside the visible area.
-			if (forceDraw && frame.Intersects(viewBounds))
-				Invalidate(frame);
-			fExtent = fPoseList->CountItems() == 1 ? frame : fExtent | frame;
-		} else {
-			delete pose;
-			if (results != nullptr)
-				results[i] = nullptr;
-			continue;
-		}
-		if (model->LinkTo() != nullptr)
-			model->LinkTo()->CloseNode();
-		model->CloseNode();
-	}
-	if (lastIndex != nullptr)
-		*lastIndex = insertIndex;
-}
-
-void YPoseView::AddTrashPoses()
-{
-	// FIXME: the Trash window merges the Trash folders of every volume once
-	// the volumes are read; until then it shows its own folder.
-	AddPoses(fModel.get());
-}
-
 void YPoseView::AddCountView()
 {
-	// FIXME: the count of poses below the list comes with the count view.
-}
-
-void YPoseView::AddPosesCompleted()
-{
-	if (PoseViewHost* host = ContainerWindow())
-		host->AddMimeTypesToMenu();
-	// FIXME: poses placed automatically make way for those with stored
-	// places once placing follows occupied slots.
-	if (ViewMode() == kListMode) {
-		// A list that shrank does not stay scrolled past its end.
-		float lastTop = fListElemHeight * (fPoseList->CountItems() - 1);
-		if (lastTop < Bounds().top)
-			ScrollTo(Bounds().left, std::max(lastTop, 0.0f));
-	}
-}
-
-void YPoseView::Refresh()
-{
-	ModelNodeLazyOpener opener(fModel.get());
-	if (opener.OpenNode() != Y_OK)
+	YWindow* window = Window();
+	if (fCountView != nullptr || window == nullptr || !window->Lock())
 		return;
-	StopWatching();
-	CommitActivePose(true);
-	SavePoseLocations(nullptr);
-	fSelectionList->MakeEmpty();
-	fVSPoseList->MakeEmpty();
-	fPoseList->MakeEmpty();
-	fZombieList.MakeEmpty();
-	fMimeTypeListIsDirty = true;
-	fSelectionPivotPose = fRealPivotPose = nullptr;
-	fLastClickedPose = nullptr;
-	fExtent = kEmptyExtent;
-	StartWatching();
-	AddPoses(fModel.get());
-	Invalidate();
-	ScrollTo(0, 0);
-	UpdateScrollRange();
-	ResetPosePlacementHint();
+	YRect frame = Frame();
+	fCountView = new YCountView(
+	    YRect(frame.left, frame.bottom + 1, frame.left + 62, frame.bottom + 14), this);
+	if (YView* parent = Parent())
+		parent->AddChild(fCountView);
+	else
+		window->AddChild(fCountView);
+	// FIXME: the horizontal scroll bar moves 63 pixels right and narrows by
+	// as much, once the view has its own scroll bars.
+	window->Unlock();
 }
 
 void YPoseView::SetViewMode(uint32)
@@ -1000,10 +838,15 @@ void YPoseView::PlacePose(YPose* pose, YRect viewBounds)
 
 void YPoseView::_AddToVSList(YPose* pose)
 {
-	int32 index = 0;
-	while (index < fVSPoseList->CountItems() &&
-	       fVSPoseList->ItemAt(index)->Location().y <= pose->Location().y)
-		index++;
+	// After every pose that is not lower; poses placed one after the other
+	// go at the end at once.
+	YPose** items = fVSPoseList->Items();
+	int32 count = fVSPoseList->CountItems();
+	float top = pose->Location().y;
+	int32 index = int32(
+	    std::upper_bound(items, items + count, top,
+	                     [](float y, const YPose* other) { return y < other->Location().y; }) -
+	    items);
 	fVSPoseList->AddItem(pose, index);
 }
 
@@ -1018,201 +861,10 @@ void YPoseView::PinPointToValidRange(YPoint& point)
 	point.Set(pin(point.x), pin(point.y));
 }
 
-YRect YPoseView::Extent() const
-{
-	YPoint leftTop = LeftTop();
-	if (ViewMode() == kListMode) {
-		YColumn* last = LastColumn();
-		if (last == nullptr)
-			return YRect(leftTop, leftTop);
-		return YRect(0, 0, last->Offset() + last->Width(),
-		             fListElemHeight * fPoseList->CountItems());
-	}
-	YRect extent = fExtent;
-	extent.left -= fOffset.x;
-	extent.top -= fOffset.y;
-	extent.right += fOffset.x;
-	extent.bottom += fOffset.y;
-	if (!extent.IsValid())
-		return YRect(leftTop, leftTop);
-	return extent;
-}
-
-YRect YPoseView::CalcPoseRect(const YPose* pose, int32 index, bool minimal) const
-{
-	return pose->CalcRect(YPoint(0, index * fListElemHeight), this, minimal);
-}
-
-void YPoseView::UpdateScrollRange()
-{
-	if (!LockLooper())
-		return;
-	YRect bounds = Bounds();
-	YPoint leftTop = LeftTop();
-	YRect extent = Extent();
-	UnlockLooper();
-
-	YScrollBar* bars[2] = {ScrollBar(Y_HORIZONTAL), ScrollBar(Y_VERTICAL)};
-	float minimum[2] = {std::min(leftTop.x, extent.left), std::min(leftTop.y, extent.top)};
-	float maximum[2] = {std::max(leftTop.x, leftTop.x + extent.right - bounds.right),
-	                    std::max(leftTop.y, leftTop.y + extent.bottom - bounds.bottom)};
-	float visible[2] = {bounds.Width(), bounds.Height()};
-	YRect common = extent & bounds;
-	YRect all = extent | bounds;
-	float proportion[2] = {all.Width() > 0 ? std::max(common.Width(), 0.0f) / all.Width() : 1,
-	                       all.Height() > 0 ? std::max(common.Height(), 0.0f) / all.Height() : 1};
-	for (int32 i = 0; i < 2; i++) {
-		if (bars[i] == nullptr)
-			continue;
-		float low, high;
-		bars[i]->GetRange(&low, &high);
-		if (low != minimum[i] || high != maximum[i]) {
-			bars[i]->SetRange(minimum[i], maximum[i]);
-			bars[i]->SetSteps(10, visible[i]);
-		}
-		if (bars[i]->Proportion() != proportion[i])
-			bars[i]->SetProportion(proportion[i]);
-	}
-}
-
-void YPoseView::SetScrollBarsTo(YPoint point)
-{
-	YScrollBar* horizontal = ScrollBar(Y_HORIZONTAL);
-	YScrollBar* vertical = ScrollBar(Y_VERTICAL);
-	if (horizontal != nullptr && vertical != nullptr) {
-		horizontal->SetValue(point.x);
-		vertical->SetValue(point.y);
-	} else {
-		ScrollTo(point);
-	}
-}
-
 void YPoseView::AddScrollBars()
 {
 	// FIXME: the view's own scroll bars come with the view's commands; a
 	// host may give it scroll bars meanwhile.
-}
-
-// ---- Sorting ----
-
-int YPoseView::Compare(YPose* a, YPose* b)
-{
-	YColumn* primary = ColumnFor(fViewState->PrimarySort());
-	if (primary == nullptr)
-		return 0;
-	if (fViewState->ReverseSort())
-		std::swap(a, b);
-	auto compareBy = [&](YColumn* column) {
-		ModelNodeLazyOpener openerA(a->TargetModel(), false, true);
-		ModelNodeLazyOpener openerB(b->TargetModel(), false, true);
-		YTextWidget* first = a->WidgetFor(column, this, openerA);
-		YTextWidget* second = b->WidgetFor(column, this, openerB);
-		if (first == nullptr || second == nullptr)
-			return 0;
-		return first->Compare(*second, this);
-	};
-	int result = compareBy(primary);
-	if (result != 0)
-		return result;
-	if (YColumn* secondary = ColumnFor(fViewState->SecondarySort()))
-		return compareBy(secondary);
-	return 0;
-}
-
-int32 YPoseView::_SortedIndex(YPose* pose)
-{
-	// After every pose it does not sort before.
-	int32 low = 0;
-	int32 high = fPoseList->CountItems();
-	while (low < high) {
-		int32 middle = low + (high - low) / 2;
-		if (Compare(pose, fPoseList->ItemAt(middle)) < 0)
-			high = middle;
-		else
-			low = middle + 1;
-	}
-	return low;
-}
-
-void YPoseView::SortPoses()
-{
-	CommitActivePose(true);
-	fPoseList->SortItems(ComparePoses, this);
-}
-
-void YPoseView::CheckPoseSortOrder(YPose* pose, int32 oldIndex)
-{
-	if (ViewMode() != kListMode)
-		return;
-	if (YWindow* window = Window())
-		window->UpdateIfNeeded();
-	fPoseList->RemoveItem(pose, false);
-	int32 newIndex = _SortedIndex(pose);
-	fPoseList->AddItem(pose, newIndex);
-	if (newIndex == oldIndex)
-		return;
-	// FIXME: the rows between move by copying their pixels once the list is
-	// drawn for itself.
-	int32 first = std::min(oldIndex, newIndex);
-	int32 last = std::max(oldIndex, newIndex);
-	YRect bounds = Bounds();
-	Invalidate(
-	    YRect(bounds.left, first * fListElemHeight, bounds.right, (last + 1) * fListElemHeight));
-}
-
-// ---- Drawing ----
-
-void YPoseView::Draw(YRect update)
-{
-	// FIXME: drawing through the vertically sorted list, the selection
-	// rectangle and the offscreen for flicker-free rows come with the
-	// view's own drawing.
-	if (ViewMode() == kListMode) {
-		int32 first = std::max(int32(0), int32(std::floor(update.top / fListElemHeight)));
-		int32 last = std::min(fPoseList->CountItems() - 1,
-		                      int32(std::floor(update.bottom / fListElemHeight)));
-		for (int32 i = first; i <= last; i++) {
-			YPose* pose = fPoseList->ItemAt(i);
-			pose->Draw(CalcPoseRect(pose, i), this, this, true, nullptr, YPoint(0, 0),
-			           pose->IsSelected(), false);
-		}
-		return;
-	}
-	for (int32 i = 0; i < fPoseList->CountItems(); i++) {
-		YPose* pose = fPoseList->ItemAt(i);
-		YRect frame = pose->CalcRect(this);
-		if (frame.Intersects(update))
-			pose->Draw(frame, this, this, true, nullptr, YPoint(0, 0), pose->IsSelected(), false);
-	}
-}
-
-rgb_color YPoseView::DeskTextColor() const
-{
-	rgb_color color = ViewColor();
-	uint8 alpha = color.alpha;
-	float brightness = color.red + 1.5f * color.green + 0.5f * color.blue;
-	rgb_color text = brightness >= 300 ? make_color(0, 0, 0) : make_color(255, 255, 255);
-	text.alpha = alpha;
-	return text;
-}
-
-rgb_color YPoseView::DeskTextBackColor() const
-{
-	rgb_color low = LowColor();
-	int32 light = (low.red > 150) + (low.green > 150) + (low.blue > 150);
-	rgb_color color = light > 1 ? make_color(255, 255, 255) : make_color(0, 0, 0);
-	color.alpha = low.alpha;
-	return color;
-}
-
-float YPoseView::StringWidth(const char* text)
-{
-	return CurrentFont().StringWidth(text);
-}
-
-float YPoseView::StringWidth(const char* text, int32 length)
-{
-	return CurrentFont().StringWidth(text, length);
 }
 
 } // namespace YPrivate

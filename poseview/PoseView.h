@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+class YEntryList;
 class YVolume;
 
 namespace YPrivate {
@@ -35,6 +36,7 @@ namespace YPrivate {
 class AttributeStreamNode;
 class Model;
 class PoseViewHost;
+class YCountView;
 class YPose;
 class YTitleView;
 
@@ -43,6 +45,10 @@ enum {
 	// The in-place editor that was just closed can go: its key filter has
 	// returned. No fields.
 	kRetireEditor = 'Tred',
+	// A chunk of entries from an add-poses thread: pointer "currentPoses"
+	// (an AddPosesResult the view's own thread made), ref "ref" (the folder
+	// read).
+	kAddNewPoses = 'Tanp',
 	// The node-monitor and query notices queued since the last batch are
 	// applied. No fields.
 	kApplyNotices = 'Tapn',
@@ -114,7 +120,15 @@ public:
 	virtual bool ShouldShowPose(const Model* model, const PoseInfo* info);
 	virtual bool AddPosesThreadValid(const entry_ref* ref) const;
 	virtual void AddPoses(Model* model = nullptr);
+	// Called on an add-poses thread with the window locked: the entries to
+	// read for the ref (the thread owns the list), or null.
+	virtual YEntryList* InitDirentIterator(const entry_ref* ref);
 	virtual void AddTrashPoses();
+	virtual void AddRootPoses(bool watchIndividually, bool mountShared);
+	// Empties the view of another folder (links traversed) and reads that
+	// one; a ref that is no folder or cannot be read leaves the view as it
+	// was.
+	virtual void SwitchDir(const entry_ref* ref, AttributeStreamNode* stateNode = nullptr);
 	virtual void StartWatching();
 	virtual void StopWatching();
 	// The node-monitor flags each shown entry is watched with.
@@ -174,6 +188,24 @@ public:
 
 	void InitCommon();
 
+	// ---- Reading ----
+
+	// CreatePoses for one Model; the pose, or null.
+	YPose* CreatePose(Model* model, PoseInfo* info, bool insertionSort = true,
+	                  int32* index = nullptr, YRect* bounds = nullptr, bool forceDraw = true);
+	// Deletes every pose, zombie and selection; the readings still running
+	// go on.
+	void ClearPoses();
+	void ResetOrigin();
+	// Whether an add-poses thread of the view is still reading.
+	bool IsReading() const { return !fAddPosesThreads.empty(); }
+	// The add-poses thread's body; 0 when it read to the end.
+	static int32 AddPosesTask(void* argument);
+	// How often a reading hands over what it has read at the latest, in
+	// microseconds (300,000 unless set: tests set it to take the timing out
+	// of the chunks).
+	static void SetAddPosesChunkInterval(bigtime_t interval);
+
 	// ---- Opening the selection (PoseViewOpen.cpp) ----
 	//
 	// None opens anything itself: each turns the selection into a request
@@ -217,6 +249,9 @@ public:
 		return fPoseList->FindPose(model, index);
 	}
 	YTitleView* TitleView() const { return fTitleView; }
+	// The count below the view, when the window has one (a child of the
+	// view's parent or window).
+	YCountView* CountView() const { return fCountView; }
 	const YViewState* ViewState() const { return fViewState.get(); }
 	uint32 ViewMode() const { return fViewState->ViewMode(); }
 	// The folder window the view lies in, or null in any other window.
@@ -278,8 +313,53 @@ public:
 	void CheckPoseSortOrder(YPose* pose, int32 oldIndex);
 	// The sign of a against b by the sort columns (reversed when asked).
 	int Compare(YPose* a, YPose* b);
+	// Where the pose goes in the sorted list: true, after `index`; false,
+	// first (`index` 0, or untouched when the list is empty). A pose equal
+	// to others goes before them.
+	bool BSearchList(YPose* pose, int32* index);
+	// The sort keys: each setter raises the state's needs-saving flag when it
+	// changes a value; the caller sorts afterwards. A primary key without a
+	// column is ignored; a secondary one clears the key.
+	void SetPrimarySort(uint32 attrHash);
+	void SetSecondarySort(uint32 attrHash);
+	void SetReverseSort(bool reverse);
+	void RecalcExtent();
+	// Recomputes the extent unless the rect lay strictly inside it.
+	void RemoveFromExtent(YRect rect);
+	// Moves the rows below a row taken out up one row; the strip left at
+	// the bottom goes to gapRect, for the caller to invalidate.
+	void CloseGapInList(YRect* gapRect);
+	// Makes room for the pose's row at `index` (incremented first for
+	// orientation 1) by moving the rows from there down one row; `invalid`
+	// receives the freed row's band.
+	void InsertPoseAfter(YPose* pose, int32* index, int32 orientation, YRect* invalid);
+	// Draws the uncovered band of rows that a deferred insertion moved down.
+	void FinishPendingScroll(float& scrollBy, YRect bounds);
+
+	// ---- Resizing and moving columns ----
+
+	// Resizes one column, moves those right of it and redraws what changed;
+	// the bottom right of the bounds on entry. The line functions, when
+	// given, draw and remove the resize line at a horizontal position.
+	YPoint ResizeColumn(YColumn* column, float newWidth, float* lastLineDrawPos = nullptr,
+	                    void (*drawLineFunc)(YPoseView*, YPoint, YPoint) = nullptr,
+	                    void (*undrawLineFunc)(YPoseView*, YPoint, YPoint) = nullptr);
+	// Fits the column to its widest text among the poses that have one.
+	bool ResizeColumnToWidest(YColumn* column);
+	void MoveColumnTo(YColumn* column, YColumn* target);
 
 	// ---- Drawing ----
+
+	// Draws the poses the update touches.
+	void DrawViewCommon(YRect updateRect, bool recalculateText = false);
+	// Erases the rect with the low colour and draws its poses now.
+	void SynchronousUpdate(YRect rect, bool clipToRect = false);
+	void DrawPose(YPose* pose, int32 index, bool fullDraw = true);
+	// Redraws the list rows in the rect, each through an offscreen bitmap.
+	void ColumnRedraw(YRect updateRect);
+	// The count view's busy animation.
+	void ShowBarberPole();
+	void HideBarberPole();
 
 	bool EraseWidgetTextBackground() const { return fEraseWidgetTextBackground; }
 	void SetEraseWidgetTextBackground(bool erase) { fEraseWidgetTextBackground = erase; }
@@ -313,6 +393,20 @@ public:
 	YHandler* SelectionHandler() const { return fSelectionHandler; }
 	void SetSelectionHandler(YHandler* handler) { fSelectionHandler = handler; }
 
+	// ---- The file clipboard (PoseViewClipboard.cpp) ----
+
+	// Every pose whose mark differs takes the mode and is redrawn; 0 clears
+	// the cut and copied marks.
+	void SetPosesClipboardMode(uint32 mode);
+	// Each pose takes its mode from the clipboard; the view's flag then says
+	// whether any pose is on it.
+	void UpdatePosesClipboardModeFromClipboard();
+	// The clipboard watcher's notice (kClipboardPosesChanged).
+	void ClipboardChanged(const YMessage* message);
+	// Cuts ('Tmsl') or copies ('Tcsl') the selection to the file clipboard,
+	// replacing what is there with clear; how many entries went on it.
+	int32 ClipSelection(uint32 mode, bool clear);
+
 	// ---- Watching ----
 
 	void WatchNewNode(const node_ref* node);
@@ -340,6 +434,7 @@ public:
 	static float StringWidth(const char* text, int32 length);
 
 private:
+	friend class YCountView;
 	friend class YTitleView;
 
 	// Measures the shared font once per process.
@@ -348,7 +443,6 @@ private:
 	static const uint32 kNoticeCodes[7];
 	void _StartWatchingNotices(bool start);
 	void _ShowTitleView();
-	void _ReadFolder(Model* folder);
 	// 0 the press became a drag, 1 it was held too long, 2 it was released.
 	int32 _WaitForMouseUpOrDrag(YPoint start);
 	bool _WasDoubleClick(const YPose* pose, YPoint where);
@@ -356,9 +450,20 @@ private:
 	// The list sorted by top edge that icon-mode hit tests and drawing use.
 	void _AddToVSList(YPose* pose);
 	void _RemoveFromVSList(YPose* pose);
-	// Where the pose goes in the sorted list: after every pose it does not
-	// sort before.
+	// Where the pose goes in the sorted list (BSearchList's place).
 	int32 _SortedIndex(YPose* pose);
+	// Takes a chunk of an add-poses thread (kAddNewPoses).
+	void _AddPosesChunk(YMessage* message);
+	// List mode: merges the new poses, sorted among themselves, into the
+	// sorted list; the first row that changed.
+	int32 _MergeIntoList(YPose** poses, int32 count, bool insertionSort);
+	// Whether a pose of the node is shown, by the node index of the list.
+	bool _HasPoseOf(const node_ref* node);
+	// Invalidates the list rows from fUndrawnRow down that lie in the bounds.
+	void _DrawUndrawnRows(YRect viewBounds);
+	// Merges the keys into the sorted node index, and empties them.
+	void _AddToNodeIndex(std::vector<uint64>& keys);
+	void _RelayColumns();
 
 	// Live updates: notices are queued as they come and applied in batches,
 	// at most one per kNoticeInterval, so that a burst of changes is drawn
@@ -406,12 +511,28 @@ private:
 	YRect fLastExtent;
 	// Owned: a child of the view's parent (or window) in list mode only.
 	YTitleView* fTitleView;
+	// The window's: a child of the view's parent (or window).
+	YCountView* fCountView = nullptr;
 	YPoint fGrid;
 	YPoint fOffset;
 	YPoint fHintLocation;
 	float fAutoScrollInc;
 	int32 fAutoScrollState;
 	std::set<thread_id> fAddPosesThreads;
+	// Chunks posted by the view's add-poses threads and not yet taken: only
+	// a pointer found here is ever used, and the view deletes what is left.
+	std::set<AddPosesResult*> fPendingChunks;
+	// The nodes of the shown poses, by a hash, for the duplicate test of a
+	// reading; valid while the list holds fIndexedCount poses (any other
+	// count makes it rebuilt). A hit is confirmed in the list.
+	std::vector<uint64> fNodeIndex; // sorted
+	int32 fIndexedCount;
+	// While a folder is read, list rows are drawn again at most every
+	// kChunkDrawInterval: the first row a chunk changed that is not drawn
+	// yet (-1 none), and when the rows were last drawn.
+	int32 fUndrawnRow;
+	bigtime_t fLastChunkDrawn;
+	bool fDeferRowDrawing;
 	bool fEraseWidgetTextBackground;
 	YPose* fSelectionPivotPose;
 	YPose* fRealPivotPose;
@@ -438,8 +559,8 @@ private:
 			return std::hash<int64>()(node.node) * 31 + size_t(node.device);
 		}
 	};
-	std::unordered_map<node_ref, YPose*, NodeRefHash> fNodeIndex;
-	bool fNodeIndexed = false;
+	std::unordered_map<node_ref, YPose*, NodeRefHash> fBatchIndex;
+	bool fBatchIndexed = false;
 
 	// Feature flags.
 	bool fSelectionVisible : 1;
@@ -466,5 +587,9 @@ private:
 	static std::atomic<float> sFontHeight;
 	static font_height sFontInfo;
 };
+
+// Puts the poses' entries (of the folder) on the file clipboard and marks the
+// poses that went on it (PoseViewClipboard.cpp); how many did.
+int32 FSClipboardAddPoses(const node_ref* folder, PoseList* poses, uint32 mode, bool clear);
 
 } // namespace YPrivate

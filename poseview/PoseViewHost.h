@@ -7,6 +7,9 @@
 
 #include "services/ContainerWindowMark.h"
 
+#include "interface/Point.h"
+#include "interface/Rect.h"
+
 namespace YPrivate {
 
 class TaskLoop;
@@ -34,6 +37,15 @@ public:
 	// Shows the name of the view's folder again, after the folder was
 	// renamed.
 	virtual void UpdateTitle() {}
+	// Pops up, synchronously, the menu of the window's folder and its
+	// ancestors (nearest first), whose items open one of them: the count
+	// view's click. At `where` on the screen, open while the mouse stays in
+	// `clickToOpen`.
+	virtual void PopUpFolderMenu(YPoint where, YRect clickToOpen)
+	{
+		(void)where;
+		(void)clickToOpen;
+	}
 };
 
 } // namespace YPrivate

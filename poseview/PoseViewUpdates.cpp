@@ -238,10 +238,10 @@ void YPoseView::_ApplyNotices()
 
 	fApplyingNotices = true;
 	if (batch.size() >= kIndexedBatch && fPoseList->CountItems() >= kIndexedPoses) {
-		fNodeIndex.reserve(size_t(fPoseList->CountItems()) * 2);
+		fBatchIndex.reserve(size_t(fPoseList->CountItems()) * 2);
 		for (int32 i = 0; i < fPoseList->CountItems(); i++)
 			_IndexPose(fPoseList->ItemAt(i));
-		fNodeIndexed = true;
+		fBatchIndexed = true;
 	}
 	for (auto& [folder, notice] : batch) {
 		// A notice that came while the view showed another folder is not
@@ -254,8 +254,8 @@ void YPoseView::_ApplyNotices()
 			break;
 	}
 	fApplyingNotices = false;
-	fNodeIndexed = false;
-	fNodeIndex.clear();
+	fBatchIndexed = false;
+	fBatchIndex.clear();
 
 	std::vector<node_ref> resort;
 	resort.swap(fResortAfterBatch);
@@ -295,10 +295,10 @@ void YPoseView::_CheckSortOrderSoon(YPose* pose, int32 index)
 
 YPose* YPoseView::_FindPoseOfNode(const node_ref* node, int32* index, bool deep) const
 {
-	if (!fNodeIndexed)
+	if (!fBatchIndexed)
 		return deep ? fPoseList->DeepFindPose(node, index) : fPoseList->FindPose(node, index);
-	auto found = fNodeIndex.find(*node);
-	if (found == fNodeIndex.end())
+	auto found = fBatchIndex.find(*node);
+	if (found == fBatchIndex.end())
 		return nullptr;
 	YPose* pose = found->second;
 	if (!deep && *pose->TargetModel()->NodeRef() != *node)
@@ -312,9 +312,9 @@ void YPoseView::_IndexPose(YPose* pose)
 {
 	Model* model = pose->TargetModel();
 	// A pose of its own comes before a link to it.
-	fNodeIndex[*model->NodeRef()] = pose;
+	fBatchIndex[*model->NodeRef()] = pose;
 	if (model->IsSymLink() && model->LinkTo() != nullptr)
-		fNodeIndex.emplace(*model->LinkTo()->NodeRef(), pose);
+		fBatchIndex.emplace(*model->LinkTo()->NodeRef(), pose);
 }
 
 void YPoseView::_UnindexPose(YPose* pose)
@@ -324,9 +324,9 @@ void YPoseView::_UnindexPose(YPose* pose)
 	     {static_cast<const Model*>(model), static_cast<const Model*>(model->LinkTo())}) {
 		if (of == nullptr)
 			continue;
-		auto found = fNodeIndex.find(*of->NodeRef());
-		if (found != fNodeIndex.end() && found->second == pose)
-			fNodeIndex.erase(found);
+		auto found = fBatchIndex.find(*of->NodeRef());
+		if (found != fBatchIndex.end() && found->second == pose)
+			fBatchIndex.erase(found);
 	}
 }
 
@@ -435,8 +435,8 @@ bool YPoseView::FSNotification(const YMessage* message)
 				Model folder(&ref);
 				if (folder.InitCheck() == Y_OK) {
 					// Poses come that the index does not know.
-					fNodeIndexed = false;
-					fNodeIndex.clear();
+					fBatchIndexed = false;
+					fBatchIndex.clear();
 					AddPoses(&folder);
 				}
 			}
@@ -473,7 +473,12 @@ bool YPoseView::FSNotification(const YMessage* message)
 YPose* YPoseView::EntryCreated(const node_ref* dir, const node_ref* node, const char* name,
                                int32* index)
 {
-	if (!IsEntryName(name))
+	// "/" names one entry, the file system's root, in the root of all
+	// volumes.
+	node_ref root;
+	bool slash = name != nullptr && strcmp(name, "/") == 0 && dir->node == Y_VOLUMES_ROOT_NODE &&
+	             YEntry("/").GetNodeRef(&root) == Y_OK && root == *node;
+	if (!slash && !IsEntryName(name))
 		return nullptr;
 	if (_FindPoseOfNode(node, nullptr, false) != nullptr || FindZombie(node) != nullptr)
 		return nullptr;
@@ -497,7 +502,7 @@ YPose* YPoseView::EntryCreated(const node_ref* dir, const node_ref* node, const 
 	if (ShouldShowPose(model, &info) && (!model->IsSymLink() || CreateSymlinkPoseTarget(model))) {
 		YPose* pose = nullptr;
 		CreatePoses(&model, &info, 1, &pose, true, index, nullptr, true);
-		if (pose != nullptr && fNodeIndexed)
+		if (pose != nullptr && fBatchIndexed)
 			_IndexPose(pose);
 		return pose;
 	}
@@ -707,7 +712,7 @@ bool YPoseView::DeletePose(const node_ref* nodeToDelete, YPose* pose, int32 inde
 	Model* model = pose->TargetModel();
 	if (model->IsSymLink() && model->LinkTo() != nullptr)
 		WatchNewNode(model->LinkTo()->NodeRef(), Y_STOP_WATCHING, self);
-	if (fNodeIndexed)
+	if (fBatchIndexed)
 		_UnindexPose(pose);
 
 	if (pose == fDropTarget)
@@ -775,10 +780,10 @@ void YPoseView::DeleteSymLinkPoseTarget(const node_ref* targetNode, YPose* pose,
 {
 	const node_ref node = *targetNode;
 	WatchNewNode(&node, Y_STOP_WATCHING, YMessenger(this));
-	if (fNodeIndexed) {
-		auto found = fNodeIndex.find(node);
-		if (found != fNodeIndex.end() && found->second == pose)
-			fNodeIndex.erase(found);
+	if (fBatchIndexed) {
+		auto found = fBatchIndex.find(node);
+		if (found != fBatchIndex.end() && found->second == pose)
+			fBatchIndex.erase(found);
 	}
 	pose->TargetModel()->SetLinkTo(nullptr);
 	pose->UpdateBrokenSymLink(YPoint(0, index * fListElemHeight), this);
@@ -821,7 +826,7 @@ YPose* YPoseView::ConvertZombieToPose(Model* zombie, int32)
 	    (!zombie->IsSymLink() || CreateSymlinkPoseTarget(zombie))) {
 		YPose* pose = nullptr;
 		CreatePoses(&zombie, &info, 1, &pose, true, nullptr, nullptr, true);
-		if (pose != nullptr && fNodeIndexed)
+		if (pose != nullptr && fBatchIndexed)
 			_IndexPose(pose);
 		return pose;
 	}

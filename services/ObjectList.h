@@ -43,6 +43,8 @@ public:
 	int32 CountItems() const { return fList.CountItems(); }
 	bool IsEmpty() const { return fList.IsEmpty(); }
 	int32 IndexOf(const T* item) const { return fList.IndexOf(const_cast<T*>(item)); }
+	// The CountItems() slots, for reordering them in place.
+	T** Items() const { return reinterpret_cast<T**>(fList.Items()); }
 
 	// Deletes every item first when owning, then empties the list.
 	void MakeEmpty();

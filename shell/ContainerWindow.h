@@ -1,21 +1,62 @@
-// YContainerWindow: the folder window, the window of a pose view. Menus and
-// views tell a folder window from the other windows by its mark
-// (ContainerWindowMark); the pose view reaches it through what it declares
-// it needs of its window (PoseViewHost).
+// YContainerWindow: the folder window, the window of a pose view. It shows
+// one folder, volume, query or the Disks root through the pose view it owns,
+// keeps itself in the application's window list while it lives, and is the
+// base of every other window that shows poses. Menus and views tell a folder
+// window from the other windows by its mark (ContainerWindowMark); the pose
+// view reaches it through what it declares it needs of its window
+// (PoseViewHost).
 //
-// FIXME: only the window itself exists yet; the folder window's behaviour
-// (pose view, menus, state, window list) comes with the window.
+// The application builds one in three steps: the constructor (the window
+// joins the list and runs, hidden), CreatePoseView with the Model to show,
+// then a kRestoreState message on which the window runs Init and shows.
+//
+// FIXME: the menus and context menus, the navigator, the folder-tree pane,
+// the commands, the notices it watches, add-ons, background images and the
+// window's state stored in the folder's attributes come with the rest of the
+// folder window; here are the window's core and its life in the list.
 #pragma once
 
-#include "interface/Window.h"
 #include "poseview/PoseViewHost.h"
 #include "services/LockingList.h"
 
+#include "app/MessageFilter.h"
+#include "interface/Window.h"
+#include "support/SupportDefs.h"
+
+struct entry_ref;
+struct node_ref;
+
 namespace YPrivate {
+
+class Model;
+class YPoseView;
+
+// Container-window flags, given by whoever builds the window.
+enum : uint32 {
+	kRestoreWorkspace = 0x1, // apply the saved workspaces
+	kIsHidden = 0x2,         // open minimised
+};
+
+// Sent to a new window once its pose view exists: it runs Init with the
+// message field "state" when there is one, else with the folder's own state.
+constexpr uint32 kRestoreState = 'Trst';
+// Closes a window (sent to a window) or quits the application (sent to it).
+constexpr uint32 kCloseWindowAndChildren = '_QRQ';
+// Closes every folder window: the application's command.
+constexpr uint32 kCloseAllWindows = 'Tall';
+
+// The rectangle the first new window of the process opens at, and how far
+// each later one opens right and down of the one before.
+constexpr YRect kInitialNewWindowRect(85, 50, 415, 280);
+constexpr float kWindowStaggerBy = 17;
+constexpr float kScrollBarThickness = 14;
+constexpr float kMinimumWindowSize = 120;
+constexpr float kMaximumWindowSize = 10000;
 
 class YContainerWindow : public YWindow, public PoseViewHost
 {
 public:
+	// Joins the window list (whose lock the caller holds) and runs, hidden.
 	// Look 11, feel 0 and window flags 0x110 are those of a folder window
 	// opened on a folder.
 	YContainerWindow(LockingList<YWindow>* windowList, uint32 containerWindowFlags,
@@ -25,9 +66,90 @@ public:
 	                 uint32 workspaces = Y_CURRENT_WORKSPACE);
 	~YContainerWindow() override;
 
-private:
+	// ---- Hooks of the windows that show poses ----
+
+	// Sets the window up around its pose view and shows it; without a pose
+	// view it does nothing and the window stays hidden.
+	virtual void Init(const YMessage* state = nullptr);
+	// Builds the pose view for the Model (taken) and adds it.
+	virtual void CreatePoseView(Model* model);
+	// Sets the four location flags from the Model's entry.
+	virtual void UpdateIfTrash(Model* model);
+	virtual bool ShouldAddMenus() const { return true; }
+	virtual bool ShouldAddScrollBars() const { return true; }
+	virtual void CheckScreenIntersect();
+	// Whether the window shows that folder (by its pose view).
+	virtual bool IsShowing(const node_ref* node) const;
+	virtual bool IsShowing(const entry_ref* ref) const;
+	// The window's state: restored from the folder, or from a message (the
+	// record of windows to reopen carries one for a folder's second window).
+	virtual void RestoreState();
+	virtual void RestoreState(const YMessage& state);
+	virtual void SaveState(bool hide = true);
+	virtual void SaveState(YMessage& state) const;
+	virtual YPoseView* NewPoseView(Model* model, YRect frame, uint32 viewMode);
+
+	// ---- The platform's hooks ----
+
+	void MessageReceived(YMessage* message) override;
+	bool QuitRequested() override;
+	// Leaves the window list, saves the state when it changed, asks the
+	// application to quit when the list became empty, and goes.
+	void Quit() override;
+	void FrameMoved(YPoint newPosition) override;
+	void FrameResized(float width, float height) override;
+	void WorkspacesChanged(uint32 oldWorkspaces, uint32 newWorkspaces) override;
+	// Toggles between the size that fits the poses and the size before.
+	void Zoom(YPoint origin, float width, float height) override;
+	// With Option held, minimises every window of the program.
+	void Minimize(bool minimize) override;
+
+	// ---- What the pose view asks of its window ----
+
+	bool IsTrash() const override { return fIsTrash; }
+
+	// ---- Access ----
+
+	YPoseView* PoseView() const { return fPoseView; }
+	// The pose view's target (the pose view owns it); null without one.
+	Model* TargetModel() const;
+	uint32 ContainerWindowFlags() const { return fContainerWindowFlags; }
+	bool InTrash() const { return fInTrash; }
+	bool IsPrintersDir() const { return fIsPrinters; }
+	bool IsDevDir() const { return fIsDevDir; }
+
+	void UpdateTitle();
+	// Sizes the window to the poses' extent, within the screen.
+	void ResizeToFit();
+	bool StateNeedsSaving() const;
+	bool SaveStateIsEnabled() const { return fSaveStateIsEnabled; }
+	void SetSaveStateEnabled(bool enabled) { fSaveStateIsEnabled = enabled; }
+
+	// The mouse-down filter of every folder window.
+	static filter_result ActivateWindowFilter(YMessage* message, YHandler** target,
+	                                          YMessageFilter* filter);
+
+	// The frame the next new window opens at: the shared rectangle, moved to
+	// (0, 0) for the desktop's feel.
+	static YRect InitialWindowRect(window_feel feel);
+	// Where the next window without a frame of its own opens; moves the shared
+	// rectangle on by the stagger for the window after it.
+	static YRect NextNewWindowRect();
+
+protected:
+	YPoseView* fPoseView;
 	LockingList<YWindow>* fWindowList;
 	uint32 fContainerWindowFlags;
+
+private:
+	bool fIsTrash;
+	bool fInTrash;
+	bool fIsPrinters;
+	bool fIsDevDir;
+	bool fStateNeedsSaving;
+	bool fSaveStateIsEnabled;
+	// The frame before the last zoom; not valid before the first.
+	YRect fSavedZoomRect;
 };
 
 } // namespace YPrivate

@@ -1,41 +1,114 @@
-// TOrchard: the application object of the shell. It makes the process's icon
-// cache, watches nodes on behalf of every window and thread of the program,
-// raising the process's watch limit when it runs out, and frees the
-// process-wide lists and the icon cache when it quits. Made, it installs what
-// the subsystems below ask of the shell (ShellHooks) and the list of
-// well-known folders (WellKnowEntryList). It watches mounts so that the icons
-// of a volume that goes leave the icon cache with it.
+// TOrchard: the application object of the shell, the one application of the
+// process ("application/x-vnd.Oz-ORCH"). It keeps the list of the shell's
+// windows, routes every open request (from the command line, pose views and
+// other applications) to a folder window or a launch, runs the application's
+// task loop, and on quitting records the open folder windows so that the
+// next start reopens them.
 //
-// FIXME: only what the entry model and the file services call exists yet; the
-// rest of the application (start-up, open requests, commands, windows) comes
-// with the shell.
+// It also makes the process's icon cache, watches nodes on behalf of every
+// window and thread of the program, raising the process's watch limit when it
+// runs out, and installs what the subsystems below ask of the shell
+// (ShellHooks) and the list of well-known folders (WellKnowEntryList). It
+// watches mounts so that the icons of a volume that goes leave the icon cache
+// with it.
+//
+// Lock order: the window list, then one window at a time.
 #pragma once
+
+#include "services/LockingList.h"
+#include "services/ShellHooks.h"
 
 #include "app/Application.h"
 #include "app/Messenger.h"
-#include "services/ShellHooks.h"
+#include "interface/Point.h"
+#include "storage/Entry.h"
 #include "support/SupportDefs.h"
 
-struct node_ref;
+#include <memory>
+#include <string>
+
+class YWindow;
 
 namespace YPrivate {
+
+class Model;
+class StandAloneTaskLoop;
+class YContainerWindow;
 
 // The process's watch limit at start, and by how much it grows when the
 // watches run out.
 constexpr int32 kNodeMonitorLimit = 4096;
 constexpr int32 kNodeMonitorLimitIncrement = 512;
+// The least limit of open files the shell runs with.
+constexpr int32 kOpenFilesLimit = 512;
 
 class TOrchard : public YApplication
 {
 public:
+	// How an open request opens its entries.
+	enum OpenSelector : int32 {
+		kOpen = 0,
+		kOpenWith = 1,         // with the application named by "handler"
+		kRunOpenWithWindow = 2 // through the open-with window
+	};
+
 	TOrchard();
 	// Deletes the icon cache once every window has gone (Run has returned).
 	~TOrchard() override;
 
-	void Quit() override;
-	// Takes the notice of a volume that went; everything else goes to the
-	// application.
+	// ---- The platform's hooks ----
+
+	void ReadyToRun() override;
+	void ArgvReceived(int32 argc, char** argv) override;
+	void RefsReceived(YMessage* message) override;
 	void MessageReceived(YMessage* message) override;
+	bool QuitRequested() override;
+	void Quit() override;
+
+	// ---- Open routing ----
+
+	// Opens one entry: a folder window for a container, a launch for
+	// anything else. Returns the error that stopped it.
+	status_t OpenRef(const entry_ref* ref, const node_ref* nodeToClose = nullptr,
+	                 const node_ref* nodeToSelect = nullptr, OpenSelector selector = kOpen,
+	                 const YMessage* messageToBundle = nullptr);
+	// Brings forward the windows on the Model's node, or builds one; takes
+	// the Model.
+	void OpenContainerWindow(Model* model, YMessage* refsList = nullptr,
+	                         OpenSelector selector = kOpen, uint32 containerWindowFlags = 0,
+	                         bool checkAlreadyOpen = true, const YMessage* stateMessage = nullptr);
+
+	// ---- Window look-ups (the caller holds the list's lock) ----
+
+	// The index-th folder window (from 0, in list order) that shows the
+	// entry or node; null when there is none.
+	YContainerWindow* FindContainerWindow(const entry_ref* ref, int32 index = 0) const;
+	YContainerWindow* FindContainerWindow(const node_ref* node, int32 index = 0) const;
+	YContainerWindow* FindParentContainerWindow(const entry_ref* ref) const;
+	// The desk window; null while there is none.
+	YContainerWindow* GetDeskWindow() const;
+	// Takes the list's lock itself.
+	bool EntryHasWindowOpen(const entry_ref* ref);
+
+	LockingList<YWindow>* WindowList() { return &fWindowList; }
+	StandAloneTaskLoop* TaskLoop() const { return fTaskLoop.get(); }
+
+	// ---- Tasks scheduled after an open ----
+
+	bool LaunchAndCloseParentIfOK(const entry_ref* launchThis, const node_ref* closeThis,
+	                              const YMessage* messageToBundle);
+	void CloseParent(node_ref parent);
+	// Asks the first folder window on the node to close (never the desk
+	// window); whether one was asked. Any thread.
+	bool CloseParentWindow(const node_ref& parent);
+	bool CloseParentWaitingForChild(const entry_ref& child, const node_ref& parent);
+	bool SelectChildInParent(const entry_ref& parent, const node_ref& child);
+	void SelectPoseAtLocationInParent(node_ref parent, YPoint where);
+	void CloseParentWaitingForChildSoon(const entry_ref& child, const node_ref& parent);
+	void SelectChildInParentSoon(const entry_ref& parent, const node_ref& child);
+	void SelectPoseAtLocationSoon(node_ref parent, YPoint where);
+
+	// ---- For the whole program ----
 
 	// Starts watching a node for the target (a null node with the mount flag
 	// watches mounts), or with a mask of 0 stops. When the process's watches
@@ -45,6 +118,22 @@ public:
 
 	// Whether the running application is the shell's own.
 	static bool IsRunning();
+
+	// Whether the path names a folder (a volume's root, a query) that can be
+	// opened in a window; when not, *error says why, for the user.
+	static bool CheckFolderToOpen(const char* path, std::string* error);
+
+private:
+	void _LaunchAndCloseParent(entry_ref launchThis, node_ref closeThis, YMessage bundle);
+	bool CloseParentWindowCommon(YContainerWindow* window);
+	// Locks a listed window while the list is locked; gives up when the
+	// window is busy leaving the list (its Quit waits for the list).
+	static bool LockListedWindow(YWindow* window);
+	void ReopenWindows();
+	void ShowError(const std::string& text);
+
+	LockingList<YWindow> fWindowList;
+	std::unique_ptr<StandAloneTaskLoop> fTaskLoop;
 };
 
 // Makes the process's icon cache (IconCache::sIconCache) unless it exists,

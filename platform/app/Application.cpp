@@ -309,7 +309,13 @@ bool YApplication::QuitRequested()
 		LooperEntry entry;
 		if (!table.FindLooper(window, &entry))
 			continue;
-		if (entry.lock->Lock(kLooperQuitWait) != Y_OK)
+		status_t locked = entry.lock->Lock(kLooperQuitWait);
+		// A window that went while it was waited for (its lock closed, as the
+		// last folder window's is when it asks the application to quit) has
+		// nothing to refuse; one that stays busy refuses.
+		if (locked == Y_BAD_VALUE)
+			continue;
+		if (locked != Y_OK)
 			return false;
 		if (!table.FindLooper(window, &entry)) {
 			entry.lock->Unlock();
@@ -387,6 +393,18 @@ void YApplication::DispatchMessage(YMessage* message, YHandler* handler)
 
 void YApplication::MessageReceived(YMessage* message)
 {
+	int32 index;
+	int32 form;
+	const char* property = nullptr;
+	if (message->what == Y_COUNT_PROPERTIES &&
+	    message->GetCurrentSpecifier(&index, nullptr, &form, &property) == Y_OK &&
+	    form == Y_DIRECT_SPECIFIER && property != nullptr && strcmp(property, "Window") == 0) {
+		YMessage reply(Y_REPLY);
+		reply.AddInt32("result", CountWindows());
+		reply.AddInt32("error", Y_OK);
+		message->SendReply(&reply);
+		return;
+	}
 	YLooper::MessageReceived(message);
 }
 
@@ -451,6 +469,37 @@ YLooper* YApplication::WindowAt(int32 index) const
 YHandler* YApplication::ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier,
                                          int32 form, const char* property)
 {
+	// "Window": counted here; one window (by index, from either end, or by
+	// title) answers the rest of the message itself.
+	if (property != nullptr && strcmp(property, "Window") == 0) {
+		if (form == Y_DIRECT_SPECIFIER && message->what == Y_COUNT_PROPERTIES)
+			return this;
+		YLooper* window = nullptr;
+		int32 count = CountWindows();
+		int32 at = -1;
+		const char* title = nullptr;
+		if ((form == Y_INDEX_SPECIFIER || form == Y_REVERSE_INDEX_SPECIFIER) &&
+		    specifier->FindInt32("index", &at) == Y_OK) {
+			window = WindowAt(form == Y_INDEX_SPECIFIER ? at : count - 1 - at);
+		} else if (form == Y_NAME_SPECIFIER && specifier->FindString("name", &title) == Y_OK) {
+			for (int32 i = 0; window == nullptr && i < count; i++) {
+				YLooper* candidate = WindowAt(i);
+				if (candidate != nullptr && candidate->Name() != nullptr &&
+				    strcmp(candidate->Name(), title) == 0)
+					window = candidate;
+			}
+		}
+		if (window == nullptr) {
+			YMessage reply(Y_MESSAGE_NOT_UNDERSTOOD);
+			reply.AddInt32("error", form == Y_NAME_SPECIFIER ? Y_NAME_NOT_FOUND : Y_BAD_INDEX);
+			reply.AddString("message", "No such window");
+			message->SendReply(&reply);
+			return nullptr;
+		}
+		message->PopSpecifier();
+		return window;
+	}
+	Y_UNUSED(index);
 	return YLooper::ResolveSpecifier(message, index, specifier, form, property);
 }
 

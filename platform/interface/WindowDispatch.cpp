@@ -225,7 +225,32 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
 
 void YWindow::MessageReceived(YMessage* message)
 {
+	int32 index;
+	int32 form;
+	const char* property = nullptr;
+	if (message->what == Y_GET_PROPERTY &&
+	    message->GetCurrentSpecifier(&index, nullptr, &form, &property) == Y_OK &&
+	    form == Y_DIRECT_SPECIFIER && property != nullptr &&
+	    (strcmp(property, "Title") == 0 || strcmp(property, "Frame") == 0)) {
+		YMessage reply(Y_REPLY);
+		if (strcmp(property, "Title") == 0)
+			reply.AddString("result", Title());
+		else
+			reply.AddRect("result", Frame());
+		reply.AddInt32("error", Y_OK);
+		message->SendReply(&reply);
+		return;
+	}
 	YLooper::MessageReceived(message);
+}
+
+YHandler* YWindow::ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
+                                    const char* property)
+{
+	if (message->what == Y_GET_PROPERTY && form == Y_DIRECT_SPECIFIER && property != nullptr &&
+	    (strcmp(property, "Title") == 0 || strcmp(property, "Frame") == 0))
+		return this;
+	return YLooper::ResolveSpecifier(message, index, specifier, form, property);
 }
 
 // ---- Keys -------------------------------------------------------------------------

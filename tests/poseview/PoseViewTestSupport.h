@@ -140,18 +140,37 @@ inline std::string ReadFile(const std::string& path)
 	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// Whether the view has read its folder to the end and taken every chunk:
+// no reading runs, and the window has handled what was posted before.
+inline bool WaitUntilRead(YWindow* window, YPrivate::YPoseView* view)
+{
+	bool read = layer_test::WaitFor([&] {
+		if (!window->Lock())
+			return false;
+		bool reading = view->IsReading();
+		window->Unlock();
+		return !reading;
+	});
+	// The last chunk was posted before the reading ended.
+	return read && layer_test::Settle(window);
+}
+
 // A shown, active folder window with a pose view over the folder, in the
-// mode, with the columns (none: the default ones). The test closes the
-// window with layer_test::Close.
+// mode, with the columns (none: the default ones), the folder read. The
+// test closes the window with layer_test::Close.
 struct ShownView
 {
 	HostWindow* window = nullptr;
 	RecordingPoseView* view = nullptr;
 };
 
-// The same over the Model of any folder (taken).
+// View: a RecordingPoseView (or one made like it); state: the view state
+// the view restores (its mode is the view's), none for the default one. The
+// view takes the Model of the folder.
+template <class View = RecordingPoseView>
 inline ShownView ShowPoseView(YPrivate::Model* folder, uint32 mode,
-                              const std::vector<ColumnSpec>& columns = {})
+                              const std::vector<ColumnSpec>& columns = {},
+                              const YPrivate::YViewState* state = nullptr)
 {
 	ShownView shown;
 	shown.window = new HostWindow;
@@ -163,19 +182,24 @@ inline ShownView ShowPoseView(YPrivate::Model* folder, uint32 mode,
 	EXPECT_TRUE(layer_test::Settle(shown.window));
 
 	shown.window->Lock();
-	shown.view = new RecordingPoseView(folder, shown.window->Bounds(), mode);
+	shown.view = new View(folder, shown.window->Bounds(), mode);
 	shown.window->AddChild(shown.view);
-	shown.view->Init(ColumnsMessage(columns));
+	YMessage restored = ColumnsMessage(columns);
+	if (state != nullptr)
+		state->ArchiveToMessage(restored);
+	shown.view->Init(restored);
 	shown.view->MakeFocus();
 	shown.window->Unlock();
-	EXPECT_TRUE(layer_test::Settle(shown.window));
+	EXPECT_TRUE(WaitUntilRead(shown.window, shown.view));
 	return shown;
 }
 
+template <class View = RecordingPoseView>
 inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
-                              const std::vector<ColumnSpec>& columns = {})
+                              const std::vector<ColumnSpec>& columns = {},
+                              const YPrivate::YViewState* state = nullptr)
 {
-	return ShowPoseView(ModelOf(folder), mode, columns);
+	return ShowPoseView<View>(ModelOf(folder), mode, columns, state);
 }
 
 // Mouse input at points of a view, each converted before anything is

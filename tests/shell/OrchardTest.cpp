@@ -3,7 +3,7 @@
 // the shell only; and the icons of a volume that goes leaving the cache.
 #include "shell/Orchard.h"
 
-#include "app/AppTestSupport.h"
+#include "display/LayerTest.h"
 #include "services/EntryListTestSupport.h"
 #include "services/IconCache.h"
 #include "services/Model.h"
@@ -20,6 +20,7 @@
 #include "storage/NodeInfo.h"
 #include "storage/NodeMonitor.h"
 #include "support/Errors.h"
+#include "support/TypeConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(OrchardVolumeTest, IconsOfAVolumeLeaveTheCacheWhenItGoes)
 			const device_t device = mount.Root().device;
 			EXPECT_EQ(IconCache::sIconCache->CountNodeEntries(device), 1);
 			mount.Unmount();
-			dropped = app_test::wait_until(
+			dropped = layer_test::WaitFor(
 			    [&] { return IconCache::sIconCache->CountNodeEntries(device) == 0; });
 		}
 		orchard.PostMessage(Y_QUIT_REQUESTED);

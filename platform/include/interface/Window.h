@@ -116,6 +116,10 @@ public:
 
 	void DispatchMessage(YMessage* message, YHandler* handler) override;
 	void MessageReceived(YMessage* message) override;
+	// Scripting: "Title" and "Frame" (get) answer the window's title and its
+	// frame on the screen.
+	YHandler* ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
+	                           const char* property) override;
 	virtual void FrameMoved(YPoint newPosition);
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
