@@ -737,32 +737,26 @@ bool YPoseView::DeletePose(const node_ref* nodeToDelete, YPose* pose, int32 inde
 
 	if (ViewMode() == kListMode) {
 		YRect row = CalcPoseRect(pose, index);
+		row.left = Bounds().left;
+		row.right = Bounds().right;
 		fPoseList->RemoveItemAt(index);
 		if (pose->HasLocation())
 			_RemoveFromVSList(pose);
-		// FIXME: the rows below move up by copying their pixels once the
-		// list is drawn for itself; until then they are drawn again.
-		YRect bounds = Bounds();
-		if (row.bottom >= bounds.top && row.top <= bounds.bottom)
-			Invalidate(YRect(bounds.left, row.top, bounds.right, bounds.bottom));
+		// The rows below move up by copying their pixels; the row freed at
+		// the end is drawn again.
+		CloseGapInList(&row);
+		Invalidate(row);
 	} else {
 		YRect frame = pose->CalcRect(this);
 		fPoseList->RemoveItemAt(index);
 		if (pose->HasLocation())
 			_RemoveFromVSList(pose);
-		// The extent shrinks only when the pose lay on its edge.
-		if (fPoseList->IsEmpty()) {
-			fExtent = YRect(2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f);
-		} else if (frame.left <= fExtent.left || frame.top <= fExtent.top ||
-		           frame.right >= fExtent.right || frame.bottom >= fExtent.bottom) {
-			fExtent = fPoseList->ItemAt(0)->CalcRect(this);
-			for (int32 i = 1; i < fPoseList->CountItems(); i++)
-				fExtent = fExtent | fPoseList->ItemAt(i)->CalcRect(this);
-		}
+		RemoveFromExtent(frame);
 		Invalidate(frame);
 	}
 	fMimeTypeListIsDirty = true;
-	// FIXME: the count view shows the new count once it exists.
+	// The count view shows the new count at the next pulse, once for a
+	// whole burst.
 	UpdateScrollRange();
 	ResetPosePlacementHint();
 
