@@ -144,18 +144,29 @@ Figures figures(std::vector<double> values)
 	return Figures{values.front(), values[values.size() / 2], values[values.size() * 9 / 10]};
 }
 
-bool through_pose_view(const std::string& folder, int trials, std::vector<double>* times)
+// A shown folder window with a list view of the folder, or null; the view
+// goes to *view.
+BenchWindow* show_list(const std::string& folder, TimedPoseView** view)
 {
 	entry_ref ref;
 	if (YEntry(folder.c_str()).GetRef(&ref) != Y_OK)
-		return false;
+		return nullptr;
 	auto* window = new BenchWindow;
 	window->Show();
 	window->Lock();
-	auto* view = new TimedPoseView(new Model(&ref), window->Bounds(), kListMode);
-	window->AddChild(view);
-	view->Init(YMessage());
+	*view = new TimedPoseView(new Model(&ref), window->Bounds(), kListMode);
+	window->AddChild(*view);
+	(*view)->Init(YMessage());
 	window->Unlock();
+	return window;
+}
+
+bool through_pose_view(const std::string& folder, int trials, std::vector<double>* times)
+{
+	TimedPoseView* view = nullptr;
+	BenchWindow* window = show_list(folder, &view);
+	if (window == nullptr)
+		return false;
 	for (int trial = 0; trial < trials; trial++) {
 		// Sorted first, so that its row is in sight.
 		std::string name = "a-view-" + std::to_string(trial);
@@ -255,16 +266,12 @@ bool burst_through_pose_view(double* seconds, int32* draws)
 {
 	std::string folder = test_home::FreshFolder("burst-view");
 	std::vector<std::string> paths = burst_files(folder);
-	entry_ref ref;
-	if (YEntry(folder.c_str()).GetRef(&ref) != Y_OK)
-		return false;
 	set_node_monitor_limit(2 * kBurstFiles + 64);
-	auto* window = new BenchWindow;
-	window->Show();
+	TimedPoseView* view = nullptr;
+	BenchWindow* window = show_list(folder, &view);
+	if (window == nullptr)
+		return false;
 	window->Lock();
-	auto* view = new TimedPoseView(new Model(&ref), window->Bounds(), kListMode);
-	window->AddChild(view);
-	view->Init(YMessage());
 	view->Await("a-marker");
 	window->Unlock();
 	for (int32 count = 0; count < kBurstFiles;) {
