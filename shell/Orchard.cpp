@@ -1,5 +1,7 @@
 #include "shell/Orchard.h"
 
+#include "fileops/ClipboardRefsWatcher.h"
+#include "fileops/FSClipboard.h"
 #include "fileops/FSContext.h"
 #include "fileops/Launcher.h"
 #include "fileops/WellKnowEntryList.h"
@@ -8,6 +10,7 @@
 #include "services/IconCache.h"
 #include "services/InterfaceUtils.h"
 #include "services/Model.h"
+#include "services/NodePreloader.h"
 #include "services/OrchardSettings.h"
 #include "services/ShellHooks.h"
 #include "services/TaskLoop.h"
@@ -121,7 +124,6 @@ void InitIconPreloader()
 	std::lock_guard<std::mutex> lock(sIconCacheLock);
 	if (IconCache::sIconCache != nullptr)
 		return;
-	// FIXME: install the node preloader here, in a TOrchard or "application/x-vnd.Oz-LNTL".
 	IconCache::sIconCache = new IconCache;
 }
 
@@ -154,7 +156,7 @@ TOrchard::~TOrchard()
 {
 	// Run has quit every window by now, so no thread draws with the cache any
 	// more; Models that go later find no cache and skip it.
-	// FIXME: delete the node preloader (YPrivate::gPreloader) first, once it exists.
+	// The node preloader went at Quit, before the cache.
 	WatchNode(nullptr, Y_STOP_WATCHING, YMessenger(this));
 	fTaskLoop.reset();
 	std::lock_guard<std::mutex> lock(sIconCacheLock);
@@ -169,6 +171,12 @@ void TOrchard::ReadyToRun()
 	// the system's var folder, the trash watcher, the clipboard-refs watcher
 	// and the automounter come with their own parts.
 	fTaskLoop = std::make_unique<StandAloneTaskLoop>(true, 400000);
+	// Follows the entries on the file clipboard for every pose view of the
+	// process; and, some seconds on, the applications' icons are preloaded.
+	fClipboardRefsWatcher = new YClipboardRefsWatcher;
+	fClipboardRefsWatcher->Run();
+	if (gPreloader == nullptr)
+		gPreloader = NodePreloader::InstallNodePreloader("NodePreloader", this);
 	// FIXME: the desk window on the boot volume's Desktop folder comes with
 	// the desktop, and with it the Disks icon.
 	if (!BootedInSafeMode())
@@ -251,6 +259,11 @@ void TOrchard::MessageReceived(YMessage* message)
 		std::lock_guard<std::mutex> lock(sIconCacheLock);
 		if (IconCache::sIconCache != nullptr)
 			IconCache::sIconCache->VolumeUnmounted(device);
+		return;
+	}
+	if ((message->what == kStartClipboardWatch || message->what == kStopClipboardWatch) &&
+	    fClipboardRefsWatcher != nullptr) {
+		fClipboardRefsWatcher->HandleWatchRequest(message);
 		return;
 	}
 	// FIXME: the application's commands and scripting suite come with them.
@@ -749,8 +762,13 @@ bool TOrchard::QuitRequested()
 void TOrchard::Quit()
 {
 	OrchardSettings().SaveSettings(false);
-	// FIXME: the automounter, the clipboard-refs watcher and the trash
-	// watcher quit here once they exist.
+	// FIXME: the automounter and the trash watcher quit here once they exist.
+	// The preloader goes with the application locked, before the icon cache.
+	delete gPreloader;
+	gPreloader = nullptr;
+	if (fClipboardRefsWatcher != nullptr && fClipboardRefsWatcher->Lock())
+		fClipboardRefsWatcher->Quit();
+	fClipboardRefsWatcher = nullptr;
 	WellKnowEntryList::Quit();
 	fTaskLoop.reset();
 	YApplication::Quit();

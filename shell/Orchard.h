@@ -34,6 +34,7 @@ namespace YPrivate {
 class Model;
 class StandAloneTaskLoop;
 class YContainerWindow;
+class YClipboardRefsWatcher;
 
 // The process's watch limit at start, and by how much it grows when the
 // watches run out.
@@ -134,6 +135,8 @@ private:
 
 	LockingList<YWindow> fWindowList;
 	std::unique_ptr<StandAloneTaskLoop> fTaskLoop;
+	// Runs from ReadyToRun to Quit.
+	YClipboardRefsWatcher* fClipboardRefsWatcher = nullptr;
 };
 
 // Makes the process's icon cache (IconCache::sIconCache) unless it exists,
