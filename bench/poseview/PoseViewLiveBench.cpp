@@ -355,6 +355,7 @@ int run_bench(int trials)
 	       c.median, c.best, c.p90);
 	printf("the view's own part (medians): %.2f ms; aim: under 100 ms in all\n",
 	       view.median - c.median);
+	fflush(stdout);
 
 	double viewSeconds = 0, cSeconds = 0;
 	int32 draws = 0;
