@@ -367,6 +367,7 @@ int run_bench(int trials)
 	printf("floor, C reading the same inotify events:                                     "
 	       "%.2f s\n",
 	       cSeconds);
+	fflush(stdout);
 	return 0;
 }
 
