@@ -11,6 +11,8 @@
 #include "app/Message.h"
 #include "app/MessageFilter.h"
 #include "interface/InterfaceDefs.h"
+#include "interface/MenuBar.h"
+#include "interface/PopUpMenu.h"
 #include "interface/Screen.h"
 #include "storage/Entry.h"
 #include "storage/Path.h"
@@ -72,7 +74,10 @@ YContainerWindow::YContainerWindow(LockingList<YWindow>* windowList, uint32 cont
 	Run();
 }
 
-YContainerWindow::~YContainerWindow() = default;
+YContainerWindow::~YContainerWindow()
+{
+	_DeleteLooseMenuItems();
+}
 
 filter_result YContainerWindow::ActivateWindowFilter(YMessage*, YHandler** target, YMessageFilter*)
 {
@@ -127,10 +132,26 @@ void YContainerWindow::Init(const YMessage* state)
 {
 	if (fPoseView == nullptr)
 		return;
+	if (ShouldAddMenus()) {
+		fMenuBar = new YMenuBar(YRect(0, 0, Bounds().right, 1), "MenuBar");
+		AddMenus();
+		AddChild(fMenuBar);
+		// The pose view starts below the bar.
+		float below = fMenuBar->Frame().bottom + 1;
+		fPoseView->MoveBy(0, below);
+		fPoseView->ResizeBy(0, -below);
+	} else {
+		AddShortcuts();
+	}
+	AddContextMenus();
+	// The shortcuts of every folder window, with a menu bar or without.
+	AddShortcut('T', Y_SHIFT_KEY | Y_COMMAND_KEY, new YMessage('Tdel'), fPoseView);
+	AddShortcut('K', Y_SHIFT_KEY | Y_COMMAND_KEY, new YMessage('Tcla'), fPoseView);
+	AddShortcut('Q', Y_SHIFT_KEY | Y_COMMAND_KEY | Y_CONTROL_KEY | Y_OPTION_KEY,
+	            new YMessage('Tqit'), this);
+	AddShortcut(Y_DOWN_ARROW, Y_COMMAND_KEY, new YMessage('Tosl'), fPoseView);
 	if (ShouldAddScrollBars())
 		fPoseView->AddScrollBars();
-	// FIXME: the menu bar (or the shortcuts without one), the context menus
-	// and the detachable items come with the window's menus.
 	if (state != nullptr)
 		RestoreState(*state);
 	else
@@ -353,6 +374,14 @@ void YContainerWindow::Quit()
 	}
 	if (StateNeedsSaving())
 		SaveState(true);
+	// The pose view goes before the application is asked to quit: going, it
+	// stops watching the application's notices, which locks the application,
+	// while a quitting application locks every window, this one among them.
+	if (fPoseView != nullptr) {
+		RemoveChild(fPoseView);
+		delete fPoseView;
+		fPoseView = nullptr;
+	}
 	if (listBecameEmpty)
 		oz_app_messenger.SendMessage(kCloseWindowAndChildren);
 	YWindow::Quit();

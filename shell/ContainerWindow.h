@@ -23,12 +23,20 @@
 #include "interface/Window.h"
 #include "support/SupportDefs.h"
 
+#include <memory>
+
+class YMenu;
+class YMenuBar;
+class YMenuItem;
+class YPopUpMenu;
+
 struct entry_ref;
 struct node_ref;
 
 namespace YPrivate {
 
 class Model;
+class YNavMenu;
 class YPoseView;
 
 // Container-window flags, given by whoever builds the window.
@@ -52,6 +60,10 @@ constexpr float kWindowStaggerBy = 17;
 constexpr float kScrollBarThickness = 14;
 constexpr float kMinimumWindowSize = 120;
 constexpr float kMaximumWindowSize = 10000;
+
+// Which menus UpdateMenu sets up: the menu bar's (File, Window and
+// Attributes at once), a file's or a volume's context menu, or the window's.
+enum UpdateMenuContext { kMenuBarContext = 0, kPosePopUpContext = 1, kWindowPopUpContext = 2 };
 
 class YContainerWindow : public YWindow, public PoseViewHost
 {
@@ -88,6 +100,58 @@ public:
 	virtual void SaveState(bool hide = true);
 	virtual void SaveState(YMessage& state) const;
 	virtual YPoseView* NewPoseView(Model* model, YRect frame, uint32 viewMode);
+
+	// ---- Menus (ContainerWindowMenus.cpp) ----
+
+	// The menu bar's menus, and the shortcuts a window without a menu bar
+	// has instead of its items.
+	virtual void AddMenus();
+	virtual void AddShortcuts();
+	virtual void AddFileMenu(YMenu* menu);
+	virtual void AddWindowMenu(YMenu* menu);
+	// The four pop-ups: file, volume, window and drop.
+	virtual void AddContextMenus();
+	virtual void AddFileContextMenus(YMenu* menu);
+	virtual void AddVolumeContextMenus(YMenu* menu);
+	virtual void AddWindowContextMenus(YMenu* menu, bool forMenuBar = false);
+	virtual void AddDropContextMenus(YMenu* menu);
+	// What the kind of folder shown adds first to the File menu and the
+	// window's context menu.
+	virtual void AddContextSensitive(YMenu* menu);
+	// On a secondary click, with the clicked entry or null for the window.
+	virtual void ShowContextMenu(YPoint where, const entry_ref* ref, YView* view);
+	// After a secondary-button drop: the chosen command, or 0.
+	virtual uint32 ShowDropContextMenu(YPoint where);
+	// Enables, marks and relabels the menu's items for the selection.
+	virtual void UpdateMenu(YMenu* menu, UpdateMenuContext context);
+	virtual void SetCutItem(YMenu* menu);
+	virtual void SetCopyItem(YMenu* menu);
+	virtual void SetPasteItem(YMenu* menu);
+	virtual void SetCleanUpItem(YMenu* menu);
+	virtual void SetCloseItem(YMenu* menu);
+	// The browsable copy of the folder in question, first in the menu.
+	virtual void SetupNavigationMenu(const entry_ref* ref, YMenu* parent);
+	// "Move to", "Copy to" and "Create Link", placed and filled for the entry.
+	virtual void SetupMoveCopyMenus(const entry_ref* ref, YMenu* parent);
+	virtual void PopulateMoveCopyNavMenu(YNavMenu* menu, uint32 what, const entry_ref* ref,
+	                                     bool addLocalOnly);
+	virtual void SetUpEditQueryItem(YMenu* menu);
+	// One item per built-in column, marked while the view shows it.
+	virtual void NewAttributeMenu(YMenu* menu);
+	virtual void MarkAttributeMenu(YMenu* menu);
+	YMenuItem* NewAttributeMenuItem(const char* label, const char* name, int32 type, float width,
+	                                int32 align, bool editable, bool statField);
+	void MenusBeginning() override;
+	void MenusEnded() override;
+
+	YMenuBar* Menus() const { return fMenuBar; }
+	YMenu* FileMenu() const { return fFileMenu; }
+	YMenu* WindowMenu() const { return fWindowMenu; }
+	YMenu* AttributeMenu() const { return fAttrMenu; }
+	YPopUpMenu* FileContextMenu() const { return fFileContextMenu.get(); }
+	YPopUpMenu* VolumeContextMenu() const { return fVolumeContextMenu.get(); }
+	YPopUpMenu* WindowContextMenu() const { return fWindowContextMenu.get(); }
+	YPopUpMenu* DropContextMenu() const { return fDropContextMenu.get(); }
 
 	// ---- The platform's hooks ----
 
@@ -150,6 +214,22 @@ private:
 	bool fSaveStateIsEnabled;
 	// The frame before the last zoom; not valid before the first.
 	YRect fSavedZoomRect;
+
+	// Menus. The attribute menu, and an item between menus, belong to the
+	// window; an item in a menu belongs to that menu.
+	void _DeleteLooseMenuItems();
+	YMenuBar* fMenuBar = nullptr; // a child view
+	YMenu* fFileMenu = nullptr;
+	YMenu* fWindowMenu = nullptr;
+	YMenu* fAttrMenu = nullptr;
+	std::unique_ptr<YPopUpMenu> fFileContextMenu;
+	std::unique_ptr<YPopUpMenu> fVolumeContextMenu;
+	std::unique_ptr<YPopUpMenu> fWindowContextMenu;
+	std::unique_ptr<YPopUpMenu> fDropContextMenu;
+	YMenuItem* fMoveToItem = nullptr;
+	YMenuItem* fCopyToItem = nullptr;
+	YMenuItem* fCreateLinkItem = nullptr;
+	YMenuItem* fNavigationItem = nullptr;
 };
 
 } // namespace YPrivate

@@ -130,6 +130,8 @@ void YMenu::_Init(menu_layout layout, bool resizeToFit)
 	fTrackingState = nullptr;
 	fBuilding = false;
 	fBuildStarted = false;
+	fInBuildStep = false;
+	fChangedInBuildStep = false;
 
 	menu_info info;
 	get_menu_info(&info);
@@ -646,8 +648,12 @@ void YMenu::InvalidateLayout()
 
 void YMenu::_ItemsChanged()
 {
-	// A menu that shows nowhere is laid out when it is attached or measured.
-	if (Window() != nullptr)
+	// A menu that shows nowhere is laid out when it is attached or measured;
+	// one that fills itself is laid out once after each step of its build,
+	// however many items the step added.
+	if (fInBuildStep)
+		fChangedInBuildStep = true;
+	else if (Window() != nullptr)
 		InvalidateLayout();
 }
 
@@ -812,9 +818,14 @@ bool YMenu::_BuildStep()
 		return false;
 	add_state state = fBuildStarted ? Y_PROCESSING : Y_INITIAL_ADD;
 	fBuildStarted = true;
+	fInBuildStep = true;
+	fChangedInBuildStep = false;
 	bool more = AddDynamicItem(state);
+	fInBuildStep = false;
 	fBuilding = more;
-	InvalidateLayout();
+	// A step that changed nothing costs no layout and no drawing.
+	if (fChangedInBuildStep || !more)
+		InvalidateLayout();
 	return more;
 }
 

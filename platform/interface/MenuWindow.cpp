@@ -108,7 +108,11 @@ void MenuWindow::Fit()
 	left = std::max(left, screen.left);
 	top = std::max(top, screen.top);
 	MoveTo(left, top);
-	ResizeTo(width, height);
+	// A menu taller than the screen (a folder of thousands of entries) shows
+	// what fits: the window, and the pixels it keeps, end at the screen's
+	// bottom.
+	// FIXME: menus taller than the screen do not scroll yet.
+	ResizeTo(width, std::min(height, screen.bottom - top));
 }
 
 void MenuWindow::MessageReceived(YMessage* message)

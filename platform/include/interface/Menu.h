@@ -218,4 +218,8 @@ private:
 	std::shared_ptr<interface_private::MenuSession> fSession;
 	bool fBuilding;
 	bool fBuildStarted;
+	// Inside AddDynamicItem: the step lays the items out once, at its end,
+	// when it changed any.
+	bool fInBuildStep;
+	bool fChangedInBuildStep;
 };
