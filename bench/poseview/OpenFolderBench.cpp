@@ -12,6 +12,7 @@
 // (default /tmp; they are removed again).
 #include "ReadFloor.h"
 
+#include "fileops/ClipboardRefsWatcher.h"
 #include "poseview/PoseView.h"
 
 #include "services/Model.h"
@@ -134,6 +135,10 @@ int open_once(const std::string& folder)
 	std::thread work([&] {
 		while (!display::IsRunning())
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		// As in the application, the clipboard-refs watcher answers what the
+		// clipboard holds, so that a new pose does not read it from disk.
+		auto* clipboardWatcher = new YClipboardRefsWatcher;
+		clipboardWatcher->Run();
 		auto* window = new YWindow(YRect(50, 50, 849, 649), "bench", Y_DOCUMENT_WINDOW, 0);
 		window->Show();
 		YMessage ping('tPNG'), reply;
@@ -169,6 +174,8 @@ int open_once(const std::string& folder)
 		result = 0;
 		window->Lock();
 		window->Quit();
+		if (clipboardWatcher->Lock())
+			clipboardWatcher->Quit();
 		display::Quit();
 	});
 	display::Run();
