@@ -405,8 +405,6 @@ private:
 		default:
 			return;
 		}
-		// FIXME: the program's resources hold no archived operation bitmaps
-		// (1039-1041) yet, so the icon area stays empty until they do.
 		YBitmap* icon = nullptr;
 		if (GetOrchardResources()->GetBitmapResource('MSGG', id, &icon) == Y_OK)
 			fIcon = icon;
