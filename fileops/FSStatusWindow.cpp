@@ -405,8 +405,6 @@ private:
 		default:
 			return;
 		}
-		// FIXME: the program's resources hold no archived operation bitmaps
-		// (1039-1041) yet, so the icon area stays empty until they do.
 		YBitmap* icon = nullptr;
 		if (GetOrchardResources()->GetBitmapResource('MSGG', id, &icon) == Y_OK)
 			fIcon = icon;
@@ -726,7 +724,10 @@ FSStatusWindow::FSStatusWindow()
 {
 	SetSizeLimits(360, 1000, 20, 1000);
 	// FIXME: the container is not yet held by a dragger, so it cannot be
-	// dragged out as a replicant.
+	// dragged out as a replicant: missing are the dragger, the container's
+	// archive and its checked instantiation, the one replicant container that
+	// Add, Remove and ShouldPause then use, and moving the views onto it when
+	// it is attached and back into the window when it is deleted.
 	fContainer = new FSStatusContainer(Bounds());
 	AddChild(fContainer);
 	YRect frame = Frame();

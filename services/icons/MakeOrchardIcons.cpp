@@ -5,7 +5,10 @@
 //   make_orchard_icons OUTPUT_FOLDER
 //
 // Every icon is drawn from the same shapes at both sizes, in a 32-unit space
-// scaled to the size.
+// scaled to the size. The operation pictures of the progress window are drawn
+// the same way at 32 x 32 and written as archived bitmaps ('MSGG').
+#include "app/Message.h"
+#include "interface/Bitmap.h"
 #include "interface/GraphicsDefs.h"
 #include "interface/InterfaceKit.h"
 #include "interface/Screen.h"
@@ -212,6 +215,36 @@ const Icon kIcons[] = {
     {1051, "Shared volume", [](Canvas& c) { DrawVolume(c, Color(60, 120, 240)); }},
 };
 
+void DrawArrow(Canvas& canvas, rgb_color color)
+{
+	canvas.Fill(8, 22, 20, 25, color);
+	for (int i = 0; i < 6; i++)
+		canvas.Fill(20 + i, 18 + i, 20 + i, 29 - i, color);
+}
+
+// The operation pictures of the progress window, by id.
+const Icon kOperationPictures[] = {
+    {1039, "Moving",
+     [](Canvas& c) {
+	     c.Box(2, 3, 13, 18, kWhite, kDark);
+	     DrawFolder(c);
+	     DrawArrow(c, Color(40, 120, 220));
+     }},
+    {1040, "Copying",
+     [](Canvas& c) {
+	     c.Box(3, 2, 18, 22, kWhite, kDark);
+	     c.Box(12, 9, 27, 29, kWhite, kDark);
+	     c.Fill(15, 14, 24, 15, Color(0, 150, 60));
+	     c.Fill(15, 19, 24, 20, Color(0, 150, 60));
+     }},
+    {1041, "Deleting",
+     [](Canvas& c) {
+	     DrawTrash(c, false);
+	     for (int i = 0; i < 3; i++)
+		     c.Slash(9 + i, 10, 14, Color(220, 40, 30));
+     }},
+};
+
 bool WriteFile(const std::string& path, const std::vector<uint8>& bytes)
 {
 	std::ofstream out(path, std::ios::binary);
@@ -244,6 +277,27 @@ int main(int argc, char** argv)
 			manifest << (size == 32 ? "ICON " : "MICN ") << icon.id << " \"" << icon.name
 			         << "\" file:" << file << "\n";
 		}
+	}
+	for (const Icon& picture : kOperationPictures) {
+		Canvas canvas(32);
+		picture.draw(canvas);
+		YBitmap bitmap(YRect(0, 0, 31, 31), Y_CMAP8);
+		bitmap.SetBits(canvas.Pixels().data(), static_cast<int32>(canvas.Pixels().size()), 0,
+		               Y_CMAP8);
+		YMessage archive;
+		std::vector<uint8> bytes;
+		if (bitmap.Archive(&archive) == Y_OK) {
+			bytes.resize(static_cast<size_t>(archive.FlattenedSize()));
+			if (archive.Flatten(reinterpret_cast<char*>(bytes.data()),
+			                    static_cast<ssize_t>(bytes.size())) != Y_OK)
+				bytes.clear();
+		}
+		std::string file = std::to_string(picture.id) + ".bitmap";
+		if (bytes.empty() || !WriteFile(folder + "/" + file, bytes)) {
+			fprintf(stderr, "cannot write %s\n", file.c_str());
+			return 1;
+		}
+		manifest << "MSGG " << picture.id << " \"" << picture.name << "\" file:" << file << "\n";
 	}
 	return manifest ? 0 : 1;
 }
