@@ -219,6 +219,8 @@ void YPoseView::AttachedToWindow()
 
 	_StartWatchingNotices(true);
 	FSClipboardStartWatch(YMessenger(this));
+	if (HasTimeColumn())
+		StartWatchDateFormatChange();
 }
 
 void YPoseView::DetachedFromWindow()
@@ -229,6 +231,7 @@ void YPoseView::DetachedFromWindow()
 	}
 	_StartWatchingNotices(false);
 	FSClipboardStopWatch(YMessenger(this));
+	StopWatchDateFormatChange();
 	StopWatching();
 	CommitActivePose(true);
 	SavePoseLocations(nullptr);

@@ -399,6 +399,12 @@ public:
 	// The count view's busy animation.
 	void ShowBarberPole();
 	void HideBarberPole();
+	// The notice 'Date' is followed while the view has a time column: its
+	// time columns are then drawn again in the new format.
+	void StartWatchDateFormatChange();
+	void StopWatchDateFormatChange();
+	void UpdateDateColumns(YMessage* notice);
+	bool HasTimeColumn() const;
 
 	bool EraseWidgetTextBackground() const { return fEraseWidgetTextBackground; }
 	void SetEraseWidgetTextBackground(bool erase) { fEraseWidgetTextBackground = erase; }

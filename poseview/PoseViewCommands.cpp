@@ -204,12 +204,12 @@ void YPoseView::_SettingChanged(YMessage* message)
 		OrchardSettings().SetShowVolumeSpaceBar(value);
 		// FIXME: the volume icons redraw their bars with live updates.
 		return;
+	case 'Date':
+		UpdateDateColumns(message);
+		return;
 	case 'SBcc':
 	case 'UpSB':
 		// FIXME: the volume icons redraw their bars with live updates.
-	case 'Date':
-		// FIXME: the date columns follow the date format with the drawing
-		// of column texts.
 	case 'Codc':
 	case 'Dint':
 		// FIXME: volumes and other volumes' desktops shown or hidden come
@@ -259,8 +259,8 @@ bool YPoseView::AddColumn(YColumn* column, const YColumn* after)
 	Invalidate(YRect(offset, bounds.top, bounds.right, bounds.bottom));
 	if (PoseViewHost* host = ContainerWindow())
 		host->MarkAttributeMenu();
-	// FIXME: a 'TIME' column makes the view follow the date format notices
-	// once it handles them.
+	if (column->AttrType() == Y_TIME_TYPE)
+		StartWatchDateFormatChange();
 	fStateNeedsSaving = true;
 	return true;
 }
@@ -300,8 +300,8 @@ bool YPoseView::RemoveColumn(YColumn* column, bool alert)
 	Invalidate(YRect(offset, bounds.top, bounds.right, bounds.bottom));
 	if (PoseViewHost* host = ContainerWindow())
 		host->MarkAttributeMenu();
-	// FIXME: without a 'TIME' column the view stops following the date
-	// format notices once it follows them.
+	if (!HasTimeColumn())
+		StopWatchDateFormatChange();
 	fStateNeedsSaving = true;
 	return true;
 }

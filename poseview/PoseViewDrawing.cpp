@@ -5,6 +5,7 @@
 // desktop texts.
 #include "poseview/PoseView.h"
 
+#include "poseview/CountView.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseViewLayout.h"
 #include "poseview/TextWidget.h"
@@ -12,7 +13,11 @@
 #include "poseview/WidgetAttributeText.h"
 
 #include "services/Model.h"
+#include "services/OrchardSettings.h"
+#include "services/ShellHooks.h"
+#include "services/Utilities.h"
 
+#include "app/Messenger.h"
 #include "interface/Region.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
@@ -108,13 +113,93 @@ void YPoseView::ColumnRedraw(YRect updateRect)
 
 void YPoseView::ShowBarberPole()
 {
-	// FIXME: starts the count view's busy animation once the count view
-	// exists.
+	// Also called on the add-poses thread, so it takes the window's lock.
+	if (!LockLooper())
+		return;
+	if (fCountView != nullptr)
+		fCountView->StartBarberPole();
+	UnlockLooper();
 }
 
 void YPoseView::HideBarberPole()
 {
-	// FIXME: ends the count view's busy animation once the count view exists.
+	if (!LockLooper())
+		return;
+	if (fCountView != nullptr)
+		fCountView->EndBarberPole();
+	UnlockLooper();
+}
+
+// ---- Date formats ----
+
+namespace {
+
+const uint32 kDateFormatNotices[] = {'Date'};
+
+} // namespace
+
+void YPoseView::StartWatchDateFormatChange()
+{
+	if (fIsWatchingDateFormatChange)
+		return;
+	if (IsFilePanel()) {
+		// A file panel runs in a client's process: it watches the running
+		// shell's application.
+		YMessenger shell(kOrchardSignature);
+		if (!shell.IsValid() || YHandler::StartWatching(shell, 'Date') != Y_OK)
+			return;
+	} else if (!WatchApplicationNotices(this, kDateFormatNotices, 1, true)) {
+		return;
+	}
+	fIsWatchingDateFormatChange = true;
+}
+
+void YPoseView::StopWatchDateFormatChange()
+{
+	if (!fIsWatchingDateFormatChange)
+		return;
+	if (IsFilePanel()) {
+		YMessenger shell(kOrchardSignature);
+		if (shell.IsValid())
+			YHandler::StopWatching(shell, 'Date');
+	} else {
+		WatchApplicationNotices(this, kDateFormatNotices, 1, false);
+	}
+	fIsWatchingDateFormatChange = false;
+}
+
+void YPoseView::UpdateDateColumns(YMessage* notice)
+{
+	if (IsFilePanel() && notice != nullptr) {
+		// The shell's settings reach this process through the notice.
+		OrchardSettings settings;
+		int32 value;
+		bool clock;
+		if (notice->FindInt32("TimeFormatSeparator", &value) == Y_OK)
+			settings.SetTimeFormatSeparator(static_cast<FormatSeparator>(value));
+		if (notice->FindInt32("DateOrderFormat", &value) == Y_OK)
+			settings.SetDateOrderFormat(static_cast<DateOrder>(value));
+		if (notice->FindBool("24HrClock", &clock) == Y_OK)
+			settings.SetClockTo24Hr(clock);
+	}
+	YRect bounds = Bounds();
+	for (int32 i = 0; i < fColumnList.CountItems(); i++) {
+		YColumn* column = fColumnList.ItemAt(i);
+		if (column->AttrType() != Y_TIME_TYPE)
+			continue;
+		YRect columnRect(column->Offset(), bounds.top, column->Offset() + column->Width(),
+		                 bounds.bottom);
+		DrawViewCommon(columnRect, true);
+	}
+}
+
+bool YPoseView::HasTimeColumn() const
+{
+	for (int32 i = 0; i < fColumnList.CountItems(); i++) {
+		if (fColumnList.ItemAt(i)->AttrType() == Y_TIME_TYPE)
+			return true;
+	}
+	return false;
 }
 
 // ---- Extent and scrolling ----
