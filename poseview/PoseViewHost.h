@@ -10,6 +10,8 @@
 #include "interface/Point.h"
 #include "interface/Rect.h"
 
+class YMenu;
+
 namespace YPrivate {
 
 class PoseViewHost : public ContainerWindowMark
@@ -28,6 +30,9 @@ public:
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.
 	virtual void AddMimeTypesToMenu() {}
+	// Fills the column titles' pop-up menu with the window's attribute
+	// items (the columns it can show, those shown marked).
+	virtual void FillAttributesMenu(YMenu* menu) { (void)menu; }
 	// Pops up, synchronously, the menu of the window's folder and its
 	// ancestors (nearest first), whose items open one of them: the count
 	// view's click. At `where` on the screen, open while the mouse stays in
