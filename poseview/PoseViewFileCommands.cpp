@@ -8,9 +8,8 @@
 #include "poseview/PoseView.h"
 #include "poseview/PoseViewHost.h"
 
-#include "fileops/EntryIterator.h"
 #include "fileops/FSContext.h"
-#include "fileops/TableContext.h"
+#include "fileops/TFSContext.h"
 
 #include "services/Attributes.h"
 #include "services/Model.h"
@@ -33,39 +32,25 @@ namespace YPrivate {
 
 namespace {
 
-// The answers of the view's file commands: nobody is asked yet.
-// FIXME: the application's own context, which asks in the question dialog
-// and shows the progress window, replaces this table once it exists.
-fs::AnswerTable& command_answers()
-{
-	static fs::AnswerTable table;
-	return table;
-}
-
-enum class FileCommand { kTrash, kDelete, kDeleteAsking, kRestore, kDuplicate };
+enum class FileCommand { kTrash, kDelete, kDeleteAsking, kRestore };
 
 // The body of a "Some tasklist" thread: the operation, synchronously, then,
 // when asked, the selection of what moved into the emptied row.
 void RunFileCommand(FileCommand command, std::vector<entry_ref> refs, bool selectNext,
                     node_ref folder, YPoint where)
 {
-	fs::EntryList list(refs);
-	fs::EntryList::STLEntryIterator entries(list.Entries());
 	// The context deletes itself when its operation ends.
-	auto* context = new fs::TableContext(command_answers());
+	auto* context = new TFSContext(refs);
 	switch (command) {
 	case FileCommand::kTrash:
-		context->MoveToTrash(entries);
+		context->MoveToTrash(false);
 		break;
 	case FileCommand::kDelete:
 	case FileCommand::kDeleteAsking:
-		context->Remove(entries, command == FileCommand::kDeleteAsking);
+		context->Remove(command == FileCommand::kDeleteAsking, false);
 		break;
 	case FileCommand::kRestore:
-		context->RestoreFromTrash(entries);
-		break;
-	case FileCommand::kDuplicate:
-		context->Duplicate(entries);
+		context->RestoreFromTrash(false);
 		break;
 	}
 	if (selectNext)
@@ -189,9 +174,10 @@ void YPoseView::DuplicateSelection(YPoint*, YPoint*)
 	std::vector<entry_ref> refs = RefsOf(fSelectionList.get());
 	if (refs.empty())
 		return;
-	// FIXME: the copies' places from the drag's points come with the
-	// application's file-operation context; here they are placed anew.
-	StartFileCommand(FileCommand::kDuplicate, std::move(refs), false, node_ref(), YPoint());
+	// The engine runs it on a thread of its own; the context deletes itself.
+	// FIXME: the copies' places from a drag's points (given to the context
+	// with SetPoseLocations) come with dropping; here they are placed anew.
+	(new TFSContext(refs))->Duplicate(true);
 }
 
 // ---- New folder and new file ----
@@ -217,16 +203,10 @@ void YPoseView::PlaceFolder(const entry_ref* ref, const YMessage* message)
 		return;
 	// The entry's place is written before its pose exists, so that the pose
 	// is shown there.
-	// FIXME: the application's file-operation context writes it
-	// (SetPoseLocation) once it exists.
 	PinPointToValidRange(where);
-	PoseInfo info{};
-	info.fInvisible = 0;
-	info.fInitedDirectory = int64(TargetModel()->NodeRef()->node);
-	info.fLocation = where;
 	YNode node(ref);
 	if (node.InitCheck() == Y_OK)
-		node.WriteAttr(kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info));
+		TFSContext::SetPoseLocation(int64(TargetModel()->NodeRef()->node), node, where);
 }
 
 void YPoseView::_ShowNewFolder(const node_ref& node, const char* name)
@@ -297,7 +277,7 @@ void YPoseView::NewFileFromTemplate(const YMessage* message)
 	}
 	// The copy gets fresh creation and modification times. The context
 	// deletes itself when the copy ends.
-	auto* context = new fs::TableContext(command_answers());
+	auto* context = new TFSContext();
 	context->SetCopyFlags(fs::FSContext::kCopyAll & ~uint32(fs::FSContext::kCopyCreationTime |
 	                                                        fs::FSContext::kCopyModificationTime));
 	if (context->CopyFileTo(templateRef, folder, name) != 0)
