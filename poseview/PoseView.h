@@ -368,6 +368,9 @@ public:
 	// engine, run away from the window thread; the poses follow the
 	// node-monitor notices. With selectNext in list mode, the entry that moves
 	// up into the first selected row is selected once the operation is done.
+	//
+	// FIXME: the trash that deletes, after asking, what has no Trash on its
+	// volume (MoveSelectionOrEntryToTrash) is missing; no command uses it.
 
 	virtual void MoveSelectionToTrash(bool selectNext = true);
 	virtual void MoveEntryToTrash(const entry_ref* ref, bool selectNext = true);
