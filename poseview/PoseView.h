@@ -8,6 +8,7 @@
 // is locked, except where a thread of its own is named.
 #pragma once
 
+#include "poseview/PendingNodeMonitorCache.h"
 #include "poseview/PoseList.h"
 #include "poseview/ViewState.h"
 
@@ -21,11 +22,15 @@
 #include "support/String.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class YEntryList;
+class YScrollBar;
 class YVolume;
 
 namespace YPrivate {
@@ -46,6 +51,9 @@ enum {
 	// (an AddPosesResult the view's own thread made), ref "ref" (the folder
 	// read).
 	kAddNewPoses = 'Tanp',
+	// The node-monitor and query notices queued since the last batch are
+	// applied. No fields.
+	kApplyNotices = 'Tapn',
 };
 
 // Open with ('Tosl', Option-Enter) and clearing the file clipboard ('_CNC',
@@ -129,6 +137,45 @@ public:
 	virtual uint32 WatchNewNodeMask() { return 6; }
 	virtual void AddCountView();
 	virtual void AddPosesCompleted();
+
+	// ---- Live updates (PoseViewUpdates.cpp) ----
+
+	// Applies one node-monitor or query notice; false only when the pose it
+	// is about does not exist yet (the caller then parks the notice).
+	virtual bool FSNotification(const YMessage* message);
+	// Makes the pose of an entry that appeared; null when there is one
+	// already, or the entry is not shown or cannot be read.
+	YPose* EntryCreated(const node_ref* dir, const node_ref* node, const char* name,
+	                    int32* index = nullptr);
+	virtual bool EntryMoved(const YMessage* message);
+	// Stat and attribute notices.
+	virtual bool AttributeChanged(const YMessage* message);
+	// Removes the pose of the node (looked up when none is given) or its
+	// zombie; false when there is neither.
+	virtual bool DeletePose(const node_ref* node, YPose* pose = nullptr, int32 index = 0);
+	// The target of a link pose went away: the link is shown broken.
+	virtual void DeleteSymLinkPoseTarget(const node_ref* node, YPose* pose, int32 index);
+	// The pose of a Model of the zombie list that can now be read, or null.
+	YPose* ConvertZombieToPose(Model* zombie, int32 index);
+	// Links without a target try again.
+	void TryUpdatingBrokenLinks();
+	// The pose of a mounted volume, from its root folder.
+	YPose* CreateVolumePose(YVolume* volume, bool watchIndividually);
+	void UpdateVolumeIcon(device_t device, bool force = false);
+	void UpdateVolumeIcons();
+	// Callbacks of EachPoseAndModel.
+	static void PoseHandleDeviceUnmounted(YPose* pose, Model* model, int32 index, YPoseView* view,
+	                                      device_t device);
+	static void RemoveNonBootDesktopModels(YPose* pose, Model* model, int32 index, YPoseView* view,
+	                                       int32);
+	// MIME database notices: the icon redraws of one type are gathered for
+	// a while and done once.
+	virtual bool NoticeMetaMimeChanged(const YMessage* message);
+	virtual void MetaMimeChanged(const char* type, const char* signature);
+	// The desktop and the file panel follow the desktop settings.
+	virtual void AdaptToVolumeChange(YMessage*) {}
+	virtual void AdaptToDesktopIntegrationChange(YMessage*) {}
+	PendingNodeMonitorCache& PendingNotices() { return fPendingNodeMonitorCache; }
 
 	// ---- The platform's hooks ----
 
@@ -222,6 +269,43 @@ public:
 	YColumn* ColumnFor(uint32 attrHash) const;
 	// Installs columns so that none overlaps the one before; takes them.
 	void AddColumnList(YObjectList<YColumn>* list);
+
+	// ---- Saving and restoring (PoseViewSaveState.cpp) ----
+
+	// Whether the columns or the view state changed since they were saved.
+	bool StateNeedsSaving() const;
+	// The entry's stored icon position; a record from elsewhere (another
+	// folder, too far out) reads as no location (folder inode -1).
+	void ReadPoseInfo(Model* model, PoseInfo* info);
+	// The entry's stored positions per screen frame, in a block with room
+	// for one more frame, or null when there is none or it is damaged.
+	std::unique_ptr<char[]> ReadExtendedPoseInfo(Model* model);
+	// An attribute transformer: a native view-state record gets both scroll
+	// origins set to (0, 0); false for anything else, left alone.
+	static bool ClearViewOriginOne(const char* name, uint32 type, off_t size, void* data,
+	                               void* params);
+
+	// ---- Commands (PoseViewCommands.cpp) ----
+
+	// Carries out a command of the window's menus, its shortcuts or the
+	// application's setting notices; false for a code that is none.
+	bool HandleCommand(YMessage* message);
+	// Adds the column after the given one (none: after the last), moving
+	// the following ones right; takes it. True.
+	bool AddColumn(YColumn* column, const YColumn* after = nullptr);
+	// Removes and deletes the column unless it is the only one, which with
+	// `alert` the user is told; whether it was removed.
+	bool RemoveColumn(YColumn* column, bool alert);
+	// The attribute menu's toggle of a column ('Tatr').
+	bool HandleAttrMenuItemSelected(YMessage* message);
+	void ShowSelectionWindow();
+	// The scroll bars stop and start following the view, around bulk
+	// changes.
+	void DisableScrollBars();
+	void EnableScrollBars();
+	// Whether an entry with that stored record is shown: not so only for a
+	// file panel's "Desktop" marked invisible when the desktop is its root.
+	static bool PoseVisible(const Model* model, const PoseInfo* info, bool inFilePanel);
 
 	// ---- In-place editing ----
 
@@ -425,6 +509,21 @@ private:
 	friend class YCountView;
 	friend class YTitleView;
 
+	// Saving and restoring: the sort keys name shown columns; the desktop
+	// shows no list; the scroll position goes into a state.
+	void _MatchSortToColumns();
+	// Installs the columns `next` gives until it gives none, else the
+	// default ones.
+	void _RestoreColumns(const std::function<YColumn*()>& next);
+	void _KeepDesktopOutOfList();
+	void _TakeScrollPosition(YViewState* state) const;
+
+	// The application's setting notices ('NTCH').
+	void _SettingChanged(YMessage* message);
+	// Made by AddScrollBars; they belong to the view's parent.
+	YScrollBar* fHScrollBar = nullptr;
+	YScrollBar* fVScrollBar = nullptr;
+
 	// Measures the shared font once per process.
 	static void _MeasureFont();
 	// The application's setting notices the view follows.
@@ -459,6 +558,23 @@ private:
 	void _DeselectPose(YPose* pose);
 	// Makes, selects and starts renaming the pose of a folder just created.
 	void _ShowNewFolder(const node_ref& node, const char* name);
+
+	// Live updates: notices are queued as they come and applied in batches,
+	// at most one per kNoticeInterval, so that a burst of changes is drawn
+	// once per batch rather than once per entry.
+	void _QueueNotice(const YMessage* message);
+	void _ApplyNotices();
+	bool _IsViewFolder(const node_ref* node) const;
+	// Re-sorts now, or at the end of the batch being applied.
+	void _CheckSortOrderSoon(YPose* pose, int32 index);
+	// Stops saving positions and closes the window: its folder went away.
+	void _QuitForLostFolder();
+	bool _IsTrashWindow() const;
+	// The pose of the node (deep: or of a link to it), through the index of
+	// a large batch when there is one.
+	YPose* _FindPoseOfNode(const node_ref* node, int32* index, bool deep) const;
+	void _IndexPose(YPose* pose);
+	void _UnindexPose(YPose* pose);
 
 	bool fShowSelectionWhenInactive;
 	bool fTransparentSelection;
@@ -516,6 +632,29 @@ private:
 	YPose* fRealPivotPose;
 	// Editors closed, until their key filter has returned.
 	std::vector<std::unique_ptr<YView>> fRetiredEditors;
+	PendingNodeMonitorCache fPendingNodeMonitorCache;
+	// Notices not applied yet, each with the node of the folder the view
+	// showed when it came.
+	std::vector<std::pair<node_ref, std::unique_ptr<YMessage>>> fQueuedNotices;
+	// Set while a batch is applied: re-sorting waits for its end.
+	bool fApplyingNotices = false;
+	std::vector<node_ref> fResortAfterBatch;
+	bigtime_t fLastNoticeBatch = 0;
+	// A batch is due: posted, or to be posted once the interval has passed.
+	bool fNoticeBatchDue = false;
+	// The window closes: the folder went away.
+	bool fFolderLost = false;
+	// While a large batch is applied: the pose of each node, and of each
+	// link target, so that a notice costs no walk over the poses.
+	struct NodeRefHash
+	{
+		size_t operator()(const node_ref& node) const noexcept
+		{
+			return std::hash<int64>()(node.node) * 31 + size_t(node.device);
+		}
+	};
+	std::unordered_map<node_ref, YPose*, NodeRefHash> fBatchIndex;
+	bool fBatchIndexed = false;
 
 	// Feature flags.
 	bool fSelectionVisible : 1;

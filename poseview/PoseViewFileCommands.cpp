@@ -212,23 +212,21 @@ void YPoseView::PlaceFolder(const entry_ref* ref, const YMessage* message)
 void YPoseView::_ShowNewFolder(const node_ref& node, const char* name)
 {
 	// The creation notice that follows finds the pose already there.
-	auto* model = new Model(TargetModel()->NodeRef(), &node, name);
-	if (model->InitCheck() != Y_OK) {
-		delete model;
-		return;
-	}
-	PoseInfo info{};
-	info.fInitedDirectory = -1;
-	YNode placed(model->EntryRef());
-	PoseInfo stored;
-	if (placed.ReadAttr(kAttrPoseInfo, Y_RAW_TYPE, 0, &stored, sizeof(stored)) ==
-	        ssize_t(sizeof(stored)) &&
-	    stored.fInitedDirectory == int64(TargetModel()->NodeRef()->node))
-		info = stored;
 	int32 index = 0;
-	YPose* pose = CreatePose(model, &info, true, &index);
+	YPose* pose = EntryCreated(TargetModel()->NodeRef(), &node, name, &index);
 	if (pose == nullptr)
 		return;
+	// Where PlaceFolder put it, in icon modes.
+	PoseInfo stored;
+	YNode placed(pose->TargetModel()->EntryRef());
+	if (ViewMode() != kListMode &&
+	    placed.ReadAttr(kAttrPoseInfo, Y_RAW_TYPE, 0, &stored, sizeof(stored)) ==
+	        ssize_t(sizeof(stored)) &&
+	    stored.fInitedDirectory == int64(TargetModel()->NodeRef()->node)) {
+		YPoint location = stored.fLocation;
+		PinPointToValidRange(location);
+		pose->MoveTo(location, this);
+	}
 	UpdateScrollRange();
 	CommitActivePose(true);
 	ClearSelection();

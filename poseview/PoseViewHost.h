@@ -9,10 +9,15 @@
 
 #include "interface/Point.h"
 #include "interface/Rect.h"
+#include "support/SupportDefs.h"
+
+class YMessage;
 
 class YMenu;
 
 namespace YPrivate {
+
+class TaskLoop;
 
 class PoseViewHost : public ContainerWindowMark
 {
@@ -33,6 +38,21 @@ public:
 	// Fills the column titles' pop-up menu with the window's attribute
 	// items (the columns it can show, those shown marked).
 	virtual void FillAttributesMenu(YMenu* menu) { (void)menu; }
+	// Marks the items of the attribute menu whose columns the view shows.
+	virtual void MarkAttributeMenu() {}
+	// Reloads the folder's background image and redraws the view with it.
+	virtual void UpdateBackgroundImage() {}
+	// A drag of entries moves over the window, and stops; the window keeps
+	// it meanwhile for its spring-loaded folders. -1 without a message.
+	virtual status_t DragStart(const YMessage* drag) { return drag != nullptr ? 0 : -1; }
+	virtual void DragStop() {}
+	// The loop of the window's delayed tasks, run from its pulse; null when
+	// it has none, and the view's delayed work then runs on a loop of the
+	// process.
+	virtual TaskLoop* DelayedTaskLoop() { return nullptr; }
+	// Shows the name of the view's folder again, after the folder was
+	// renamed.
+	virtual void UpdateTitle() {}
 	// Pops up, synchronously, the menu of the window's folder and its
 	// ancestors (nearest first), whose items open one of them: the count
 	// view's click. At `where` on the screen, open while the mouse stays in
