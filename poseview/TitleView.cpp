@@ -10,6 +10,7 @@
 #include "interface/PopUpMenu.h"
 #include "interface/Window.h"
 #include "kernel/OS.h"
+#include "support/DataIO.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,9 +157,18 @@ public:
 		YRect nearBounds = bounds;
 		nearBounds.InsetBy(0, -10);
 		bool near = inside || nearBounds.Contains(where);
-		if (!near || over == nullptr || over == fTitle) {
-			// FIXME: a title dragged out of the strip removes its column
-			// once the pose view removes columns.
+		if (fDraggedOut) {
+			// Back in the strip: the column comes back after the one under
+			// the mouse.
+			if (inside)
+				_Reinsert(where, over);
+			return;
+		}
+		if (!near) {
+			_DragOut();
+			return;
+		}
+		if (over == nullptr || over == fTitle) {
 			_DrawOutline(where);
 			return;
 		}
@@ -207,8 +217,42 @@ public:
 	void Done(YPoint) override { fTitleView->Draw(fTitleView->Bounds(), false, nullptr); }
 
 private:
+	// Takes the column out, kept in the stream; the last column stays.
+	void _DragOut()
+	{
+		YColumn* column = fTitle->Column();
+		fArchive.SetSize(0);
+		fArchive.Seek(0, SEEK_SET);
+		column->ArchiveToStream(&fArchive);
+		float left = fTitle->Bounds().left;
+		if (!fTitleView->PoseView()->RemoveColumn(column, false))
+			return;
+		// The titles were made anew.
+		fTitle = nullptr;
+		fGrabOffset -= left;
+		fDraggedOut = true;
+		fTitleView->Draw(fTitleView->Bounds(), false, nullptr);
+	}
+
+	void _Reinsert(YPoint where, YColumnTitle* over)
+	{
+		fArchive.Seek(0, SEEK_SET);
+		YColumn* column = YColumn::InstantiateFromStream(&fArchive);
+		if (column == nullptr)
+			return;
+		fDraggedOut = false;
+		fTitleView->PoseView()->AddColumn(column, over != nullptr ? over->Column() : nullptr);
+		fTitle = fTitleView->FindColumnTitle(column);
+		if (fTitle == nullptr)
+			return;
+		fGrabOffset += fTitle->Bounds().left;
+		_DrawOutline(where);
+	}
+
 	void _DrawOutline(YPoint where)
 	{
+		if (fTitle == nullptr)
+			return;
 		YRect outline = fTitle->Bounds();
 		outline.OffsetBy(where.x - fGrabOffset, 0);
 		outline.InsetBy(1, 1);
@@ -216,6 +260,8 @@ private:
 	}
 
 	float fGrabOffset;
+	bool fDraggedOut = false;
+	YMallocIO fArchive;
 };
 
 } // namespace

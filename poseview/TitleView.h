@@ -3,12 +3,9 @@
 // shows a resize cursor over column edges, and turns the mouse into column
 // operations of the pose view: dragging an edge resizes a column (a double
 // press or the tertiary button fits it), dragging a title moves its column,
-// clicking a title sorts by it, and the secondary button pops up the
-// attributes menu.
-//
-// FIXME: dragging a title out of the strip to remove its column (and back
-// in to re-insert it) comes with the pose view's adding and removing of
-// columns; until then a title dragged out only moves.
+// dragging it more than 10 pixels above or below the strip removes the
+// column (dragging it back in re-inserts it), clicking a title sorts by it,
+// and the secondary button pops up the attributes menu.
 #pragma once
 
 #include "services/ObjectList.h"

@@ -1,7 +1,8 @@
 // The column titles above a list-mode pose view, in a folder window on the
 // offscreen display, driven by injected mouse reports: an edge dragged
 // resizes its column (never under 20 pixels), a title dragged over another
-// moves its column, and clicks and Shift-clicks set the sort keys.
+// moves its column, dragged out removes it, and clicks and Shift-clicks set
+// the sort keys.
 #include "poseview/TitleView.h"
 
 #include "PoseViewTestSupport.h"
@@ -170,6 +171,32 @@ TEST_F(TitleViewTest, DraggingATitleOverAnotherMovesItsColumn)
 	EXPECT_EQ(columns[1].width, 60);
 	EXPECT_LT(columns[0].offset, columns[1].offset);
 	EXPECT_LT(columns[1].offset, columns[2].offset);
+}
+
+TEST_F(TitleViewTest, DraggingATitleOutRemovesItsColumnAndBackInReinsertsIt)
+{
+	// Released 24 pixels below the strip: the column stays removed.
+	YPoint size = InTitle("Size");
+	Drag(size, YPoint(size.x, 40));
+	EXPECT_EQ(Titles(), (std::vector<std::string>{"Name", "Modified"}));
+
+	// Out and back over another title: after that column again.
+	YPoint name = InTitle("Name");
+	YPoint modified = InTitle("Modified");
+	Mouse({{Y_MOUSE_DOWN, name, Y_PRIMARY_MOUSE_BUTTON},
+	       {Y_MOUSE_MOVED, YPoint(name.x, -30), Y_PRIMARY_MOUSE_BUTTON},
+	       {Y_MOUSE_MOVED, modified, Y_PRIMARY_MOUSE_BUTTON},
+	       {Y_MOUSE_UP, modified, 0}});
+	EXPECT_EQ(Titles(), (std::vector<std::string>{"Modified", "Name"}));
+	const std::vector<Column> columns = Columns();
+	ASSERT_EQ(columns.size(), 2u);
+	EXPECT_EQ(columns[1].width, 100);
+	EXPECT_GT(columns[1].offset, columns[0].offset + columns[0].width);
+
+	// The last column cannot go: dragged out, it only moves.
+	Drag(InTitle("Modified"), YPoint(InTitle("Modified").x, 40));
+	Drag(InTitle("Name"), YPoint(InTitle("Name").x, 40));
+	EXPECT_EQ(Titles(), (std::vector<std::string>{"Name"}));
 }
 
 TEST_F(TitleViewTest, ClicksAndShiftClicksSetTheSortKeys)
