@@ -147,6 +147,26 @@ TEST(PoseViewFileCommandsTest, NewFolderTwiceMakesUniqueFoldersEachSelectedAndBe
 	EXPECT_TRUE(Close(shown.window));
 }
 
+TEST(PoseViewFileCommandsTest, TheWindowsCommandsReachTheFileCommands)
+{
+	std::string folder = test_home::FreshFolder("commands");
+	WriteFile(folder + "/a", "a");
+	ShownView shown = ShowPoseView(folder, kListMode);
+	YMessage newFolder('Tnwf');
+	ASSERT_EQ(shown.window->PostMessage(&newFolder, shown.view), Y_OK);
+	ASSERT_TRUE(Settle(shown.window));
+	EXPECT_TRUE(std::filesystem::is_directory(folder + "/New Folder"));
+	ASSERT_TRUE(shown.window->Lock());
+	EXPECT_EQ(SelectedAndEditing(shown), "New Folder");
+	shown.view->CommitActivePose(true);
+	Select(shown, {"a"});
+	shown.window->Unlock();
+	YMessage duplicate('Tdsl');
+	ASSERT_EQ(shown.window->PostMessage(&duplicate, shown.view), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return ReadFile(folder + "/a copy") == "a"; }));
+	EXPECT_TRUE(Close(shown.window));
+}
+
 TEST(PoseViewFileCommandsTest, NewFolderInIconModeIsPlacedAtTheMenusInvocationPoint)
 {
 	std::string folder = test_home::FreshFolder("new-folder-placed");
