@@ -452,6 +452,39 @@ public:
 	// replacing what is there with clear; how many entries went on it.
 	int32 ClipSelection(uint32 mode, bool clear);
 
+	// ---- File commands (PoseViewFileCommands.cpp) ----
+	//
+	// Each turns the selection (or one entry) into an operation of the file
+	// engine, run away from the window thread; the poses follow the
+	// node-monitor notices. With selectNext in list mode, the entry that moves
+	// up into the first selected row is selected once the operation is done.
+	//
+	// FIXME: the trash that deletes, after asking, what has no Trash on its
+	// volume (MoveSelectionOrEntryToTrash) is missing; no command uses it.
+
+	virtual void MoveSelectionToTrash(bool selectNext = true);
+	virtual void MoveEntryToTrash(const entry_ref* ref, bool selectNext = true);
+	virtual void DeleteSelection(bool selectNext = true, bool askUser = true);
+	void Delete(const entry_ref& ref, bool selectNext, bool askUser);
+	void RestoreSelectionFromTrash(bool selectNext = true);
+	// Copies of the selected entries beside them, but of the Trash and
+	// volumes. FIXME: the drag's points (copies placed shifted by the drag)
+	// need the application's file-operation context.
+	void DuplicateSelection(YPoint* dropStart = nullptr, YPoint* dropEnd = nullptr);
+	// 'Tnwf': a "New Folder" (made unique), its pose made, selected and
+	// being renamed. The message places it (PlaceFolder); null is allowed.
+	void NewFolder(const YMessage* message);
+	// 'Tnwe': "New " + "name" from the template "refs_template": an empty
+	// folder for a folder template, else a copy with fresh times, opened.
+	void NewFileFromTemplate(const YMessage* message);
+	// Records where the new entry's icon appears: the message's
+	// "oz:invoke_origin" (screen), else in icon modes the mouse inside the
+	// window.
+	void PlaceFolder(const entry_ref* ref, const YMessage* message);
+	// Where, in list mode, the entry that moves up into the first selected
+	// row lies after that row's entry went away.
+	YPoint SelectNextPoint() const;
+
 	// ---- Watching ----
 
 	void WatchNewNode(const node_ref* node);
@@ -524,6 +557,13 @@ private:
 	// Merges the keys into the sorted node index, and empties them.
 	void _AddToNodeIndex(std::vector<uint64>& keys);
 	void _RelayColumns();
+	// File commands.
+	void _TrashOrDeleteSelectionOrEntry(const entry_ref* ref, bool selectNext, bool deleteIt,
+	                                    bool askUser);
+	// Takes the pose out of the selection (flag, list, pivots) and redraws it.
+	void _DeselectPose(YPose* pose);
+	// Makes, selects and starts renaming the pose of a folder just created.
+	void _ShowNewFolder(const node_ref& node, const char* name);
 
 	// Live updates: notices are queued as they come and applied in batches,
 	// at most one per kNoticeInterval, so that a burst of changes is drawn

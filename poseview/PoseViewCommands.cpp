@@ -149,14 +149,33 @@ bool YPoseView::HandleCommand(YMessage* message)
 		return true;
 
 	case 'Tdsl':
+		DuplicateSelection();
+		return true;
 	case 'Tnwf':
+		NewFolder(message);
+		return true;
 	case 'Tnwe':
-	case 'Ttrs':
-	case 'Tdel':
+		NewFileFromTemplate(message);
+		return true;
+	case 'Ttrs': {
+		PoseViewHost* host = ContainerWindow();
+		OrchardSettings settings;
+		if (host != nullptr && host->IsTrash())
+			DeleteSelection(true, false);
+		else if ((modifiers() & Y_SHIFT_KEY) != 0 || settings.DontMoveFilesToTrash())
+			DeleteSelection(true, settings.AskBeforeDeleteFile());
+		else
+			MoveSelectionToTrash(true);
+		return true;
+	}
+	case 'Tdel': {
+		PoseViewHost* host = ContainerWindow();
+		DeleteSelection(true, host == nullptr || !host->IsTrash());
+		return true;
+	}
 	case 'Tres':
-		// FIXME: duplicating, new folders and entries from templates,
-		// trashing, deleting and restoring come with the view's file
-		// commands.
+		RestoreSelectionFromTrash(true);
+		return true;
 	case '_dnd':
 		// FIXME: the drop at the end of a spring-loaded drag comes with drop
 		// handling.

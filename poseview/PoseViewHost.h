@@ -13,6 +13,8 @@
 
 class YMessage;
 
+class YMenu;
+
 namespace YPrivate {
 
 class TaskLoop;
@@ -33,6 +35,9 @@ public:
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.
 	virtual void AddMimeTypesToMenu() {}
+	// Fills the column titles' pop-up menu with the window's attribute
+	// items (the columns it can show, those shown marked).
+	virtual void FillAttributesMenu(YMenu* menu) { (void)menu; }
 	// Marks the items of the attribute menu whose columns the view shows.
 	virtual void MarkAttributeMenu() {}
 	// Reloads the folder's background image and redraws the view with it.

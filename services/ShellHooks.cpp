@@ -34,6 +34,8 @@ bool ShellHooks::CloseParent(const node_ref&) const
 	return false;
 }
 
+void ShellHooks::SelectPoseAtLocationSoon(const node_ref&, YPoint) const {}
+
 const ShellHooks& ShellHooks::Current()
 {
 	const ShellHooks* hooks = sInstalled.load(std::memory_order_acquire);

@@ -191,6 +191,13 @@ public:
 	// One item per built-in column, marked while the view shows it.
 	virtual void NewAttributeMenu(YMenu* menu);
 	virtual void MarkAttributeMenu(YMenu* menu);
+	// The column titles' pop-up: the attribute items, those shown marked.
+	// FIXME: the per-type submenus of the window's attribute menu.
+	void FillAttributesMenu(YMenu* menu) override
+	{
+		NewAttributeMenu(menu);
+		MarkAttributeMenu(menu);
+	}
 	YMenuItem* NewAttributeMenuItem(const char* label, const char* name, int32 type, float width,
 	                                int32 align, bool editable, bool statField);
 	void MenusBeginning() override;

@@ -68,6 +68,11 @@ public:
 		TOrchard* orchard = dynamic_cast<TOrchard*>(oz_app);
 		return orchard != nullptr && orchard->CloseParentWindow(folder);
 	}
+	void SelectPoseAtLocationSoon(const node_ref& folder, YPoint where) const override
+	{
+		if (TOrchard* orchard = dynamic_cast<TOrchard*>(oz_app))
+			orchard->SelectPoseAtLocationSoon(folder, where);
+	}
 };
 
 constinit const OrchardShellHooks sShellHooks;
