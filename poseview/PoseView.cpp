@@ -25,6 +25,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/MessageRunner.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
 #include "storage/Directory.h"
@@ -45,8 +46,6 @@ namespace {
 
 // A press that moves further than this (either way) is a drag.
 constexpr float kDragSlop = 2;
-// Two clicks further apart than this are no double click.
-constexpr float kDoubleClickSlop = 4;
 // How often the press tracking looks at the mouse.
 constexpr bigtime_t kMouseTrackingPause = 15000;
 // The most a stored coordinate may be from the origin.
@@ -352,6 +351,12 @@ void YPoseView::MessageReceived(YMessage* message)
 	case kOpenSelectionWith:
 		OpenSelectionUsing(nullptr, nullptr);
 		return;
+	case kSelectMatchingEntries:
+		SelectMatchingEntries(message);
+		return;
+	case kCheckTypeahead:
+		_CheckTypeAhead();
+		return;
 	case Y_NODE_MONITOR:
 		// FIXME: live updates (entries created, removed, moved, changed,
 		// volumes mounted and unmounted) come with the view's following
@@ -630,38 +635,6 @@ void YPoseView::RetireEditor(YView* editor)
 		looper->PostMessage(kRetireEditor, this);
 }
 
-// ---- Selection ----
-
-void YPoseView::_InvalidatePose(YPose* pose, int32 index)
-{
-	if (ViewMode() == kListMode)
-		Invalidate(CalcPoseRect(pose, index));
-	else
-		Invalidate(pose->CalcRect(this));
-}
-
-void YPoseView::ClearSelection()
-{
-	for (int32 i = 0; i < fSelectionList->CountItems(); i++) {
-		YPose* pose = fSelectionList->ItemAt(i);
-		pose->Select(false);
-		_InvalidatePose(pose, fPoseList->IndexOf(pose));
-	}
-	fSelectionList->MakeEmpty();
-	fSelectionPivotPose = fRealPivotPose = nullptr;
-}
-
-void YPoseView::AddPoseToSelection(YPose* pose, int32 index)
-{
-	if (pose->IsSelected())
-		return;
-	pose->Select(true);
-	fSelectionList->AddItem(pose);
-	if (fSelectionPivotPose == nullptr)
-		fSelectionPivotPose = fRealPivotPose = pose;
-	_InvalidatePose(pose, index);
-}
-
 // ---- The mouse ----
 
 YPose* YPoseView::FindPose(YPoint where, int32* index) const
@@ -710,21 +683,6 @@ int32 YPoseView::_WaitForMouseUpOrDrag(YPoint start)
 	return 2;
 }
 
-bool YPoseView::_WasDoubleClick(const YPose* pose, YPoint where)
-{
-	bigtime_t interval = 500000;
-	get_click_speed(&interval);
-	bigtime_t now = system_time();
-	bool doubleClick = pose == fLastClickedPose && now - fLastClickTime < interval &&
-	                   std::fabs(where.x - fLastClickPoint.x) <= kDoubleClickSlop &&
-	                   std::fabs(where.y - fLastClickPoint.y) <= kDoubleClickSlop;
-	// A third click starts anew.
-	fLastClickedPose = doubleClick ? nullptr : pose;
-	fLastClickTime = now;
-	fLastClickPoint = where;
-	return doubleClick;
-}
-
 void YPoseView::MouseDown(YPoint where)
 {
 	MakeFocus();
@@ -737,18 +695,27 @@ void YPoseView::MouseDown(YPoint where)
 		ClearSelection();
 		// FIXME: the rubber band comes with mouse tracking.
 	} else {
-		// FIXME: extending the selection (Shift, Command) comes with
-		// selection.
-		if (!pose->IsSelected()) {
+		// Shift toggles the pose, with multiple selection allowed.
+		// FIXME: Command's range from the pivot comes with mouse tracking.
+		bool extend = fMultipleSelection && (modifiers() & Y_SHIFT_KEY) != 0;
+		if (extend) {
+			fDragMimeTypes.MakeEmpty();
+			AddRemovePoseFromSelection(pose, index, !pose->IsSelected());
+		} else if (!pose->IsSelected()) {
 			ClearSelection();
 			AddPoseToSelection(pose, index);
+			fSelectionPivotPose = fRealPivotPose = pose;
 		}
+		if (fSelectionList->IsEmpty())
+			fSelectionPivotPose = fRealPivotPose = nullptr;
+		else if (fSelectionPivotPose == nullptr)
+			fSelectionPivotPose = fRealPivotPose = pose;
 		switch (_WaitForMouseUpOrDrag(where)) {
 		case 0:
 			// FIXME: dragging poses comes with drag and drop.
 			break;
 		case 2:
-			if (_WasDoubleClick(pose, where))
+			if (!extend && WasDoubleClick(pose, where))
 				OpenSelection(pose, &index);
 			else if (fAllowPoseEditing)
 				pose->MouseUp(YPoint(0, index * fListElemHeight), this, where, index);

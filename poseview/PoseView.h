@@ -26,6 +26,7 @@
 #include <vector>
 
 class YEntryList;
+class YMessageRunner;
 class YVolume;
 
 namespace YPrivate {
@@ -51,6 +52,10 @@ enum {
 // Open with ('Tosl', Option-Enter) and clearing the file clipboard ('_CNC',
 // Escape), the view's two key shortcuts.
 constexpr uint32 kOpenSelectionWith = 'Tosl';
+// Selecting by name (fields: SelectMatchingEntries) and the type-ahead
+// timer's tick that ends the typing after a pause.
+constexpr uint32 kSelectMatchingEntries = 'Tsme';
+constexpr uint32 kCheckTypeahead = 'Tcty';
 constexpr uint32 kCancelClipboard = '_CNC';
 
 // The requests that opening the selection sends (PoseViewOpen.cpp): to the
@@ -137,6 +142,8 @@ public:
 	void Pulse() override;
 	void Draw(YRect update) override;
 	void MouseDown(YPoint where) override;
+	void KeyDown(const char* bytes, int32 count) override;
+	void WindowActivated(bool active) override;
 	void MessageReceived(YMessage* message) override;
 
 	// ---- Initialisation ----
@@ -239,13 +246,62 @@ public:
 	bool CreateSymlinkPoseTarget(Model* link);
 	Model* FindZombie(const node_ref* node, int32* index = nullptr) const;
 
-	// ---- Selection ----
+	// ---- Selection and the keyboard (PoseViewSelection.cpp) ----
+	//
+	// A pose is selected exactly when its flag is set and it is in the
+	// selection list (in the order selected, the last the most recent);
+	// every operation keeps the two in step. "index" is the pose's row,
+	// used in list mode only. The window is told of a change (the
+	// selection-changed hook) where said.
 
+	// Ends an edit with saving, resets the pivots, takes the flag off every
+	// selected pose and redraws those shown; the window is not told.
 	void ClearSelection();
-	void AddPoseToSelection(YPose* pose, int32 index);
+	// Nothing for no pose or a selected one; else selects it, shows it
+	// (scrolled to when asked, else drawn where it is) and tells the window.
+	void AddPoseToSelection(YPose* pose, int32 index, bool scrollIntoView = false);
+	// Makes the pose the whole selection.
+	void SelectPose(YPose* pose, int32 index, bool scrollIntoView = true);
+	void SelectPoseAtLocation(YPoint where);
+	// Unselects the pose, redraws it and tells the window.
+	void RemovePoseFromSelection(YPose* pose);
+	// Selects or unselects the pose and redraws it; the window is not told.
+	void AddRemovePoseFromSelection(YPose* pose, int32 index, bool select);
+	// Makes the rows from start up to (not including) end the selection,
+	// the first the pivot; Y_BAD_INDEX when end lies before start.
+	status_t SelectPoses(int32 start, int32 end);
+	void SelectAll();
+	void InvertSelection();
+	// 'Tsme': selects the poses whose names match the message's
+	// "Expression" of int32 "ExpressionType" (OrchardString's types), or
+	// with "InvertSelection" those that do not, "IgnoreCase" as asked; the
+	// number selected. A bad regular expression shows an alert and
+	// selects nothing.
+	int32 SelectMatchingEntries(const YMessage* message);
+	// Shows or hides the highlight (the window's activation); the selection
+	// list and the pivot come back whole.
+	void ShowSelection(bool show);
+	// Scrolls the view (not the desktop's) to the pose unless drawOnly, then
+	// draws it when it is in sight.
+	void ScrollIntoView(YPose* pose, int32 index, bool drawOnly);
+	// The pose an arrow key moves to from the most recent selected one, the
+	// next name by Tab, the best match of the type-ahead text; null for
+	// none. The index is set in list mode.
+	YPose* FindNearbyPose(char arrowKey, int32* index);
+	YPose* FindNextMatch(int32* index, bool reverse);
+	YPose* FindBestMatch(int32* index);
+	// Whether the click on the pose at the point (window coordinates of the
+	// view) ends a double click; a third click starts anew.
+	bool WasDoubleClick(const YPose* pose, YPoint where);
+	// The text typed ahead, shared by every pose view of the process.
+	static YString TypeAheadText();
+	// The clock the type-ahead pause is measured by (system_time unless
+	// set; tests set their own); null restores it.
+	static void SetTypeAheadClock(bigtime_t (*clock)());
 	// Whether pose texts and icons are drawn selected in an inactive window.
 	bool ShowSelectionWhenInactive() const { return fShowSelectionWhenInactive; }
 	bool SelectionRectInProgress() const { return fIsDrawingSelectionRect; }
+	YPose* SelectionPivot() const { return fSelectionPivotPose; }
 
 	// ---- Layout ----
 
@@ -400,7 +456,14 @@ private:
 	void _ShowTitleView();
 	// 0 the press became a drag, 1 it was held too long, 2 it was released.
 	int32 _WaitForMouseUpOrDrag(YPoint start);
-	bool _WasDoubleClick(const YPose* pose, YPoint where);
+	// The selection (PoseViewSelection.cpp): each pose shown between the
+	// bounds' top and bottom, in row or vertical order, with its index.
+	template <typename F> void _EachVisiblePose(F&& each);
+	void _ChangeSelectionTo(YPose* pose, int32 index);
+	void _TypeAhead(const char* bytes, bool backspace);
+	void _CheckTypeAhead();
+	void _SelectionChanged();
+	YRect _PoseRect(const YPose* pose, int32 index) const;
 	void _InvalidatePose(YPose* pose, int32 index);
 	// The list sorted by top edge that icon-mode hit tests and drawing use.
 	void _AddToVSList(YPose* pose);
@@ -474,6 +537,9 @@ private:
 	bool fEraseWidgetTextBackground;
 	YPose* fSelectionPivotPose;
 	YPose* fRealPivotPose;
+	// Ticks kCheckTypeahead from the first type-ahead key until the typing
+	// ends.
+	std::unique_ptr<YMessageRunner> fTypeAheadRunner;
 	// Editors closed, until their key filter has returned.
 	std::vector<std::unique_ptr<YView>> fRetiredEditors;
 
