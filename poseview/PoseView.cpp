@@ -563,12 +563,6 @@ void YPoseView::AddCountView()
 	window->Unlock();
 }
 
-void YPoseView::SetViewMode(uint32)
-{
-	// FIXME: switching between icons, mini icons and the list comes with the
-	// view modes; a view keeps the mode it was made with.
-}
-
 // ---- MIME types ----
 
 void YPoseView::AddMimeType(const char* type)
@@ -731,91 +725,6 @@ void YPoseView::MouseDown(YPoint where)
 }
 
 // ---- Layout ----
-
-void YPoseView::GetLayoutInfo(uint32 mode, YPoint* grid, YPoint* offset) const
-{
-	switch (mode) {
-	case kIconMode:
-		grid->Set(60, 60);
-		offset->Set(20, 20);
-		break;
-	case kMiniIconMode:
-		grid->Set(96, 20);
-		offset->Set(10, 5);
-		break;
-	default:
-		grid->Set(0, 0);
-		offset->Set(5, 5);
-		break;
-	}
-}
-
-void YPoseView::SetIconPoseHeight()
-{
-	float fontHeight = FontHeight();
-	switch (ViewMode()) {
-	case kIconMode:
-		fIconPoseHeight = std::ceil(fontHeight + 32 + 1);
-		break;
-	case kMiniIconMode:
-		fIconPoseHeight = fontHeight < 16 ? std::ceil(16.0f) : std::ceil(fontHeight + 1);
-		break;
-	default:
-		fIconPoseHeight = fListElemHeight;
-		break;
-	}
-}
-
-YPoint YPoseView::PinToGrid(YPoint point, YPoint grid, YPoint offset) const
-{
-	if (grid.x == 0 || grid.y == 0)
-		return point;
-	auto pin = [](float c, float step) {
-		return c > 0 ? std::floor(c / step + 0.5f) * step : std::ceil(c / step - 0.5f) * step;
-	};
-	YPoint p = point - offset;
-	return YPoint(pin(p.x, grid.x), pin(p.y, grid.y)) + offset;
-}
-
-void YPoseView::ResetPosePlacementHint()
-{
-	fHintLocation = PinToGrid(LeftTop() + fOffset, fGrid, fOffset);
-}
-
-void YPoseView::PlacePose(YPose* pose, YRect viewBounds)
-{
-	// FIXME: the search for a free slot (past poses with stored places and
-	// the task bar) comes with icon placement; poses go one after the other.
-	pose->SetLocation(fHintLocation);
-	float firstColumn = PinToGrid(YPoint(viewBounds.left + fOffset.x, 0), fGrid, fOffset).x;
-	if (pose->CalcRect(this).right > viewBounds.right && fHintLocation.x != firstColumn) {
-		fHintLocation.y += fGrid.y;
-		fHintLocation.x = viewBounds.left + fOffset.x;
-		fHintLocation = PinToGrid(fHintLocation, fGrid, fOffset);
-		pose->SetLocation(fHintLocation);
-	}
-	fHintLocation = pose->Location() + YPoint(fGrid.x, 0);
-	pose->SetSaveLocation();
-}
-
-void YPoseView::_AddToVSList(YPose* pose)
-{
-	// After every pose that is not lower; poses placed one after the other
-	// go at the end at once.
-	YPose** items = fVSPoseList->Items();
-	int32 count = fVSPoseList->CountItems();
-	float top = pose->Location().y;
-	int32 index = int32(
-	    std::upper_bound(items, items + count, top,
-	                     [](float y, const YPose* other) { return y < other->Location().y; }) -
-	    items);
-	fVSPoseList->AddItem(pose, index);
-}
-
-void YPoseView::_RemoveFromVSList(YPose* pose)
-{
-	fVSPoseList->RemoveItem(pose, false);
-}
 
 void YPoseView::PinPointToValidRange(YPoint& point)
 {

@@ -309,12 +309,42 @@ public:
 	float IconPoseHeight() const { return fIconPoseHeight; }
 	YPoint Grid() const { return fGrid; }
 	YPoint Offset() const { return fOffset; }
+
+	// ---- View modes, placement and clean up (PoseViewModes.cpp) ----
+
 	void GetLayoutInfo(uint32 mode, YPoint* grid, YPoint* offset) const;
 	void SetIconPoseHeight();
+	// The nearest grid point (halves away from zero); the point itself
+	// without a grid.
 	YPoint PinToGrid(YPoint point, YPoint grid, YPoint offset) const;
 	void ResetPosePlacementHint();
-	// Puts the pose in the next grid slot from the placement hint.
+	// Puts the pose in the first free grid slot from the placement hint,
+	// row by row within the bounds; on the desktop clear of the task bar.
 	void PlacePose(YPose* pose, YRect viewBounds);
+	// One step of the search: the next slot of the row, or the first of the
+	// next row.
+	void NextSlot(YPose* pose, YRect& poseRect, YRect viewBounds);
+	// Whether the pose rectangle (widened) meets a placed pose, or lies past
+	// the bounds' right edge outside the first column.
+	bool SlotOccupied(YRect poseRect, YRect viewBounds) const;
+	// The list sorted by the top of the located poses: a pose leaves it
+	// before its location changes or it goes, and joins again after. The
+	// index the pose had, or -1.
+	void AddToVSList(YPose* pose) { _AddToVSList(pose); }
+	int32 RemoveFromVSList(const YPose* pose);
+	// The first index of the vertically sorted list whose pose's location is
+	// not above y; with constrainIndex never past the last index.
+	int32 FirstIndexAtOrBelow(float y, bool constrainIndex) const;
+	// Moves a located pose from the old icon grid to the current one,
+	// keeping its column and row; nothing without an old grid.
+	void MapToNewIconMode(YPose* pose, YPoint oldGrid, YPoint oldOffset);
+	// After a reading, the poses placed automatically make way for those
+	// with stored places.
+	void CheckAutoPlacedPoses();
+	// Icon modes of a folder window only: all, every pose placed anew in
+	// sort order from the origin ('Tcla'); else each pose off the grid
+	// snapped to it, or to a free slot when that is taken ('Tcln').
+	void Cleanup(bool all);
 	// A coordinate that is not a number or lies beyond +-40000 becomes 0.
 	static void PinPointToValidRange(YPoint& point);
 	YRect Extent() const;

@@ -453,8 +453,7 @@ void YPoseView::AddPosesCompleted()
 {
 	if (PoseViewHost* host = ContainerWindow())
 		host->AddMimeTypesToMenu();
-	// FIXME: auto-placed poses make way for those with stored places
-	// (CheckAutoPlacedPoses) once placing follows occupied slots.
+	CheckAutoPlacedPoses();
 	HideBarberPole();
 	_DrawUndrawnRows(Bounds());
 	if (ViewMode() == kListMode) {

@@ -143,15 +143,16 @@ struct ShownView
 	RecordingPoseView* view = nullptr;
 };
 
-// View: a RecordingPoseView (or one made like it); state: the view state
+// View: a RecordingPoseView (or one made like it); Window: a HostWindow
+// (or one made like it); state: the view state
 // the view restores (its mode is the view's), none for the default one.
-template <class View = RecordingPoseView>
+template <class View = RecordingPoseView, class Window = HostWindow>
 inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
                               const std::vector<ColumnSpec>& columns = {},
                               const YPrivate::YViewState* state = nullptr)
 {
 	ShownView shown;
-	shown.window = new HostWindow;
+	shown.window = new Window;
 	shown.window->Show();
 	EXPECT_TRUE(layer_test::Settle(shown.window));
 	YMessage activated(Y_WINDOW_ACTIVATED);
