@@ -370,6 +370,9 @@ public:
 	const WaitWatch& WriterWaiting() const { return fWriterWatch; }
 	YVolume& TargetVolume() { return fTargetVolume; }
 	const node_ref& TargetDirectory() const { return fTargetDirRef; }
+	// The device of the entries being read (-1 when none yet); a progress
+	// display on another thread may read it.
+	device_t CurrentSourceDevice() const { return fSourceDevice.load(); }
 
 	// The name-clash context of a question: the name being created, the
 	// buffer for a name the user types (both Y_FILE_NAME_LENGTH bytes) and
@@ -676,7 +679,7 @@ private:
 	off_t fTargetFreeBytes;
 	bigtime_t fTargetFreeTime;
 	int64 fWrittenSinceFree;
-	device_t fSourceDevice;
+	std::atomic<device_t> fSourceDevice;
 	bool fSameDevice;
 
 	std::atomic<int32> fPendingWriterCommand;

@@ -101,40 +101,18 @@ AnswerTable::Answer AnswerTable::Next(bool isError, int32 number, int32 operatio
 
 // #pragma mark - TableContext
 
-TableContext::TableContext(AnswerTable& table)
-    : fTable(table), fCancelRequested(false), fSkipOperationRequested(false),
-      fSkipDirectoryRequested(false), fSkipEntryRequested(false)
-{
-}
+TableContext::TableContext(AnswerTable& table) : fTable(table) {}
 
 void TableContext::Request(int32 command)
 {
-	switch (command) {
-	case kCancel:
-		fCancelRequested = true;
-		break;
-	case kSkipOperation:
-		fSkipOperationRequested = true;
-		break;
-	case kSkipDirectory:
-		fSkipDirectoryRequested = true;
-		break;
-	case kSkipEntry:
-		fSkipEntryRequested = true;
-		break;
-	}
+	fRequests.Request(command);
 }
 
 void TableContext::CheckCancel()
 {
-	if (fCancelRequested.exchange(false))
+	if (fRequests.TakeCancel())
 		throw static_cast<int32>(kCancel);
-	if (fSkipOperationRequested.exchange(false) && IsCommandAllowed(kSkipOperation))
-		throw static_cast<int32>(kSkipOperation);
-	if (fSkipDirectoryRequested.exchange(false) && IsCommandAllowed(kSkipDirectory))
-		throw static_cast<int32>(kSkipDirectory);
-	if (fSkipEntryRequested.exchange(false) && IsCommandAllowed(kSkipEntry))
-		throw static_cast<int32>(kSkipEntry);
+	fRequests.ThrowSkip(*this);
 }
 
 AnswerTable::Answer TableContext::Ask(bool isError, int32 number, const std::vector<int32>& allowed)
@@ -148,7 +126,7 @@ AnswerTable::Answer TableContext::Ask(bool isError, int32 number, const std::vec
 
 int32 TableContext::Interaction(int32 interaction)
 {
-	if (fCancelRequested.exchange(false))
+	if (fRequests.TakeCancel())
 		throw static_cast<int32>(kCancel);
 	int32 kept = DefaultInteractionAnswer(interaction);
 	if (kept != kNoAnswer)
@@ -175,7 +153,7 @@ int32 TableContext::Interaction(int32 interaction)
 
 bool TableContext::ErrorHandler(status_t status)
 {
-	if (fCancelRequested.exchange(false))
+	if (fRequests.TakeCancel())
 		throw static_cast<int32>(kCancel);
 	int32 kept = DefaultErrorAnswer(status);
 	if (kept == kRetryOperation)

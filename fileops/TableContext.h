@@ -1,12 +1,8 @@
 // fs::TableContext: a file-operation context that answers from a table
 // instead of asking a user, for work that runs with nobody to ask (and for
 // the engine's tests, which script the answers and read back what was
-// asked).
-//
-// FIXME: the application's own context comes later: it asks the user in the
-// question dialog, shows the progress window, pauses (freeing the copy
-// buffer while paused), positions new icons and tells the application of
-// trashed folders and volumes. Until then operations run with this one.
+// asked). The application's own context, which asks the user in the
+// question dialog and shows the progress window, is YPrivate::TFSContext.
 //
 // The table (AnswerTable) outlives the contexts that use it, since a context
 // deletes itself when its operation ends: it holds the answers given to each
@@ -20,6 +16,7 @@
 #pragma once
 
 #include "fileops/FSContext.h"
+#include "fileops/OperationRequests.h"
 
 #include "support/String.h"
 
@@ -104,10 +101,7 @@ private:
 	AnswerTable::Answer Ask(bool isError, int32 number, const std::vector<int32>& allowed);
 
 	AnswerTable& fTable;
-	std::atomic<bool> fCancelRequested;
-	std::atomic<bool> fSkipOperationRequested;
-	std::atomic<bool> fSkipDirectoryRequested;
-	std::atomic<bool> fSkipEntryRequested;
+	OperationRequests fRequests;
 };
 
 } // namespace fs

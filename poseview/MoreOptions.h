@@ -6,14 +6,13 @@
 // queries keeps it.
 #pragma once
 
+#include "services/Attributes.h"
+
 #include "support/SupportDefs.h"
 
 class YNode;
 
 namespace YPrivate {
-
-inline constexpr char kAttrQueryMoreOptions[] = "_orc/qrymoreoptions_le";
-inline constexpr char kAttrQueryMoreOptionsForeign[] = "_orc/qrymoreoptions";
 
 struct MoreOptionsStruct
 {

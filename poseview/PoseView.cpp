@@ -1,9 +1,9 @@
 // The pose view's core: its making and initialisation, attaching, pulse,
-// watching and destruction; its columns and saved state in messages; its
-// layout in rows and on the icon grid; and, until their own parts come, the
-// least forms of selecting and clicking. Reading a folder lies in
-// PoseViewAddPoses.cpp, drawing, sorting and scrolling in
-// PoseViewDrawing.cpp.
+// watching and destruction; its layout in rows and on the icon grid; and,
+// until their own parts come, the least forms of selecting and clicking.
+// Reading a folder lies in PoseViewAddPoses.cpp, drawing, sorting and
+// scrolling in PoseViewDrawing.cpp, saved state in PoseViewSaveState.cpp and
+// the commands in PoseViewCommands.cpp.
 #include "poseview/PoseView.h"
 
 #include "poseview/CountView.h"
@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace YPrivate {
@@ -234,16 +235,9 @@ void YPoseView::DetachedFromWindow()
 
 void YPoseView::_StartWatchingNotices(bool start)
 {
-	if (start == fWatchingNotices || oz_app == nullptr || !oz_app->Lock())
-		return;
-	for (uint32 code : kNoticeCodes) {
-		if (start)
-			oz_app->StartWatching(this, code);
-		else
-			oz_app->StopWatching(this, code);
-	}
-	oz_app->Unlock();
-	fWatchingNotices = start;
+	if (start != fWatchingNotices &&
+	    WatchApplicationNotices(this, kNoticeCodes, std::size(kNoticeCodes), start))
+		fWatchingNotices = start;
 }
 
 void YPoseView::Pulse()
@@ -351,24 +345,19 @@ void YPoseView::MessageReceived(YMessage* message)
 	case kOpenSelectionWith:
 		OpenSelectionUsing(nullptr, nullptr);
 		return;
-	case kSelectMatchingEntries:
-		SelectMatchingEntries(message);
-		return;
-	case kCheckTypeahead:
-		_CheckTypeAhead();
-		return;
 	case Y_NODE_MONITOR:
 		// FIXME: live updates (entries created, removed, moved, changed,
 		// volumes mounted and unmounted) come with the view's following
 		// of the file system.
 		return;
 	default:
-		YView::MessageReceived(message);
+		if (!HandleCommand(message))
+			YView::MessageReceived(message);
 		return;
 	}
 }
 
-// ---- Columns and saved state ----
+// ---- Columns ----
 
 YColumn* YPoseView::ColumnFor(uint32 attrHash) const
 {
@@ -377,132 +366,6 @@ YColumn* YPoseView::ColumnFor(uint32 attrHash) const
 			return fColumnList.ItemAt(i);
 	}
 	return nullptr;
-}
-
-void YPoseView::AddColumnList(YObjectList<YColumn>* list)
-{
-	list->SortItems([](const YColumn* a, const YColumn* b) {
-		return a->Offset() < b->Offset() ? -1 : a->Offset() > b->Offset() ? 1 : 0;
-	});
-	float next = 0;
-	while (!list->IsEmpty()) {
-		YColumn* column = list->RemoveItemAt(0);
-		if (next > column->Offset())
-			column->SetOffset(next);
-		fColumnList.AddItem(column);
-		// FIXME: a 'TIME' column makes the view follow the date format
-		// notices once it handles them.
-		next = column->Offset() + column->Width() + 15;
-	}
-	delete list;
-}
-
-void YPoseView::SetUpDefaultColumnsIfNeeded()
-{
-	if (!fColumnList.IsEmpty())
-		return;
-	fColumnList.AddItem(
-	    new YColumn("Name", 40, 145, Y_ALIGN_LEFT, kAttrStatName, Y_STRING_TYPE, true, true));
-	fColumnList.AddItem(
-	    new YColumn("Size", 200, 80, Y_ALIGN_RIGHT, kAttrStatSize, Y_OFF_T_TYPE, true, false));
-	fColumnList.AddItem(new YColumn("Modified", 295, 150, Y_ALIGN_LEFT, kAttrStatModified,
-	                                Y_TIME_TYPE, true, false));
-}
-
-namespace {
-
-// The columns and sort keys agree: the primary key is a column, the
-// secondary another.
-void MatchSortToColumns(YViewState* state, const YPoseView* view)
-{
-	if (view->CountColumns() > 0 && view->ColumnFor(state->PrimarySort()) == nullptr) {
-		state->SetPrimarySort(view->FirstColumn()->AttrHash());
-		state->SetPrimarySortType(view->FirstColumn()->AttrType());
-	}
-	if (state->SecondarySort() == state->PrimarySort())
-		state->SetSecondarySort(0);
-}
-
-} // namespace
-
-void YPoseView::RestoreColumnState(AttributeStreamNode*)
-{
-	// FIXME: the columns stored in the folder's attributes are read with the
-	// saving and restoring of views; until then every folder shows the
-	// default ones.
-	fColumnList.MakeEmpty();
-	SetUpDefaultColumnsIfNeeded();
-	MatchSortToColumns(fViewState.get(), this);
-}
-
-void YPoseView::RestoreState(AttributeStreamNode* node)
-{
-	RestoreColumnState(node);
-	// FIXME: the stored view state is read with the saving and restoring of
-	// views.
-	if (fIsDesktopWindow && ViewMode() == kListMode)
-		fViewState->SetViewMode(kIconMode);
-}
-
-void YPoseView::SaveColumnState(AttributeStreamNode*)
-{
-	// FIXME: written with the saving and restoring of views.
-}
-
-void YPoseView::SaveState(AttributeStreamNode* node)
-{
-	SaveColumnState(node);
-	// FIXME: the view state is written with the saving and restoring of
-	// views.
-}
-
-void YPoseView::SavePoseLocations(YRect*)
-{
-	// FIXME: the icon positions of moved poses are written with the saving
-	// and restoring of views.
-}
-
-void YPoseView::RestoreColumnState(const YMessage& message)
-{
-	fColumnList.MakeEmpty();
-	auto* list = new YObjectList<YColumn>(4, true);
-	for (int32 index = 0;; index++) {
-		YColumn* column = YColumn::InstantiateFromMessage(message, index);
-		if (column == nullptr)
-			break;
-		list->AddItem(column);
-	}
-	AddColumnList(list);
-	SetUpDefaultColumnsIfNeeded();
-	MatchSortToColumns(fViewState.get(), this);
-}
-
-void YPoseView::RestoreState(const YMessage& message)
-{
-	RestoreColumnState(message);
-	if (YViewState* state = YViewState::InstantiateFromMessage(message)) {
-		fViewState.reset(state);
-		MatchSortToColumns(fViewState.get(), this);
-	}
-	if (fIsDesktopWindow && ViewMode() == kListMode)
-		fViewState->SetViewMode(kIconMode);
-}
-
-void YPoseView::SaveColumnState(YMessage& message) const
-{
-	for (int32 i = 0; i < fColumnList.CountItems(); i++)
-		fColumnList.ItemAt(i)->ArchiveToMessage(message);
-}
-
-void YPoseView::SaveState(YMessage& message) const
-{
-	SaveColumnState(message);
-	YViewState state(*fViewState);
-	if (ViewMode() == kListMode)
-		state.SetListOrigin(LeftTop());
-	else
-		state.SetIconOrigin(LeftTop());
-	state.ArchiveToMessage(message);
 }
 
 // ---- Reading a folder ----
@@ -565,17 +428,6 @@ void YPoseView::AddCountView()
 
 // ---- MIME types ----
 
-void YPoseView::AddMimeType(const char* type)
-{
-	if (type == nullptr)
-		type = "";
-	for (int32 i = 0; i < fMimeTypeList.CountItems(); i++) {
-		if (*fMimeTypeList.ItemAt(i) == type)
-			return;
-	}
-	fMimeTypeList.AddItem(new YString(type));
-}
-
 void YPoseView::RefreshMimeTypeList()
 {
 	fMimeTypeList.MakeEmpty();
@@ -584,43 +436,7 @@ void YPoseView::RefreshMimeTypeList()
 		AddMimeType(fPoseList->ItemAt(i)->TargetModel()->MimeType());
 }
 
-int32 YPoseView::CountMimeTypes()
-{
-	if (fMimeTypeListIsDirty)
-		RefreshMimeTypeList();
-	return fMimeTypeList.CountItems();
-}
-
-const char* YPoseView::MimeTypeAt(int32 index)
-{
-	if (fMimeTypeListIsDirty)
-		RefreshMimeTypeList();
-	YString* type = fMimeTypeList.ItemAt(index);
-	return type != nullptr ? type->String() : "";
-}
-
 // ---- In-place editing ----
-
-void YPoseView::SetActivePose(YPose* pose)
-{
-	if (pose == fActivePose)
-		return;
-	CommitActivePose(true);
-	fActivePose = pose;
-}
-
-void YPoseView::CommitActivePose(bool saveChanges)
-{
-	YPose* pose = fActivePose;
-	if (pose == nullptr)
-		return;
-	// Cleared first: the commit may show alerts, and nothing while they are
-	// up may commit the same edit again.
-	fActivePose = nullptr;
-	int32 index = fPoseList->IndexOf(pose);
-	YPoint loc = ViewMode() == kListMode ? YPoint(0, index * fListElemHeight) : pose->Location();
-	pose->Commit(saveChanges, loc, this, index);
-}
 
 void YPoseView::RetireEditor(YView* editor)
 {
@@ -730,12 +546,6 @@ void YPoseView::PinPointToValidRange(YPoint& point)
 {
 	auto pin = [](float c) { return std::isnan(c) || std::fabs(c) > kMaxCoordinate ? 0.0f : c; };
 	point.Set(pin(point.x), pin(point.y));
-}
-
-void YPoseView::AddScrollBars()
-{
-	// FIXME: the view's own scroll bars come with the view's commands; a
-	// host may give it scroll bars meanwhile.
 }
 
 } // namespace YPrivate

@@ -21,12 +21,14 @@
 #include "support/String.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
 class YEntryList;
 class YMessageRunner;
+class YScrollBar;
 class YVolume;
 
 namespace YPrivate {
@@ -229,6 +231,43 @@ public:
 	YColumn* ColumnFor(uint32 attrHash) const;
 	// Installs columns so that none overlaps the one before; takes them.
 	void AddColumnList(YObjectList<YColumn>* list);
+
+	// ---- Saving and restoring (PoseViewSaveState.cpp) ----
+
+	// Whether the columns or the view state changed since they were saved.
+	bool StateNeedsSaving() const;
+	// The entry's stored icon position; a record from elsewhere (another
+	// folder, too far out) reads as no location (folder inode -1).
+	void ReadPoseInfo(Model* model, PoseInfo* info);
+	// The entry's stored positions per screen frame, in a block with room
+	// for one more frame, or null when there is none or it is damaged.
+	std::unique_ptr<char[]> ReadExtendedPoseInfo(Model* model);
+	// An attribute transformer: a native view-state record gets both scroll
+	// origins set to (0, 0); false for anything else, left alone.
+	static bool ClearViewOriginOne(const char* name, uint32 type, off_t size, void* data,
+	                               void* params);
+
+	// ---- Commands (PoseViewCommands.cpp) ----
+
+	// Carries out a command of the window's menus, its shortcuts or the
+	// application's setting notices; false for a code that is none.
+	bool HandleCommand(YMessage* message);
+	// Adds the column after the given one (none: after the last), moving
+	// the following ones right; takes it. True.
+	bool AddColumn(YColumn* column, const YColumn* after = nullptr);
+	// Removes and deletes the column unless it is the only one, which with
+	// `alert` the user is told; whether it was removed.
+	bool RemoveColumn(YColumn* column, bool alert);
+	// The attribute menu's toggle of a column ('Tatr').
+	bool HandleAttrMenuItemSelected(YMessage* message);
+	void ShowSelectionWindow();
+	// The scroll bars stop and start following the view, around bulk
+	// changes.
+	void DisableScrollBars();
+	void EnableScrollBars();
+	// Whether an entry with that stored record is shown: not so only for a
+	// file panel's "Desktop" marked invisible when the desktop is its root.
+	static bool PoseVisible(const Model* model, const PoseInfo* info, bool inFilePanel);
 
 	// ---- In-place editing ----
 
@@ -477,6 +516,21 @@ public:
 private:
 	friend class YCountView;
 	friend class YTitleView;
+
+	// Saving and restoring: the sort keys name shown columns; the desktop
+	// shows no list; the scroll position goes into a state.
+	void _MatchSortToColumns();
+	// Installs the columns `next` gives until it gives none, else the
+	// default ones.
+	void _RestoreColumns(const std::function<YColumn*()>& next);
+	void _KeepDesktopOutOfList();
+	void _TakeScrollPosition(YViewState* state) const;
+
+	// The application's setting notices ('NTCH').
+	void _SettingChanged(YMessage* message);
+	// Made by AddScrollBars; they belong to the view's parent.
+	YScrollBar* fHScrollBar = nullptr;
+	YScrollBar* fVScrollBar = nullptr;
 
 	// Measures the shared font once per process.
 	static void _MeasureFont();

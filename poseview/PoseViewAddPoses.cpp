@@ -379,10 +379,8 @@ int32 YPoseView::AddPosesTask(void* raw)
 				view->fZombieList.AddItem(model);
 				continue;
 			}
-			PoseInfo info{};
-			info.fInitedDirectory = -1;
-			// FIXME: the stored position (ReadPoseInfo) comes with the saving
-			// and restoring of views.
+			PoseInfo info;
+			view->ReadPoseInfo(model, &info);
 			if (!view->ShouldShowPose(model, &info) ||
 			    (model->IsSymLink() && !view->CreateSymlinkPoseTarget(model))) {
 				// A hidden entry keeps no watch, so that no notices pile up

@@ -9,6 +9,9 @@
 
 #include "interface/Point.h"
 #include "interface/Rect.h"
+#include "support/SupportDefs.h"
+
+class YMessage;
 
 namespace YPrivate {
 
@@ -41,6 +44,14 @@ public:
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.
 	virtual void AddMimeTypesToMenu() {}
+	// Marks the items of the attribute menu whose columns the view shows.
+	virtual void MarkAttributeMenu() {}
+	// Reloads the folder's background image and redraws the view with it.
+	virtual void UpdateBackgroundImage() {}
+	// A drag of entries moves over the window, and stops; the window keeps
+	// it meanwhile for its spring-loaded folders. -1 without a message.
+	virtual status_t DragStart(const YMessage* drag) { return drag != nullptr ? 0 : -1; }
+	virtual void DragStop() {}
 	// Pops up, synchronously, the menu of the window's folder and its
 	// ancestors (nearest first), whose items open one of them: the count
 	// view's click. At `where` on the screen, open while the mouse stays in

@@ -190,7 +190,9 @@ YViewState::YViewState()
 
 bool YViewState::Sound() const
 {
-	return StoredViewMode(fViewMode) && StoredViewMode(fLastIconMode);
+	// 0 is "none yet" for the last icon mode only: a view in mode 0 would
+	// show no entries.
+	return fViewMode != 0 && StoredViewMode(fViewMode) && StoredViewMode(fLastIconMode);
 }
 
 YViewState* YViewState::InstantiateFromStream(YMallocIO* stream, bool endianSwap)

@@ -13,6 +13,7 @@
 // name of any bytes draws on one line and can still be renamed.
 #pragma once
 
+#include "services/Attributes.h"
 #include "services/OrchardSettings.h"
 
 #include "interface/InterfaceDefs.h"
@@ -36,7 +37,6 @@ inline constexpr char kAttrStatCreated[] = "_stat/created";
 inline constexpr char kAttrStatMode[] = "_stat/mode";
 inline constexpr char kAttrStatOwner[] = "_stat/owner";
 inline constexpr char kAttrStatGroup[] = "_stat/group";
-inline constexpr char kAttrMIMEType[] = "OPAL:TYPE";
 inline constexpr char kAttrPath[] = "_orc/path";
 inline constexpr char kAttrOriginalPath[] = "_orc/original_path";
 inline constexpr char kAttrOpenWithRelation[] = "_orc/open_with_relation";

@@ -2,6 +2,7 @@
 
 #include "services/Attributes.h"
 
+#include "app/Application.h"
 #include "app/Message.h"
 #include "storage/Directory.h"
 #include "storage/File.h"
@@ -316,6 +317,20 @@ int32 CountRefs(const YMessage* message)
 	if (message == nullptr || message->GetInfo("refs", &type, &count) != Y_OK)
 		return 0;
 	return count;
+}
+
+bool WatchApplicationNotices(YHandler* handler, const uint32* codes, size_t count, bool start)
+{
+	if (oz_app == nullptr || !oz_app->Lock())
+		return false;
+	for (size_t i = 0; i < count; i++) {
+		if (start)
+			oz_app->StartWatching(handler, codes[i]);
+		else
+			oz_app->StopWatching(handler, codes[i]);
+	}
+	oz_app->Unlock();
+	return true;
 }
 
 } // namespace YPrivate

@@ -6,6 +6,7 @@
 #include "support/SupportDefs.h"
 
 class YFile;
+class YHandler;
 class YMallocIO;
 class YMessage;
 class YString;
@@ -129,5 +130,10 @@ status_t MatchArchivedVolume(YVolume* result, const YMessage* message, int32 ind
 
 // The number of values of the message's "refs" field.
 int32 CountRefs(const YMessage* message);
+
+// Starts (or stops) the handler watching the application's observer notices
+// of those codes, with the application locked; false when there is no
+// application or it cannot be locked, and nothing changed.
+bool WatchApplicationNotices(YHandler* handler, const uint32* codes, size_t count, bool start);
 
 } // namespace YPrivate

@@ -69,8 +69,7 @@ YContainerWindow::YContainerWindow(LockingList<YWindow>* windowList, uint32 cont
 	if (fWindowList != nullptr)
 		fWindowList->AddItem(this);
 	AddCommonFilter(new YMessageFilter(Y_MOUSE_DOWN, ActivateWindowFilter));
-	// FIXME: watching the application's notices comes with the window's
-	// commands.
+	_StartWatchingNotices(true);
 	Run();
 }
 
@@ -132,6 +131,8 @@ void YContainerWindow::Init(const YMessage* state)
 {
 	if (fPoseView == nullptr)
 		return;
+	if (NeedsDefaultStateSetup())
+		SetUpDefaultState();
 	if (ShouldAddMenus()) {
 		fMenuBar = new YMenuBar(YRect(0, 0, Bounds().right, 1), "MenuBar");
 		AddMenus();
@@ -152,6 +153,7 @@ void YContainerWindow::Init(const YMessage* state)
 	AddShortcut(Y_DOWN_ARROW, Y_COMMAND_KEY, new YMessage('Tosl'), fPoseView);
 	if (ShouldAddScrollBars())
 		fPoseView->AddScrollBars();
+	SetSingleWindowBrowseShortcuts(OrchardSettings().SingleWindowBrowse());
 	if (state != nullptr)
 		RestoreState(*state);
 	else
@@ -161,53 +163,6 @@ void YContainerWindow::Init(const YMessage* state)
 	if ((fContainerWindowFlags & kIsHidden) != 0)
 		Minimize(true);
 	Show();
-}
-
-void YContainerWindow::RestoreState()
-{
-	// FIXME: the frame, workspaces and view state stored in the folder's
-	// attributes are read with the window's state; until then every window
-	// opens where the next new one does.
-	YRect frame = NextNewWindowRect();
-	MoveTo(frame.LeftTop());
-	ResizeTo(frame.Width(), frame.Height());
-	fPoseView->Init(static_cast<AttributeStreamNode*>(nullptr));
-	fStateNeedsSaving = false;
-}
-
-void YContainerWindow::RestoreState(const YMessage& state)
-{
-	YRect frame;
-	if (state.FindRect("frame", &frame) != Y_OK || !frame.IsValid())
-		frame = NextNewWindowRect();
-	MoveTo(frame.LeftTop());
-	ResizeTo(frame.Width(), frame.Height());
-	// FIXME: the workspaces come with the window's state.
-	fPoseView->Init(state);
-	fStateNeedsSaving = false;
-}
-
-void YContainerWindow::SaveState(bool hide)
-{
-	if (!fSaveStateIsEnabled)
-		return;
-	if (hide && !IsHidden())
-		Hide();
-	// FIXME: the frame, workspaces and view state go to the folder's
-	// attributes with the window's state.
-	fStateNeedsSaving = false;
-}
-
-void YContainerWindow::SaveState(YMessage& state) const
-{
-	state.AddRect("frame", Frame());
-	if (fPoseView != nullptr)
-		fPoseView->SaveState(state);
-}
-
-bool YContainerWindow::StateNeedsSaving() const
-{
-	return fSaveStateIsEnabled && fStateNeedsSaving;
 }
 
 void YContainerWindow::UpdateTitle()
@@ -322,7 +277,8 @@ void YContainerWindow::MessageReceived(YMessage* message)
 			Quit();
 		break;
 	default:
-		YWindow::MessageReceived(message);
+		if (!HandleCommand(message))
+			YWindow::MessageReceived(message);
 		break;
 	}
 }
@@ -374,14 +330,15 @@ void YContainerWindow::Quit()
 	}
 	if (StateNeedsSaving())
 		SaveState(true);
-	// The pose view goes before the application is asked to quit: going, it
-	// stops watching the application's notices, which locks the application,
+	// The pose view and the window stop watching the application's notices
+	// before the application is asked to quit: that locks the application,
 	// while a quitting application locks every window, this one among them.
 	if (fPoseView != nullptr) {
 		RemoveChild(fPoseView);
 		delete fPoseView;
 		fPoseView = nullptr;
 	}
+	_StartWatchingNotices(false);
 	if (listBecameEmpty)
 		oz_app_messenger.SendMessage(kCloseWindowAndChildren);
 	YWindow::Quit();

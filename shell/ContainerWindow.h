@@ -10,10 +10,13 @@
 // joins the list and runs, hidden), CreatePoseView with the Model to show,
 // then a kRestoreState message on which the window runs Init and shows.
 //
+// The window's state in the folder's attributes lies in
+// ContainerWindowState.cpp.
+//
 // FIXME: the menus and context menus, the navigator, the folder-tree pane,
-// the commands, the notices it watches, add-ons, background images and the
-// window's state stored in the folder's attributes come with the rest of the
-// folder window; here are the window's core and its life in the list.
+// the commands, the notices it watches, add-ons and background images come
+// with the rest of the folder window; here are the window's core and its
+// life in the list.
 #pragma once
 
 #include "poseview/PoseViewHost.h"
@@ -32,9 +35,11 @@ class YPopUpMenu;
 
 struct entry_ref;
 struct node_ref;
+class YNode;
 
 namespace YPrivate {
 
+class AttributeStreamNode;
 class Model;
 class YNavMenu;
 class YPoseView;
@@ -60,6 +65,8 @@ constexpr float kWindowStaggerBy = 17;
 constexpr float kScrollBarThickness = 14;
 constexpr float kMinimumWindowSize = 120;
 constexpr float kMaximumWindowSize = 10000;
+// The folder in the program's settings whose state a new folder copies.
+inline constexpr char kDefaultFolderTemplate[] = "DefaultFolderTemplate";
 
 // Which menus UpdateMenu sets up: the menu bar's (File, Window and
 // Attributes at once), a file's or a volume's context menu, or the window's.
@@ -100,6 +107,51 @@ public:
 	virtual void SaveState(bool hide = true);
 	virtual void SaveState(YMessage& state) const;
 	virtual YPoseView* NewPoseView(Model* model, YRect frame, uint32 viewMode);
+
+	// ---- The window's state (ContainerWindowState.cpp) ----
+
+	// The frame and workspaces from the folder's attributes (or a message);
+	// a damaged frame counts as none, and the window then opens where new
+	// windows do.
+	virtual void RestoreWindowState(AttributeStreamNode* node);
+	virtual void RestoreWindowState(const YMessage& state);
+	virtual void SaveWindowState(AttributeStreamNode* node);
+	virtual void SaveWindowState(YMessage& state) const;
+	// Whether the folder, shown for the first time, has no state of its own.
+	virtual bool NeedsDefaultStateSetup();
+	// Copies its parent's state (staggered) or the default folder
+	// template's into the folder.
+	virtual void SetUpDefaultState();
+	void RestoreStateCommon();
+	// Sets the node to the entry of that name (folders may come first) in
+	// the program's settings folder, made when asked; whether it exists.
+	static bool DefaultStateSourceNode(const char* name, YNode* node, bool createNew,
+	                                   bool createFolder);
+	// The stored frame, when it is one a window can have, and the stored
+	// workspaces (0 when none); the Disks window's own names with `disks`.
+	static bool ReadStoredFrame(AttributeStreamNode* node, bool disks, YRect* frame,
+	                            uint32* workspaces);
+	// A node's window layout copied into a message, and back.
+	static status_t GetLayoutState(YNode* node, YMessage* message);
+	static status_t SetLayoutState(YNode* node, const YMessage* message);
+
+	// ---- Commands (ContainerWindowCommands.cpp) ----
+
+	// Carries out a command of the menus, shortcuts, navigator or the
+	// application; false for a code that is none.
+	bool HandleCommand(YMessage* message);
+	// The arrow-key shortcuts of single-window browsing, or of opening.
+	void SetSingleWindowBrowseShortcuts(bool enabled);
+	// A drag over the window is kept until it stops, so that a drop in a
+	// folder's drag menu ('_RRC') can end it; -1 without a message.
+	status_t DragStart(const YMessage* drag) override;
+	void DragStop() override;
+	bool IsDragCached() const { return fCachedDrag != nullptr; }
+	// The pose view's columns changed: the attribute menu's marks follow.
+	void MarkAttributeMenu() override { MarkAttributeMenu(fAttrMenu); }
+	// "Poses" goes to the pose view.
+	YHandler* ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
+	                           const char* property) override;
 
 	// ---- Menus (ContainerWindowMenus.cpp) ----
 
@@ -206,6 +258,27 @@ protected:
 	uint32 fContainerWindowFlags;
 
 private:
+	// Moves and sizes the window to a sound stored frame, else to where the
+	// next new window opens.
+	void _PlaceAt(const YRect* frame);
+	// Notes the frame and workspaces the stored state now has.
+	void _KnowState();
+	// Commands.
+	void _StartWatchingNotices(bool start);
+	void _SettingChanged(const YMessage* message);
+	void _Browse(const YMessage* message);
+	void _SpringLoadedDrop(const YMessage* message);
+
+	// The drag over the window, while one is.
+	std::unique_ptr<YMessage> fCachedDrag;
+	bool fSpringLoadPending = false;
+	bool fWatchingNotices = false;
+	// The frame and workspaces as last restored or saved.
+	YRect fKnownFrame;
+	uint32 fKnownWorkspaces = 0;
+	// A clipboard command is being handed to the focused view.
+	bool fForwardingToFocus = false;
+
 	bool fIsTrash;
 	bool fInTrash;
 	bool fIsPrinters;

@@ -3,6 +3,7 @@
 #include "fileops/ClipboardRefsWatcher.h"
 #include "fileops/FSClipboard.h"
 #include "fileops/FSContext.h"
+#include "fileops/FSStatusWindow.h"
 #include "fileops/Launcher.h"
 #include "fileops/WellKnowEntryList.h"
 #include "poseview/PoseView.h"
@@ -690,9 +691,6 @@ bool TOrchard::QuitRequested()
 	if (current != nullptr && current->FindBool("shortcut", &shortcut) == Y_OK && shortcut)
 		return false;
 
-	// FIXME: the running file operations are cancelled (and waited for) once
-	// their status window exists, after the quit is certain.
-
 	// The record of the windows to reopen. A folder's second window keeps
 	// its own state in the record and saves none of it at its quit, which
 	// would write over the first window's state in the folder's attributes.
@@ -752,6 +750,10 @@ bool TOrchard::QuitRequested()
 		}
 		return false;
 	}
+	// Every running file operation is cancelled, paused ones resumed so that
+	// they end; the quit does not wait for them. Only once the quit is
+	// certain: a refused quit leaves them running.
+	FSStatusWindow::AttemptToQuit();
 	YDirectory desktop;
 	if (!BootedInSafeMode() && !record.IsEmpty() &&
 	    fs::FSContext::GetBootDesktopDir(desktop) == Y_OK)
@@ -763,13 +765,13 @@ void TOrchard::Quit()
 {
 	OrchardSettings().SaveSettings(false);
 	// FIXME: the automounter and the trash watcher quit here once they exist.
-	// The preloader goes with the application locked, before the icon cache.
-	delete gPreloader;
-	gPreloader = nullptr;
 	if (fClipboardRefsWatcher != nullptr && fClipboardRefsWatcher->Lock())
 		fClipboardRefsWatcher->Quit();
 	fClipboardRefsWatcher = nullptr;
 	WellKnowEntryList::Quit();
+	// The preloader goes with the application locked, before the icon cache.
+	delete gPreloader;
+	gPreloader = nullptr;
 	fTaskLoop.reset();
 	YApplication::Quit();
 }

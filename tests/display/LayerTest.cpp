@@ -4,7 +4,11 @@
 
 #include <vector>
 
+#include "app/Looper.h"
+#include "app/Messenger.h"
 #include "display/Display.h"
+#include "interface/WindowDirectory.h"
+#include "interface/WindowPrivate.h"
 
 // Fontconfig keeps caches it never frees, and D-Bus (which Qt's X11 side
 // talks to) keeps a connection; they are not the layer's leaks. Qt keeps font
@@ -45,6 +49,26 @@ int64 ScreenPixel(int32 x, int32 y)
 bool ScreenShows(int32 x, int32 y, uint32 rgb, bigtime_t timeout)
 {
 	return WaitFor([&] { return ScreenPixel(x, y) == int64(rgb); }, timeout);
+}
+
+Screenshot Grab()
+{
+	Screenshot shot;
+	display::GrabScreen(&shot.pixels, &shot.width, &shot.height);
+	return shot;
+}
+
+void QuitLeftoverWindows()
+{
+	for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
+		YLooper* looper = nullptr;
+		if (!target.LockTarget())
+			continue;
+		target.Target(&looper);
+		if (looper != nullptr)
+			looper->Quit();
+	}
+	interface_private::WaitForQuitWindowThreads();
 }
 
 } // namespace layer_test

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "Wait.h"
 #include "support/SupportDefs.h"
@@ -29,5 +30,24 @@ bool OnDisplay(const std::function<void()>& task);
 int64 ScreenPixel(int32 x, int32 y);
 // Waits until the screen shows that colour at the point.
 bool ScreenShows(int32 x, int32 y, uint32 rgb, bigtime_t timeout = kWaitTimeout);
+
+// The screen's pixels, read once.
+struct Screenshot
+{
+	std::vector<uint32> pixels;
+	int32 width = 0, height = 0;
+	// 0xRRGGBB.
+	uint32 At(int32 x, int32 y) const
+	{
+		return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xffffff;
+	}
+};
+Screenshot Grab();
+
+// Quits the windows a test left behind and waits until the thread of every
+// window that quit in the whole run has ended, so that none still draws, or
+// tears down Qt's data of its own, while the process's statics go. A test
+// main calls it after the tests, before the display quits.
+void QuitLeftoverWindows();
 
 } // namespace layer_test

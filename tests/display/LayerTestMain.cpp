@@ -4,36 +4,11 @@
 
 #include <cstdlib>
 #include <thread>
-#include <vector>
 
 #include "TemporaryHome.h"
 #include "display/Display.h"
 #include "display/LayerTest.h"
 #include "interface/InterfaceKit.h"
-#include "interface/Window.h"
-#include "interface/WindowDirectory.h"
-#include "interface/WindowPrivate.h"
-
-namespace {
-
-// Windows a test left behind quit, and the thread of every window that quit
-// in the whole run has ended, before the process ends: no window thread still
-// draws, or tears down Qt's data of its own, while the process's statics are
-// torn down.
-void QuitLeftoverWindows()
-{
-	for (const YMessenger& target : interface_private::WindowDirectory::LocalTargets()) {
-		YLooper* looper = nullptr;
-		if (!target.LockTarget())
-			continue;
-		target.Target(&looper);
-		if (looper != nullptr)
-			looper->Quit();
-	}
-	interface_private::WaitForQuitWindowThreads();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -53,7 +28,7 @@ int main(int argc, char** argv)
 		// The tests begin once the display's loop turns.
 		layer_test::WaitFor([] { return display::IsRunning(); });
 		result = RUN_ALL_TESTS();
-		QuitLeftoverWindows();
+		layer_test::QuitLeftoverWindows();
 		display::Quit();
 	});
 	display::Run();

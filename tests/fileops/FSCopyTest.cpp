@@ -24,13 +24,6 @@ using fs::FSContext;
 
 namespace {
 
-entry_ref ref_of(const std::string& path)
-{
-	entry_ref ref;
-	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
-	return ref;
-}
-
 // Copies the entries into the folder with a fresh context; the result.
 int32 copy_into(const std::vector<std::string>& sources, const std::string& target,
                 fs::AnswerTable& table, Outcome* outcome = nullptr)

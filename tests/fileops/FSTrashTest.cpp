@@ -44,25 +44,6 @@ node_ref node_of(const std::string& path)
 	return node;
 }
 
-std::string path_of(const node_ref& node)
-{
-	YDirectory folder(&node);
-	YEntry entry;
-	YPath path;
-	if (folder.GetEntry(&entry) != Y_OK || entry.GetPath(&path) != Y_OK)
-		return std::string();
-	return path.Path();
-}
-
-std::string trash_of(const std::string& onVolume)
-{
-	node_ref trash;
-	EXPECT_EQ(FSContext::GetSpecialDir(trash, device_of(onVolume), Y_TRASH_DIRECTORY,
-	                                   FSContext::sTrashDirList),
-	          Y_OK);
-	return path_of(trash);
-}
-
 typedef std::vector<std::string> Names;
 
 TEST(FSTrashTest, EachVolumeHasItsTrashMadeWithItsPosition)

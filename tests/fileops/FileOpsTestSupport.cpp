@@ -4,6 +4,7 @@
 
 #include "storage/Entry.h"
 #include "storage/Node.h"
+#include "storage/Path.h"
 
 #include <cerrno>
 #include <cstring>
@@ -125,6 +126,30 @@ const std::string& small_device()
 
 // #pragma mark - Files
 
+entry_ref ref_of(const std::string& path)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
+	return ref;
+}
+
+std::string trash_of(const std::string& onVolume)
+{
+	YEntry volume(onVolume.c_str());
+	node_ref node;
+	EXPECT_EQ(volume.GetNodeRef(&node), Y_OK) << onVolume;
+	node_ref trash;
+	EXPECT_EQ(fs::FSContext::GetSpecialDir(trash, node.device, Y_TRASH_DIRECTORY,
+	                                       fs::FSContext::sTrashDirList),
+	          Y_OK);
+	YDirectory folder(&trash);
+	YEntry entry;
+	YPath path;
+	if (folder.GetEntry(&entry) != Y_OK || entry.GetPath(&path) != Y_OK)
+		return std::string();
+	return path.Path();
+}
+
 bool path_exists(const std::string& path)
 {
 	struct stat st;
@@ -134,11 +159,8 @@ bool path_exists(const std::string& path)
 std::vector<entry_ref> refs_of(const std::vector<std::string>& paths)
 {
 	std::vector<entry_ref> refs;
-	for (const std::string& path : paths) {
-		entry_ref ref;
-		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
-		refs.push_back(ref);
-	}
+	for (const std::string& path : paths)
+		refs.push_back(ref_of(path));
 	return refs;
 }
 

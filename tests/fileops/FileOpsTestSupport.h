@@ -42,6 +42,11 @@ constexpr int64 kSmallSize = 8 * 1024 * 1024;
 	if (fileops_test::small_device().empty())                                                      \
 	GTEST_SKIP() << "no small device: only a process that may mount can make one"
 
+// The entry at a path.
+entry_ref ref_of(const std::string& path);
+// The path of the Trash of the volume that holds the path.
+std::string trash_of(const std::string& onVolume);
+
 // Files.
 void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);

@@ -31,24 +31,6 @@ namespace {
 // The window's content begins here on the screen.
 const int32 kLeft = 100, kTop = 100;
 
-// The screen's pixels, read once.
-struct Screenshot
-{
-	std::vector<uint32> pixels;
-	int32 width = 0, height = 0;
-	uint32 At(int32 x, int32 y) const
-	{
-		return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xffffff;
-	}
-};
-
-Screenshot Grab()
-{
-	Screenshot shot;
-	display::GrabScreen(&shot.pixels, &shot.width, &shot.height);
-	return shot;
-}
-
 class ControlTest : public WindowFixture
 {
 };

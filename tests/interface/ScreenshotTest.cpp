@@ -3,26 +3,14 @@
 // installed.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-#include "display/Display.h"
 #include "display/LayerTest.h"
+#include "display/XvfbServer.h"
 #include "interface/InterfaceKit.h"
 #include "interface/View.h"
 #include "interface/Window.h"
 #include "interface/WindowTestSupport.h"
 
-extern char** environ;
-
 namespace {
-
-std::string sSkipReason;
 
 // Draws a red square and a blue disc on white.
 class PictureView : public YView
@@ -41,55 +29,12 @@ public:
 	}
 };
 
-// Starts Xvfb on a display it picks itself (it writes the number to a pipe).
-pid_t StartXvfb(std::string* display)
-{
-	const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
-	const char* program = nullptr;
-	for (const char* candidate : candidates) {
-		if (access(candidate, X_OK) == 0)
-			program = candidate;
-	}
-	if (program == nullptr) {
-		sSkipReason = "Xvfb is not installed (Debian: xvfb)";
-		return -1;
-	}
-	int numbers[2];
-	if (pipe(numbers) != 0) {
-		sSkipReason = "no pipe for Xvfb";
-		return -1;
-	}
-	std::string fd = std::to_string(numbers[1]);
-	const char* arguments[] = {program,      "-displayfd", fd.c_str(), "-screen", "0",
-	                           "640x480x24", "-nolisten",  "tcp",      nullptr};
-	pid_t server = -1;
-	if (posix_spawn(&server, program, nullptr, nullptr, const_cast<char**>(arguments), environ) !=
-	    0) {
-		sSkipReason = "Xvfb did not start";
-		return -1;
-	}
-	close(numbers[1]);
-	std::string number;
-	char c;
-	while (read(numbers[0], &c, 1) == 1 && c != '\n')
-		number += c;
-	close(numbers[0]);
-	if (number.empty()) {
-		sSkipReason = "Xvfb gave no display";
-		kill(server, SIGTERM);
-		waitpid(server, nullptr, 0);
-		return -1;
-	}
-	*display = ":" + number;
-	return server;
-}
-
 } // namespace
 
 TEST(Screenshot, AWindowsViewsShowOnTheXServer)
 {
-	if (!sSkipReason.empty())
-		GTEST_SKIP() << sSkipReason;
+	if (!layer_test::SkipReason().empty())
+		GTEST_SKIP() << layer_test::SkipReason();
 	YWindow* window = new YWindow(YRect(50, 60, 249, 159), "screenshot", Y_BORDERED_WINDOW, 0);
 	window->AddChild(new PictureView(window->Bounds()));
 	window->Show();
@@ -109,33 +54,5 @@ TEST(Screenshot, AWindowsViewsShowOnTheXServer)
 // display starts.
 int main(int argc, char** argv)
 {
-	YPrivate::start_interface_kit();
-	testing::InitGoogleTest(&argc, argv);
-	bool listing = testing::GTEST_FLAG(list_tests);
-	pid_t server = -1;
-	if (!listing) {
-		std::string display;
-		server = StartXvfb(&display);
-		if (server > 0) {
-			setenv("DISPLAY", display.c_str(), 1);
-			setenv("QT_QPA_PLATFORM", "xcb", 1);
-		}
-	}
-	if (server <= 0)
-		setenv("QT_QPA_PLATFORM", "offscreen", 1);
-	if (!display::Start())
-		return 1;
-	int result = 1;
-	std::thread tests([&result] {
-		layer_test::WaitFor([] { return display::IsRunning(); });
-		result = RUN_ALL_TESTS();
-		display::Quit();
-	});
-	display::Run();
-	tests.join();
-	if (server > 0) {
-		kill(server, SIGTERM);
-		waitpid(server, nullptr, 0);
-	}
-	return result;
+	return layer_test::RunTestsOnXvfb(argc, argv);
 }

@@ -5,9 +5,9 @@
 #include "poseview/Pose.h"
 
 #include "PoseViewTestSupport.h"
+#include "TemporaryHome.h"
 #include "poseview/PoseList.h"
 #include "poseview/WidgetAttributeText.h"
-#include "TemporaryHome.h"
 
 #include "services/IconCache.h"
 #include "services/OrchardSettings.h"
@@ -29,7 +29,6 @@ using namespace layer_test;
 using namespace poseview_test;
 
 namespace {
-
 
 constexpr off_t kMiB = off_t(1) << 20;
 constexpr off_t kGiB = off_t(1) << 30;
@@ -190,7 +189,10 @@ TEST_F(PoseTest, ALongNameWidensTheIconFrameAroundTheIcon)
 		fShown.window = nullptr;
 	}
 
-	// In list mode a pose has no place of its own to move to.
+	// In list mode a pose has no place of its own to move to. (A folder
+	// anew: the icons above left their places in their entries.)
+	std::filesystem::remove_all(fFolder);
+	std::filesystem::create_directories(fFolder);
 	WriteFile(fFolder + "/listed", "");
 	fShown = ShowPoseView(fFolder, kListMode);
 	ASSERT_TRUE(fShown.window->Lock());

@@ -5,9 +5,9 @@
 #include "poseview/PoseView.h"
 
 #include "PoseViewTestSupport.h"
+#include "TemporaryHome.h"
 #include "poseview/Pose.h"
 #include "poseview/TitleView.h"
-#include "TemporaryHome.h"
 
 #include "services/ShellHooks.h"
 
@@ -22,7 +22,6 @@ using namespace layer_test;
 using namespace poseview_test;
 
 namespace {
-
 
 node_ref NodeOf(const std::string& path)
 {
@@ -69,6 +68,9 @@ TEST_F(PoseViewTest, TheTitlesLieAboveAListAndNowhereInIconModes)
 	const YRect bounds(0, 0, 599, 399);
 	for (uint32 mode : {kListMode, kIconMode, kMiniIconMode}) {
 		SCOPED_TRACE(mode);
+		// A folder of its own: the places the icons were given in one mode
+		// are kept in the entries and would be taken by the next.
+		SetUp();
 		fShown = ShowPoseView(fFolder, mode);
 		ASSERT_TRUE(fShown.window->Lock());
 		YTitleView* titles = fShown.view->TitleView();

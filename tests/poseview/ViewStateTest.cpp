@@ -124,6 +124,7 @@ TEST(ViewStateTest, StreamBothOrdersAndDamage)
 		bool cut;
 	} cases[] = {
 	    {"no-icons mode", 8, kNoIconsMode, false},
+	    {"no mode at all", 8, 0, false},
 	    {"unknown last mode", 12, 'Tbad', false},
 	    {"version", 4, 11, false},
 	    {"cut", 48, 0, true},

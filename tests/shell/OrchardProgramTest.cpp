@@ -4,6 +4,7 @@
 // (how many windows, their titles), open requests, second starts of the
 // executable, and quitting. The sanitizer build's program writes any report
 // to a log folder of the test, which must stay empty.
+#include "services/Attributes.h"
 #include "shell/NodeRefData.h"
 #include "shell/WindowsToOpen.h"
 
@@ -554,7 +555,7 @@ TEST_F(OrchardProgramTest, ASecondWindowOfAFolderOpensAgainWithItsOwnState)
 	YPrivate::WindowsToOpenWriter writer;
 	writer.AddWindow(test_home::Path("alpha").c_str(), false, nullptr);
 	YMessage state;
-	state.AddRect("frame", YRect(300, 200, 700, 500));
+	state.AddRect(YPrivate::kAttrWindowFrame, YRect(300, 200, 700, 500));
 	writer.AddWindow(test_home::Path("alpha").c_str(), false, &state);
 	YNode desktop(fDesktop.c_str());
 	ASSERT_EQ(YPrivate::WriteWindowsToOpen(desktop, writer.Message()), Y_OK);
@@ -571,7 +572,7 @@ TEST_F(OrchardProgramTest, ASecondWindowOfAFolderOpensAgainWithItsOwnState)
 	EXPECT_EQ(record.windows[0].state, nullptr);
 	ASSERT_NE(record.windows[1].state, nullptr);
 	YRect frame;
-	EXPECT_EQ(record.windows[1].state->FindRect("frame", &frame), Y_OK);
+	EXPECT_EQ(record.windows[1].state->FindRect(YPrivate::kAttrWindowFrame, &frame), Y_OK);
 	EXPECT_EQ(frame, YRect(300, 200, 700, 500));
 	EXPECT_EQ(SanitizerReports(), "");
 }
