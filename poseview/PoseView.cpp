@@ -346,9 +346,14 @@ void YPoseView::MessageReceived(YMessage* message)
 		OpenSelectionUsing(nullptr, nullptr);
 		return;
 	case Y_NODE_MONITOR:
-		// FIXME: live updates (entries created, removed, moved, changed,
-		// volumes mounted and unmounted) come with the view's following
-		// of the file system.
+	case Y_QUERY_UPDATE:
+		_QueueNotice(message);
+		return;
+	case kApplyNotices:
+		_ApplyNotices();
+		return;
+	case Y_MIME_TYPE_CHANGED:
+		NoticeMetaMimeChanged(message);
 		return;
 	default:
 		if (!HandleCommand(message))

@@ -8,6 +8,7 @@
 // is locked, except where a thread of its own is named.
 #pragma once
 
+#include "poseview/PendingNodeMonitorCache.h"
 #include "poseview/PoseList.h"
 #include "poseview/ViewState.h"
 
@@ -24,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class YEntryList;
@@ -49,6 +52,9 @@ enum {
 	// (an AddPosesResult the view's own thread made), ref "ref" (the folder
 	// read).
 	kAddNewPoses = 'Tanp',
+	// The node-monitor and query notices queued since the last batch are
+	// applied. No fields.
+	kApplyNotices = 'Tapn',
 };
 
 // Open with ('Tosl', Option-Enter) and clearing the file clipboard ('_CNC',
@@ -136,6 +142,45 @@ public:
 	virtual uint32 WatchNewNodeMask() { return 6; }
 	virtual void AddCountView();
 	virtual void AddPosesCompleted();
+
+	// ---- Live updates (PoseViewUpdates.cpp) ----
+
+	// Applies one node-monitor or query notice; false only when the pose it
+	// is about does not exist yet (the caller then parks the notice).
+	virtual bool FSNotification(const YMessage* message);
+	// Makes the pose of an entry that appeared; null when there is one
+	// already, or the entry is not shown or cannot be read.
+	YPose* EntryCreated(const node_ref* dir, const node_ref* node, const char* name,
+	                    int32* index = nullptr);
+	virtual bool EntryMoved(const YMessage* message);
+	// Stat and attribute notices.
+	virtual bool AttributeChanged(const YMessage* message);
+	// Removes the pose of the node (looked up when none is given) or its
+	// zombie; false when there is neither.
+	virtual bool DeletePose(const node_ref* node, YPose* pose = nullptr, int32 index = 0);
+	// The target of a link pose went away: the link is shown broken.
+	virtual void DeleteSymLinkPoseTarget(const node_ref* node, YPose* pose, int32 index);
+	// The pose of a Model of the zombie list that can now be read, or null.
+	YPose* ConvertZombieToPose(Model* zombie, int32 index);
+	// Links without a target try again.
+	void TryUpdatingBrokenLinks();
+	// The pose of a mounted volume, from its root folder.
+	YPose* CreateVolumePose(YVolume* volume, bool watchIndividually);
+	void UpdateVolumeIcon(device_t device, bool force = false);
+	void UpdateVolumeIcons();
+	// Callbacks of EachPoseAndModel.
+	static void PoseHandleDeviceUnmounted(YPose* pose, Model* model, int32 index, YPoseView* view,
+	                                      device_t device);
+	static void RemoveNonBootDesktopModels(YPose* pose, Model* model, int32 index, YPoseView* view,
+	                                       int32);
+	// MIME database notices: the icon redraws of one type are gathered for
+	// a while and done once.
+	virtual bool NoticeMetaMimeChanged(const YMessage* message);
+	virtual void MetaMimeChanged(const char* type, const char* signature);
+	// The desktop and the file panel follow the desktop settings.
+	virtual void AdaptToVolumeChange(YMessage*) {}
+	virtual void AdaptToDesktopIntegrationChange(YMessage*) {}
+	PendingNodeMonitorCache& PendingNotices() { return fPendingNodeMonitorCache; }
 
 	// ---- The platform's hooks ----
 
@@ -567,6 +612,23 @@ private:
 	void _AddToNodeIndex(std::vector<uint64>& keys);
 	void _RelayColumns();
 
+	// Live updates: notices are queued as they come and applied in batches,
+	// at most one per kNoticeInterval, so that a burst of changes is drawn
+	// once per batch rather than once per entry.
+	void _QueueNotice(const YMessage* message);
+	void _ApplyNotices();
+	bool _IsViewFolder(const node_ref* node) const;
+	// Re-sorts now, or at the end of the batch being applied.
+	void _CheckSortOrderSoon(YPose* pose, int32 index);
+	// Stops saving positions and closes the window: its folder went away.
+	void _QuitForLostFolder();
+	bool _IsTrashWindow() const;
+	// The pose of the node (deep: or of a link to it), through the index of
+	// a large batch when there is one.
+	YPose* _FindPoseOfNode(const node_ref* node, int32* index, bool deep) const;
+	void _IndexPose(YPose* pose);
+	void _UnindexPose(YPose* pose);
+
 	bool fShowSelectionWhenInactive;
 	bool fTransparentSelection;
 	rgb_color fTransparentSelectionColor;
@@ -626,6 +688,29 @@ private:
 	std::unique_ptr<YMessageRunner> fTypeAheadRunner;
 	// Editors closed, until their key filter has returned.
 	std::vector<std::unique_ptr<YView>> fRetiredEditors;
+	PendingNodeMonitorCache fPendingNodeMonitorCache;
+	// Notices not applied yet, each with the node of the folder the view
+	// showed when it came.
+	std::vector<std::pair<node_ref, std::unique_ptr<YMessage>>> fQueuedNotices;
+	// Set while a batch is applied: re-sorting waits for its end.
+	bool fApplyingNotices = false;
+	std::vector<node_ref> fResortAfterBatch;
+	bigtime_t fLastNoticeBatch = 0;
+	// A batch is due: posted, or to be posted once the interval has passed.
+	bool fNoticeBatchDue = false;
+	// The window closes: the folder went away.
+	bool fFolderLost = false;
+	// While a large batch is applied: the pose of each node, and of each
+	// link target, so that a notice costs no walk over the poses.
+	struct NodeRefHash
+	{
+		size_t operator()(const node_ref& node) const noexcept
+		{
+			return std::hash<int64>()(node.node) * 31 + size_t(node.device);
+		}
+	};
+	std::unordered_map<node_ref, YPose*, NodeRefHash> fBatchIndex;
+	bool fBatchIndexed = false;
 
 	// Feature flags.
 	bool fSelectionVisible : 1;

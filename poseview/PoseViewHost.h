@@ -15,6 +15,8 @@ class YMessage;
 
 namespace YPrivate {
 
+class TaskLoop;
+
 class PoseViewHost : public ContainerWindowMark
 {
 public:
@@ -52,6 +54,13 @@ public:
 	// it meanwhile for its spring-loaded folders. -1 without a message.
 	virtual status_t DragStart(const YMessage* drag) { return drag != nullptr ? 0 : -1; }
 	virtual void DragStop() {}
+	// The loop of the window's delayed tasks, run from its pulse; null when
+	// it has none, and the view's delayed work then runs on a loop of the
+	// process.
+	virtual TaskLoop* DelayedTaskLoop() { return nullptr; }
+	// Shows the name of the view's folder again, after the folder was
+	// renamed.
+	virtual void UpdateTitle() {}
 	// Pops up, synchronously, the menu of the window's folder and its
 	// ancestors (nearest first), whose items open one of them: the count
 	// view's click. At `where` on the screen, open while the mouse stays in

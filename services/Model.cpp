@@ -23,8 +23,11 @@
 #include "support/TypeConstants.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace YPrivate {
 
@@ -46,6 +49,40 @@ bool NodeHasOwnIcon(const YNode* node)
 {
 	return CheckNodeIconHintPrivate(node, !ShellHooks::Current().IsShellRunning());
 }
+
+// The names of a node's attributes, listed once, so that setting up a Model
+// reads only the attributes the node has (most nodes have none: one listing
+// in place of a read of each). A node that cannot be listed may have any.
+class ListedAttrNames
+{
+public:
+	explicit ListedAttrNames(YNode* node)
+	{
+		if (node->RewindAttrs() != Y_OK)
+			return;
+		char name[Y_ATTR_NAME_LENGTH];
+		status_t status;
+		while ((status = node->GetNextAttrName(name)) == Y_OK)
+			fNames.emplace_back(name);
+		fListed = status == Y_ENTRY_NOT_FOUND;
+		node->RewindAttrs();
+	}
+
+	bool MayHave(const char* name) const
+	{
+		if (!fListed)
+			return true;
+		for (const std::string& listed : fNames) {
+			if (listed == name)
+				return true;
+		}
+		return false;
+	}
+
+private:
+	std::vector<std::string> fNames;
+	bool fListed = false;
+};
 
 // How well a supported type string matches a document's type: 2 the same
 // type, 1 its supertype, else 0.
@@ -142,7 +179,8 @@ status_t Model::_SetStatAndOpen(const YEntry& entry, bool keepOpen, bool writabl
 	fStatus = entry.GetStat(&fStatBuf);
 	if (fStatus != Y_OK)
 		return fStatus;
-	fStatus = OpenNode(writable);
+	// The entry just found is opened as it is, not looked up again.
+	fStatus = fNode != nullptr ? OpenNode(writable) : _OpenNode(writable, &entry);
 	if (!keepOpen)
 		CloseNode();
 	return fStatus;
@@ -216,7 +254,7 @@ status_t Model::UpdateStatAndOpenNode(bool writable)
 	return _OpenNode(writable);
 }
 
-status_t Model::_OpenNode(bool writable)
+status_t Model::_OpenNode(bool writable, const YEntry* entry)
 {
 	if (fBaseType == kKindUnset)
 		_SetupBaseType();
@@ -241,7 +279,10 @@ status_t Model::_OpenNode(bool writable)
 	default:
 		// The old node is closed before the new one opens.
 		fNode.reset();
-		fNode.reset(new YFile(&fEntryRef, writable ? Y_READ_WRITE : Y_READ_ONLY));
+		if (entry != nullptr)
+			fNode.reset(new YFile(entry, writable ? Y_READ_WRITE : Y_READ_ONLY));
+		else
+			fNode.reset(new YFile(&fEntryRef, writable ? Y_READ_WRITE : Y_READ_ONLY));
 		break;
 	}
 
@@ -306,13 +347,18 @@ void Model::_SetupBaseType()
 void Model::_FinishSettingUpType()
 {
 	char type[Y_MIME_TYPE_LENGTH];
+	std::optional<ListedAttrNames> names;
+	if (fNode != nullptr && fBaseType != kKindSymLink)
+		names.emplace(fNode.get());
 
-	if (fNode != nullptr && fBaseType != kKindSymLink && !NodeHasOwnIcon(fNode.get()))
+	if (fNode != nullptr && fBaseType != kKindSymLink &&
+	    !((names->MayHave(Y_LARGE_ICON_ATTRIBUTE) || names->MayHave(Y_MINI_ICON_ATTRIBUTE)) &&
+	      NodeHasOwnIcon(fNode.get())))
 		fIconFrom = kIconFromNotNode;
 
 	if (fNode != nullptr && fBaseType != kKindDirectory && fBaseType != kKindSymLink &&
 	    fBaseType != kKindVolume) {
-		if (GetNodeType(fNode.get(), type) == Y_OK) {
+		if (names->MayHave(Y_TYPE_ATTRIBUTE) && GetNodeType(fNode.get(), type) == Y_OK) {
 			fMimeType = type;
 			if (strcmp(type, kQueryMimeType) == 0)
 				fBaseType = kKindQuery;
@@ -320,7 +366,8 @@ void Model::_FinishSettingUpType()
 				fBaseType = kKindQueryTemplate;
 		}
 		char signature[Y_MIME_TYPE_LENGTH];
-		if (GetNodePreferredApp(fNode.get(), signature) == Y_OK) {
+		if (names->MayHave(Y_PREFERRED_APP_ATTRIBUTE) &&
+		    GetNodePreferredApp(fNode.get(), signature) == Y_OK) {
 			_ReleaseKindData();
 			fPreferredAppName = signature;
 		}
@@ -330,7 +377,8 @@ void Model::_FinishSettingUpType()
 	case kKindExecutable: {
 		char signature[kMaxAppSignatureLength + 1];
 		YFile* file = dynamic_cast<YFile*>(fNode.get());
-		if (file != nullptr && GetAppSignatureFromAttr(file, signature) == Y_OK) {
+		if (file != nullptr && (!names.has_value() || names->MayHave(kAttrAppSignature)) &&
+		    GetAppSignatureFromAttr(file, signature) == Y_OK) {
 			_ReleaseKindData();
 			fPreferredAppName = signature;
 		}
@@ -350,7 +398,7 @@ void Model::_FinishSettingUpType()
 		fMimeType = kDirectoryMimeType;
 		if (fNode == nullptr)
 			break;
-		if (GetNodeType(fNode.get(), type) == Y_OK)
+		if (names->MayHave(Y_TYPE_ATTRIBUTE) && GetNodeType(fNode.get(), type) == Y_OK)
 			fMimeType = type;
 		if (fIconFrom == kIconFromNotNode && WellKnownFolders::MatchEntry(NodeRef(), nullptr))
 			fIconFrom = kIconFromProgram;

@@ -218,7 +218,8 @@ private:
 	void _Unset();
 	void _ReleaseKindData();
 	status_t _SetStatAndOpen(const YEntry& entry, bool keepOpen, bool writable);
-	status_t _OpenNode(bool writable);
+	// entry, when given, is the one fEntryRef names, already found.
+	status_t _OpenNode(bool writable, const YEntry* entry = nullptr);
 	void _SetupBaseType();
 	void _FinishSettingUpType();
 	status_t _GetSupportedTypes(YMessage* types) const;

@@ -234,7 +234,8 @@ public:
 	bool IsPrintersDir() const { return fIsPrinters; }
 	bool IsDevDir() const { return fIsDevDir; }
 
-	void UpdateTitle();
+	// Also what the pose view asks for when its folder was renamed.
+	void UpdateTitle() override;
 	// Sizes the window to the poses' extent, within the screen.
 	void ResizeToFit();
 	bool StateNeedsSaving() const;

@@ -6,6 +6,8 @@
 #include "shell/ContainerWindow.h"
 
 #include "fileops/FSContext.h"
+#include "fileops/Launcher.h"
+#include "fileops/TFSContext.h"
 #include "poseview/PoseView.h"
 #include "services/Model.h"
 #include "services/OrchardSettings.h"
@@ -18,6 +20,7 @@
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
 #include "interface/PopUpMenu.h"
+#include "storage/Directory.h"
 #include "storage/Entry.h"
 
 #include <cstring>
@@ -281,13 +284,19 @@ void YContainerWindow::_SpringLoadedDrop(const YMessage* message)
 		YEntry parent;
 		bool sameFolder = count > 0 && fCachedDrag->FindRef("refs", count - 1, &last) == Y_OK &&
 		                  YEntry(&last).GetParent(&parent) == Y_OK && parent == target;
-		if (!sameFolder) {
-			// FIXME: the dragged entries move into the folder on a file
-			// operation of their own, with the file operations' move.
+		YDirectory folder(&target);
+		if (!sameFolder && folder.InitCheck() == Y_OK) {
+			// The operation runs on its own thread and ends itself; the
+			// pose views learn what moved from the node monitor.
+			(new TFSContext(*fCachedDrag))->MoveTo(folder, true);
 		}
-	} else if (target.InitCheck() == Y_OK && !fs::FSContext::IsPrintersDir(target)) {
-		// FIXME: any other entry is launched with the dragged entries as its
-		// documents, with the launching of documents.
+	} else if (!fs::FSContext::IsPrintersDir(target)) {
+		// Anything else is launched with the dragged entries as documents:
+		// an application receives them to open.
+		YMessage open(*fCachedDrag);
+		open.what = Y_REFS_RECEIVED;
+		const YMessage& documents = open;
+		FSLaunchItem(&ref, &documents, true, true);
 	}
 	DragStop();
 }

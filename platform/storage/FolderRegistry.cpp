@@ -113,7 +113,22 @@ void FolderRegistry::RememberNode(device_t device, inode_t node, device_t folder
                                   inode_t folder, const std::string& name)
 {
 	std::lock_guard<std::mutex> lock(fLock);
-	Node& known = fNodes[Key{device, node}];
+	Key key{device, node};
+	auto single = fNodes.find(key);
+	if (single == fNodes.end()) {
+		// A node opened just after its folder was listed (every entry of a
+		// folder being shown) is known from the listing already: no record
+		// of its own that would tell the same.
+		const Listing* listing = nullptr;
+		const Child* child = _Listed(device, node, &listing);
+		if (child != nullptr && listing->folder == Key{folderDevice, folder}) {
+			const char* listed = listing->names.data() + child->name;
+			if (static_cast<unsigned char>(listed[0]) == name.size() &&
+			    memcmp(listed + 1, name.data(), name.size()) == 0)
+				return;
+		}
+	}
+	Node& known = single != fNodes.end() ? single->second : fNodes[key];
 	known.folder = Key{folderDevice, folder};
 	if (known.name != name)
 		known.name = name;

@@ -177,6 +177,23 @@ status_t YNode::_Open(const YEntry& entry, int openFlags, bool traverse, bool re
 {
 	Unset();
 	YEntry target = entry;
+	if (traverse && !resolved && !target.fVolumesRoot &&
+	    target.fFolderDevice != Y_VOLUMES_ROOT_DEVICE) {
+		// Most names hold no link: the name is stat-ed in its folder, once,
+		// and only a link is followed (from its folder's path, as anew).
+		int opened;
+		status_t status = target._OpenFolder(&opened);
+		if (status != Y_OK)
+			return fStatus = status;
+		UniqueFd folder(opened);
+		y_stat before;
+		status = YPrivate::stat_at(folder.Get(), target.fName.c_str(), false, &before);
+		if (status != Y_OK)
+			return fStatus = status;
+		if (!S_ISLNK(before.st_mode))
+			return fStatus = _OpenAt(folder.Get(), target.fName.c_str(), target._FullPath(), target,
+			                         openFlags, &before);
+	}
 	if (traverse && !resolved) {
 		status_t status = target._Traverse(40);
 		if (status != Y_OK)
@@ -206,7 +223,7 @@ status_t YNode::_Open(const YEntry& entry, int openFlags, bool traverse, bool re
 }
 
 status_t YNode::_OpenAt(int dirFd, const char* name, const std::string& path, const YEntry& entry,
-                        int openFlags)
+                        int openFlags, const y_stat* known)
 {
 	// Most nodes are regular files and folders: once a stat says the name
 	// holds one, it is opened for real at once. Another kind that takes the
@@ -214,9 +231,13 @@ status_t YNode::_OpenAt(int dirFd, const char* name, const std::string& path, co
 	// only a privileged process can put a device there) and is caught by the
 	// check that the node opened is the one stat-ed.
 	y_stat before;
-	status_t status = YPrivate::stat_at(dirFd, name, false, &before);
-	if (status != Y_OK)
-		return status;
+	if (known != nullptr) {
+		before = *known;
+	} else {
+		status_t status = YPrivate::stat_at(dirFd, name, false, &before);
+		if (status != Y_OK)
+			return status;
+	}
 	if (S_ISREG(before.st_mode) || S_ISDIR(before.st_mode)) {
 		int flags = openFlags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC |
 		            (S_ISDIR(before.st_mode) ? O_DIRECTORY : 0);

@@ -145,6 +145,10 @@ public:
 	using RecordingPoseView::RecordingPoseView;
 	static constexpr uint32 kRename = 'tRNM';
 
+	// The renames are the test's to apply: the notices of the files renamed
+	// on disk change nothing.
+	bool FSNotification(const YMessage*) override { return true; }
+
 	void MessageReceived(YMessage* message) override
 	{
 		if (message->what != kRename) {

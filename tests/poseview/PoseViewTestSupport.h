@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -39,14 +40,34 @@ public:
 	    : YWindow(YRect(100, 100, 699, 499), "folder", Y_DOCUMENT_WINDOW, Y_WILL_ACCEPT_FIRST_CLICK)
 	{
 	}
+
+	void UpdateTitle() override { fTitleUpdates++; }
+
+	// How often the view asked for the title to be shown again.
+	std::atomic<int32> fTitleUpdates{0};
 };
 
 // A pose view that notes the code of every message it receives, then
-// handles it.
+// handles it, and counts its draws and its redraws for MIME types.
 class RecordingPoseView : public YPrivate::YPoseView
 {
 public:
 	using YPoseView::YPoseView;
+
+	void Draw(YRect update) override
+	{
+		fDraws++;
+		YPoseView::Draw(update);
+	}
+
+	void MetaMimeChanged(const char* type, const char* signature) override
+	{
+		fMimeRedraws++;
+		YPoseView::MetaMimeChanged(type, signature);
+	}
+
+	std::atomic<int32> fDraws{0};
+	std::atomic<int32> fMimeRedraws{0};
 
 	void MessageReceived(YMessage* message) override
 	{
@@ -144,10 +165,11 @@ struct ShownView
 };
 
 // View: a RecordingPoseView (or one made like it); Window: a HostWindow
-// (or one made like it); state: the view state
-// the view restores (its mode is the view's), none for the default one.
+// (or one made like it); state: the view state the view restores (its mode
+// is the view's), none for the default one. The view takes the Model of the
+// folder.
 template <class View = RecordingPoseView, class Window = HostWindow>
-inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
+inline ShownView ShowPoseView(YPrivate::Model* folder, uint32 mode,
                               const std::vector<ColumnSpec>& columns = {},
                               const YPrivate::YViewState* state = nullptr)
 {
@@ -161,7 +183,7 @@ inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
 	EXPECT_TRUE(layer_test::Settle(shown.window));
 
 	shown.window->Lock();
-	shown.view = new View(ModelOf(folder), shown.window->Bounds(), mode);
+	shown.view = new View(folder, shown.window->Bounds(), mode);
 	shown.window->AddChild(shown.view);
 	YMessage restored = ColumnsMessage(columns);
 	if (state != nullptr)
@@ -171,6 +193,14 @@ inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
 	shown.window->Unlock();
 	EXPECT_TRUE(WaitUntilRead(shown.window, shown.view));
 	return shown;
+}
+
+template <class View = RecordingPoseView, class Window = HostWindow>
+inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
+                              const std::vector<ColumnSpec>& columns = {},
+                              const YPrivate::YViewState* state = nullptr)
+{
+	return ShowPoseView<View, Window>(ModelOf(folder), mode, columns, state);
 }
 
 // Mouse input at points of a view, each converted before anything is

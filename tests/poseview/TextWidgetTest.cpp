@@ -290,6 +290,14 @@ TEST_F(RenameTest, ANameThatCannotBeGivenLeavesTheFileAndSaysWhy)
 	// replacing a folder that holds entries, and renaming in a folder the
 	// user may not change.
 	std::filesystem::create_directories(fFolder + "/full/inside");
+	// The view follows the folder: the new folder's row comes first, and
+	// the rows move before any click is aimed.
+	ASSERT_TRUE(WaitFor([&] {
+		EXPECT_TRUE(fShown.window->Lock());
+		bool shown = PoseNamed("full") != nullptr;
+		fShown.window->Unlock();
+		return shown;
+	}));
 	auto refused = [&](const char* name, bool asked) {
 		StartEditing("kept.txt");
 		Paste(name);

@@ -7,6 +7,7 @@
 #include "shell/ContainerWindow.h"
 
 #include "TemporaryHome.h"
+#include "Wait.h"
 #include "poseview/PoseViewTestSupport.h"
 
 #include "poseview/Pose.h"
@@ -307,6 +308,26 @@ TEST_F(ContainerWindowCommandsTest, ADragIsKeptUntilItsDropInADragMenu)
 	fWindow->DragStart(&drag);
 	fWindow->Unlock();
 	Send(YMessage(Y_REFS_RECEIVED));
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_FALSE(fWindow->IsDragCached());
+	fWindow->Unlock();
+
+	// Dropped on another folder: the dragged entry moves there, on the file
+	// operation's own thread.
+	std::string elsewhere = test_home::FreshFolder("spring-loaded-target");
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->DragStart(&drag);
+	fWindow->Unlock();
+	YMessage into(Y_REFS_RECEIVED);
+	{
+		entry_ref ref = RefOf(elsewhere);
+		into.AddRef("refs", &ref);
+	}
+	Send(into);
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		return std::filesystem::exists(elsewhere + "/a1") &&
+		       !std::filesystem::exists(fFolder + "/a1");
+	}));
 	ASSERT_TRUE(fWindow->Lock());
 	EXPECT_FALSE(fWindow->IsDragCached());
 	fWindow->Unlock();

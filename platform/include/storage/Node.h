@@ -78,8 +78,10 @@ protected:
 	// traverse asks), so that neither is done again.
 	status_t _Open(const YEntry& entry, int openFlags, bool traverse, bool resolved = false);
 	// Opens the node of a name in a folder (or of a path, with AT_FDCWD).
+	// `before`, when given, is the name's stat (not following a link) just
+	// taken, so that it is not taken again.
 	status_t _OpenAt(int dirFd, const char* name, const std::string& path, const YEntry& entry,
-	                 int openFlags);
+	                 int openFlags, const y_stat* before = nullptr);
 	// Takes a descriptor this node now owns (an O_PATH one of a regular file
 	// or folder is opened again with openFlags).
 	status_t _Adopt(int fd, bool pathFd, const std::string& path, const YEntry& entry,
