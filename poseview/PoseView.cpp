@@ -25,6 +25,7 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/MessageRunner.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
 #include "storage/Directory.h"
@@ -46,8 +47,6 @@ namespace {
 
 // A press that moves further than this (either way) is a drag.
 constexpr float kDragSlop = 2;
-// Two clicks further apart than this are no double click.
-constexpr float kDoubleClickSlop = 4;
 // How often the press tracking looks at the mouse.
 constexpr bigtime_t kMouseTrackingPause = 15000;
 // The most a stored coordinate may be from the origin.
@@ -435,12 +434,6 @@ void YPoseView::AddCountView()
 	window->Unlock();
 }
 
-void YPoseView::SetViewMode(uint32)
-{
-	// FIXME: switching between icons, mini icons and the list comes with the
-	// view modes; a view keeps the mode it was made with.
-}
-
 // ---- MIME types ----
 
 void YPoseView::RefreshMimeTypeList()
@@ -458,38 +451,6 @@ void YPoseView::RetireEditor(YView* editor)
 	fRetiredEditors.emplace_back(editor);
 	if (YLooper* looper = Looper())
 		looper->PostMessage(kRetireEditor, this);
-}
-
-// ---- Selection ----
-
-void YPoseView::_InvalidatePose(YPose* pose, int32 index)
-{
-	if (ViewMode() == kListMode)
-		Invalidate(CalcPoseRect(pose, index));
-	else
-		Invalidate(pose->CalcRect(this));
-}
-
-void YPoseView::ClearSelection()
-{
-	for (int32 i = 0; i < fSelectionList->CountItems(); i++) {
-		YPose* pose = fSelectionList->ItemAt(i);
-		pose->Select(false);
-		_InvalidatePose(pose, fPoseList->IndexOf(pose));
-	}
-	fSelectionList->MakeEmpty();
-	fSelectionPivotPose = fRealPivotPose = nullptr;
-}
-
-void YPoseView::AddPoseToSelection(YPose* pose, int32 index)
-{
-	if (pose->IsSelected())
-		return;
-	pose->Select(true);
-	fSelectionList->AddItem(pose);
-	if (fSelectionPivotPose == nullptr)
-		fSelectionPivotPose = fRealPivotPose = pose;
-	_InvalidatePose(pose, index);
 }
 
 // ---- The mouse ----
@@ -540,21 +501,6 @@ int32 YPoseView::_WaitForMouseUpOrDrag(YPoint start)
 	return 2;
 }
 
-bool YPoseView::_WasDoubleClick(const YPose* pose, YPoint where)
-{
-	bigtime_t interval = 500000;
-	get_click_speed(&interval);
-	bigtime_t now = system_time();
-	bool doubleClick = pose == fLastClickedPose && now - fLastClickTime < interval &&
-	                   std::fabs(where.x - fLastClickPoint.x) <= kDoubleClickSlop &&
-	                   std::fabs(where.y - fLastClickPoint.y) <= kDoubleClickSlop;
-	// A third click starts anew.
-	fLastClickedPose = doubleClick ? nullptr : pose;
-	fLastClickTime = now;
-	fLastClickPoint = where;
-	return doubleClick;
-}
-
 void YPoseView::MouseDown(YPoint where)
 {
 	MakeFocus();
@@ -567,18 +513,27 @@ void YPoseView::MouseDown(YPoint where)
 		ClearSelection();
 		// FIXME: the rubber band comes with mouse tracking.
 	} else {
-		// FIXME: extending the selection (Shift, Command) comes with
-		// selection.
-		if (!pose->IsSelected()) {
+		// Shift toggles the pose, with multiple selection allowed.
+		// FIXME: Command's range from the pivot comes with mouse tracking.
+		bool extend = fMultipleSelection && (modifiers() & Y_SHIFT_KEY) != 0;
+		if (extend) {
+			fDragMimeTypes.MakeEmpty();
+			AddRemovePoseFromSelection(pose, index, !pose->IsSelected());
+		} else if (!pose->IsSelected()) {
 			ClearSelection();
 			AddPoseToSelection(pose, index);
+			fSelectionPivotPose = fRealPivotPose = pose;
 		}
+		if (fSelectionList->IsEmpty())
+			fSelectionPivotPose = fRealPivotPose = nullptr;
+		else if (fSelectionPivotPose == nullptr)
+			fSelectionPivotPose = fRealPivotPose = pose;
 		switch (_WaitForMouseUpOrDrag(where)) {
 		case 0:
 			// FIXME: dragging poses comes with drag and drop.
 			break;
 		case 2:
-			if (_WasDoubleClick(pose, where))
+			if (!extend && WasDoubleClick(pose, where))
 				OpenSelection(pose, &index);
 			else if (fAllowPoseEditing)
 				pose->MouseUp(YPoint(0, index * fListElemHeight), this, where, index);
@@ -594,91 +549,6 @@ void YPoseView::MouseDown(YPoint where)
 }
 
 // ---- Layout ----
-
-void YPoseView::GetLayoutInfo(uint32 mode, YPoint* grid, YPoint* offset) const
-{
-	switch (mode) {
-	case kIconMode:
-		grid->Set(60, 60);
-		offset->Set(20, 20);
-		break;
-	case kMiniIconMode:
-		grid->Set(96, 20);
-		offset->Set(10, 5);
-		break;
-	default:
-		grid->Set(0, 0);
-		offset->Set(5, 5);
-		break;
-	}
-}
-
-void YPoseView::SetIconPoseHeight()
-{
-	float fontHeight = FontHeight();
-	switch (ViewMode()) {
-	case kIconMode:
-		fIconPoseHeight = std::ceil(fontHeight + 32 + 1);
-		break;
-	case kMiniIconMode:
-		fIconPoseHeight = fontHeight < 16 ? std::ceil(16.0f) : std::ceil(fontHeight + 1);
-		break;
-	default:
-		fIconPoseHeight = fListElemHeight;
-		break;
-	}
-}
-
-YPoint YPoseView::PinToGrid(YPoint point, YPoint grid, YPoint offset) const
-{
-	if (grid.x == 0 || grid.y == 0)
-		return point;
-	auto pin = [](float c, float step) {
-		return c > 0 ? std::floor(c / step + 0.5f) * step : std::ceil(c / step - 0.5f) * step;
-	};
-	YPoint p = point - offset;
-	return YPoint(pin(p.x, grid.x), pin(p.y, grid.y)) + offset;
-}
-
-void YPoseView::ResetPosePlacementHint()
-{
-	fHintLocation = PinToGrid(LeftTop() + fOffset, fGrid, fOffset);
-}
-
-void YPoseView::PlacePose(YPose* pose, YRect viewBounds)
-{
-	// FIXME: the search for a free slot (past poses with stored places and
-	// the task bar) comes with icon placement; poses go one after the other.
-	pose->SetLocation(fHintLocation);
-	float firstColumn = PinToGrid(YPoint(viewBounds.left + fOffset.x, 0), fGrid, fOffset).x;
-	if (pose->CalcRect(this).right > viewBounds.right && fHintLocation.x != firstColumn) {
-		fHintLocation.y += fGrid.y;
-		fHintLocation.x = viewBounds.left + fOffset.x;
-		fHintLocation = PinToGrid(fHintLocation, fGrid, fOffset);
-		pose->SetLocation(fHintLocation);
-	}
-	fHintLocation = pose->Location() + YPoint(fGrid.x, 0);
-	pose->SetSaveLocation();
-}
-
-void YPoseView::_AddToVSList(YPose* pose)
-{
-	// After every pose that is not lower; poses placed one after the other
-	// go at the end at once.
-	YPose** items = fVSPoseList->Items();
-	int32 count = fVSPoseList->CountItems();
-	float top = pose->Location().y;
-	int32 index = int32(
-	    std::upper_bound(items, items + count, top,
-	                     [](float y, const YPose* other) { return y < other->Location().y; }) -
-	    items);
-	fVSPoseList->AddItem(pose, index);
-}
-
-void YPoseView::_RemoveFromVSList(YPose* pose)
-{
-	fVSPoseList->RemoveItem(pose, false);
-}
 
 void YPoseView::PinPointToValidRange(YPoint& point)
 {

@@ -30,6 +30,7 @@
 #include <vector>
 
 class YEntryList;
+class YMessageRunner;
 class YScrollBar;
 class YVolume;
 
@@ -59,6 +60,10 @@ enum {
 // Open with ('Tosl', Option-Enter) and clearing the file clipboard ('_CNC',
 // Escape), the view's two key shortcuts.
 constexpr uint32 kOpenSelectionWith = 'Tosl';
+// Selecting by name (fields: SelectMatchingEntries) and the type-ahead
+// timer's tick that ends the typing after a pause.
+constexpr uint32 kSelectMatchingEntries = 'Tsme';
+constexpr uint32 kCheckTypeahead = 'Tcty';
 constexpr uint32 kCancelClipboard = '_CNC';
 
 // The requests that opening the selection sends (PoseViewOpen.cpp): to the
@@ -184,6 +189,8 @@ public:
 	void Pulse() override;
 	void Draw(YRect update) override;
 	void MouseDown(YPoint where) override;
+	void KeyDown(const char* bytes, int32 count) override;
+	void WindowActivated(bool active) override;
 	void MessageReceived(YMessage* message) override;
 
 	// ---- Initialisation ----
@@ -323,13 +330,62 @@ public:
 	bool CreateSymlinkPoseTarget(Model* link);
 	Model* FindZombie(const node_ref* node, int32* index = nullptr) const;
 
-	// ---- Selection ----
+	// ---- Selection and the keyboard (PoseViewSelection.cpp) ----
+	//
+	// A pose is selected exactly when its flag is set and it is in the
+	// selection list (in the order selected, the last the most recent);
+	// every operation keeps the two in step. "index" is the pose's row,
+	// used in list mode only. The window is told of a change (the
+	// selection-changed hook) where said.
 
+	// Ends an edit with saving, resets the pivots, takes the flag off every
+	// selected pose and redraws those shown; the window is not told.
 	void ClearSelection();
-	void AddPoseToSelection(YPose* pose, int32 index);
+	// Nothing for no pose or a selected one; else selects it, shows it
+	// (scrolled to when asked, else drawn where it is) and tells the window.
+	void AddPoseToSelection(YPose* pose, int32 index, bool scrollIntoView = false);
+	// Makes the pose the whole selection.
+	void SelectPose(YPose* pose, int32 index, bool scrollIntoView = true);
+	void SelectPoseAtLocation(YPoint where);
+	// Unselects the pose, redraws it and tells the window.
+	void RemovePoseFromSelection(YPose* pose);
+	// Selects or unselects the pose and redraws it; the window is not told.
+	void AddRemovePoseFromSelection(YPose* pose, int32 index, bool select);
+	// Makes the rows from start up to (not including) end the selection,
+	// the first the pivot; Y_BAD_INDEX when end lies before start.
+	status_t SelectPoses(int32 start, int32 end);
+	void SelectAll();
+	void InvertSelection();
+	// 'Tsme': selects the poses whose names match the message's
+	// "Expression" of int32 "ExpressionType" (OrchardString's types), or
+	// with "InvertSelection" those that do not, "IgnoreCase" as asked; the
+	// number selected. A bad regular expression shows an alert and
+	// selects nothing.
+	int32 SelectMatchingEntries(const YMessage* message);
+	// Shows or hides the highlight (the window's activation); the selection
+	// list and the pivot come back whole.
+	void ShowSelection(bool show);
+	// Scrolls the view (not the desktop's) to the pose unless drawOnly, then
+	// draws it when it is in sight.
+	void ScrollIntoView(YPose* pose, int32 index, bool drawOnly);
+	// The pose an arrow key moves to from the most recent selected one, the
+	// next name by Tab, the best match of the type-ahead text; null for
+	// none. The index is set in list mode.
+	YPose* FindNearbyPose(char arrowKey, int32* index);
+	YPose* FindNextMatch(int32* index, bool reverse);
+	YPose* FindBestMatch(int32* index);
+	// Whether the click on the pose at the point (window coordinates of the
+	// view) ends a double click; a third click starts anew.
+	bool WasDoubleClick(const YPose* pose, YPoint where);
+	// The text typed ahead, shared by every pose view of the process.
+	static YString TypeAheadText();
+	// The clock the type-ahead pause is measured by (system_time unless
+	// set; tests set their own); null restores it.
+	static void SetTypeAheadClock(bigtime_t (*clock)());
 	// Whether pose texts and icons are drawn selected in an inactive window.
 	bool ShowSelectionWhenInactive() const { return fShowSelectionWhenInactive; }
 	bool SelectionRectInProgress() const { return fIsDrawingSelectionRect; }
+	YPose* SelectionPivot() const { return fSelectionPivotPose; }
 
 	// ---- Layout ----
 
@@ -337,12 +393,42 @@ public:
 	float IconPoseHeight() const { return fIconPoseHeight; }
 	YPoint Grid() const { return fGrid; }
 	YPoint Offset() const { return fOffset; }
+
+	// ---- View modes, placement and clean up (PoseViewModes.cpp) ----
+
 	void GetLayoutInfo(uint32 mode, YPoint* grid, YPoint* offset) const;
 	void SetIconPoseHeight();
+	// The nearest grid point (halves away from zero); the point itself
+	// without a grid.
 	YPoint PinToGrid(YPoint point, YPoint grid, YPoint offset) const;
 	void ResetPosePlacementHint();
-	// Puts the pose in the next grid slot from the placement hint.
+	// Puts the pose in the first free grid slot from the placement hint,
+	// row by row within the bounds; on the desktop clear of the task bar.
 	void PlacePose(YPose* pose, YRect viewBounds);
+	// One step of the search: the next slot of the row, or the first of the
+	// next row.
+	void NextSlot(YPose* pose, YRect& poseRect, YRect viewBounds);
+	// Whether the pose rectangle (widened) meets a placed pose, or lies past
+	// the bounds' right edge outside the first column.
+	bool SlotOccupied(YRect poseRect, YRect viewBounds) const;
+	// The list sorted by the top of the located poses: a pose leaves it
+	// before its location changes or it goes, and joins again after. The
+	// index the pose had, or -1.
+	void AddToVSList(YPose* pose) { _AddToVSList(pose); }
+	int32 RemoveFromVSList(const YPose* pose);
+	// The first index of the vertically sorted list whose pose's location is
+	// not above y; with constrainIndex never past the last index.
+	int32 FirstIndexAtOrBelow(float y, bool constrainIndex) const;
+	// Moves a located pose from the old icon grid to the current one,
+	// keeping its column and row; nothing without an old grid.
+	void MapToNewIconMode(YPose* pose, YPoint oldGrid, YPoint oldOffset);
+	// After a reading, the poses placed automatically make way for those
+	// with stored places.
+	void CheckAutoPlacedPoses();
+	// Icon modes of a folder window only: all, every pose placed anew in
+	// sort order from the origin ('Tcla'); else each pose off the grid
+	// snapped to it, or to a free slot when that is taken ('Tcln').
+	void Cleanup(bool all);
 	// A coordinate that is not a number or lies beyond +-40000 becomes 0.
 	static void PinPointToValidRange(YPoint& point);
 	YRect Extent() const;
@@ -538,7 +624,14 @@ private:
 	void _ShowTitleView();
 	// 0 the press became a drag, 1 it was held too long, 2 it was released.
 	int32 _WaitForMouseUpOrDrag(YPoint start);
-	bool _WasDoubleClick(const YPose* pose, YPoint where);
+	// The selection (PoseViewSelection.cpp): each pose shown between the
+	// bounds' top and bottom, in row or vertical order, with its index.
+	template <typename F> void _EachVisiblePose(F&& each);
+	void _ChangeSelectionTo(YPose* pose, int32 index);
+	void _TypeAhead(const char* bytes, bool backspace);
+	void _CheckTypeAhead();
+	void _SelectionChanged();
+	YRect _PoseRect(const YPose* pose, int32 index) const;
 	void _InvalidatePose(YPose* pose, int32 index);
 	// The list sorted by top edge that icon-mode hit tests and drawing use.
 	void _AddToVSList(YPose* pose);
@@ -636,6 +729,9 @@ private:
 	bool fEraseWidgetTextBackground;
 	YPose* fSelectionPivotPose;
 	YPose* fRealPivotPose;
+	// Ticks kCheckTypeahead from the first type-ahead key until the typing
+	// ends.
+	std::unique_ptr<YMessageRunner> fTypeAheadRunner;
 	// Editors closed, until their key filter has returned.
 	std::vector<std::unique_ptr<YView>> fRetiredEditors;
 	PendingNodeMonitorCache fPendingNodeMonitorCache;

@@ -445,14 +445,18 @@ void YPoseView::_AddPosesChunk(YMessage* message)
 		fLastChunkDrawn = now;
 	fDeferRowDrawing = false;
 	chunk->ReleaseModels();
+	if (!IsReading() && fPendingChunks.empty())
+		CheckAutoPlacedPoses();
 }
 
 void YPoseView::AddPosesCompleted()
 {
 	if (PoseViewHost* host = ContainerWindow())
 		host->AddMimeTypesToMenu();
-	// FIXME: auto-placed poses make way for those with stored places
-	// (CheckAutoPlacedPoses) once placing follows occupied slots.
+	// Once every chunk is in: when some are still queued, the last of them
+	// checks (_AddPosesChunk).
+	if (fPendingChunks.empty())
+		CheckAutoPlacedPoses();
 	HideBarberPole();
 	_DrawUndrawnRows(Bounds());
 	if (ViewMode() == kListMode) {

@@ -84,7 +84,7 @@ bool YPoseView::HandleCommand(YMessage* message)
 			fActivePose->ActiveWidget()->SelectAll(this);
 			return true;
 		}
-		// FIXME: selecting every pose comes with selection.
+		SelectAll();
 		return true;
 
 	case 'Tedt':
@@ -138,11 +138,18 @@ bool YPoseView::HandleCommand(YMessage* message)
 
 	case 'Tcla':
 	case 'Tcln':
-		// FIXME: clean up comes with icon placement.
+		Cleanup(message->what == 'Tcla');
+		return true;
 	case 'Tisl':
-	case 'Tcty':
-		// FIXME: inverting the selection and the type-ahead time-out come
-		// with selection.
+		InvertSelection();
+		return true;
+	case kCheckTypeahead:
+		_CheckTypeAhead();
+		return true;
+	case kSelectMatchingEntries:
+		SelectMatchingEntries(message);
+		return true;
+
 	case 'Tetr':
 		// The operation runs on its own thread and goes when done.
 		(new TFSContext())->EmptyTrash(true);

@@ -29,6 +29,19 @@ public:
 	virtual bool IsDesktopWindow() const { return false; }
 	// Whether the pose view adds its count view.
 	virtual bool ShouldAddCountView() const { return true; }
+	// The desktop's: the frame (screen and view coordinates alike) of the
+	// task bar, which new icons keep clear of; false when there is none.
+	virtual bool GetTaskBarFrame(YRect* frame) const
+	{
+		(void)frame;
+		return false;
+	}
+	// Called after the view switched from one mode to another.
+	virtual void ViewModeChanged(uint32 oldMode, uint32 newMode)
+	{
+		(void)oldMode;
+		(void)newMode;
+	}
 	// Called after every change of the selection, when the view is asked to.
 	virtual void SelectionChanged() {}
 	// Runs one step of the window's delayed tasks; the view's pulse calls it.

@@ -377,6 +377,7 @@ TEST_F(PoseViewReadingTest, AnEntryThatHasAPoseGetsNoSecond)
 		std::unique_ptr<Model> third(ModelOf(fFolder + "/name-00003"));
 		YPose* taken = view->CurrentPoseList()->FindPose(third.get());
 		ASSERT_NE(taken, nullptr);
+		view->RemoveFromVSList(taken);
 		view->CurrentPoseList()->RemoveItem(taken);
 		EXPECT_NE(view->CreatePose(ModelOf(fFolder + "/name-00003"), &info), nullptr);
 		EXPECT_EQ(view->CurrentPoseList()->CountItems(), 31);

@@ -429,12 +429,13 @@ TEST_F(PoseViewSaveStateTest, IconPlacesFromElsewhereAreNotTaken)
 		const char* entry;
 		std::string bytes;
 		bool kept;
+		YPoint stored;
 	} cases[] = {
-	    {"alpha", PoseInfoRecord(false, here, 400, 300).Bytes(), true},
+	    {"alpha", PoseInfoRecord(false, here, 400, 300).Bytes(), true, YPoint(400, 300)},
 	    // Copied here with the attributes it had in another folder.
-	    {"beta", PoseInfoRecord(false, here + 1000, 400, 200).Bytes(), false},
+	    {"beta", PoseInfoRecord(false, here + 1000, 400, 200).Bytes(), false, YPoint(400, 200)},
 	    // Further out than any screen.
-	    {"gamma", PoseInfoRecord(false, here, 60000, 10).Bytes(), false},
+	    {"gamma", PoseInfoRecord(false, here, 60000, 10).Bytes(), false, YPoint(60000, 10)},
 	};
 	for (const Case& c : cases)
 		WriteRaw(fFolder + "/" + c.entry, kAttrPoseInfo, c.bytes);
@@ -449,11 +450,13 @@ TEST_F(PoseViewSaveStateTest, IconPlacesFromElsewhereAreNotTaken)
 		SCOPED_TRACE(c.entry);
 		YPose* pose = PoseNamed(fShown.view, c.entry);
 		ASSERT_NE(pose, nullptr);
-		EXPECT_EQ(!pose->WasAutoPlaced(), c.kept);
+		// The poses placed automatically made way once the folder was read
+		// and are marked so no longer: their place tells.
+		EXPECT_EQ(pose->Location() == c.stored, c.kept);
 	}
 	YPose* delta = PoseNamed(fShown.view, "delta");
 	ASSERT_NE(delta, nullptr);
-	EXPECT_TRUE(delta->WasAutoPlaced());
+	EXPECT_NE(delta->Location(), YPoint(500, 300));
 	EXPECT_EQ(PoseNamed(fShown.view, "alpha")->Location(), YPoint(400, 300));
 	fShown.window->Unlock();
 }

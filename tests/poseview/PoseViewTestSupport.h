@@ -164,16 +164,17 @@ struct ShownView
 	RecordingPoseView* view = nullptr;
 };
 
-// View: a RecordingPoseView (or one made like it); state: the view state
-// the view restores (its mode is the view's), none for the default one. The
-// view takes the Model of the folder.
-template <class View = RecordingPoseView>
+// View: a RecordingPoseView (or one made like it); Window: a HostWindow
+// (or one made like it); state: the view state the view restores (its mode
+// is the view's), none for the default one. The view takes the Model of the
+// folder.
+template <class View = RecordingPoseView, class Window = HostWindow>
 inline ShownView ShowPoseView(YPrivate::Model* folder, uint32 mode,
                               const std::vector<ColumnSpec>& columns = {},
                               const YPrivate::YViewState* state = nullptr)
 {
 	ShownView shown;
-	shown.window = new HostWindow;
+	shown.window = new Window;
 	shown.window->Show();
 	EXPECT_TRUE(layer_test::Settle(shown.window));
 	YMessage activated(Y_WINDOW_ACTIVATED);
@@ -194,12 +195,12 @@ inline ShownView ShowPoseView(YPrivate::Model* folder, uint32 mode,
 	return shown;
 }
 
-template <class View = RecordingPoseView>
+template <class View = RecordingPoseView, class Window = HostWindow>
 inline ShownView ShowPoseView(const std::string& folder, uint32 mode,
                               const std::vector<ColumnSpec>& columns = {},
                               const YPrivate::YViewState* state = nullptr)
 {
-	return ShowPoseView<View>(ModelOf(folder), mode, columns, state);
+	return ShowPoseView<View, Window>(ModelOf(folder), mode, columns, state);
 }
 
 // Mouse input at points of a view, each converted before anything is
