@@ -7,6 +7,7 @@
 #include "poseview/PoseView.h"
 
 #include "poseview/CountView.h"
+#include "poseview/HScrollBar.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseViewHost.h"
 #include "poseview/PoseViewLayout.h"
@@ -146,8 +147,9 @@ void YPoseView::InitCommon()
 	    YRect(frame.left, frame.top, frame.right, frame.top + kTitleViewHeight), this);
 	if (ViewMode() == kListMode)
 		_ShowTitleView();
-	// FIXME: the horizontal scroll bar scrolls the titles with the list once
-	// the view makes its scroll bars.
+	// The horizontal scroll bar scrolls the titles with the list.
+	if (auto* horizontal = dynamic_cast<YHScrollBar*>(fHScrollBar))
+		horizontal->SetTitleView(fTitleView);
 
 	YPoint origin = ViewMode() == kListMode ? fViewState->ListOrigin() : fViewState->IconOrigin();
 	PinPointToValidRange(origin);

@@ -5,6 +5,7 @@
 // entries and the pose being edited.
 #include "poseview/PoseView.h"
 
+#include "poseview/HScrollBar.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseViewHost.h"
 #include "poseview/TextWidget.h"
@@ -384,9 +385,11 @@ void YPoseView::AddScrollBars()
 	if (!LockLooper())
 		return;
 	YRect frame = Frame();
-	fHScrollBar =
-	    new YScrollBar(YRect(frame.left, frame.bottom + 1, frame.right + 1, frame.bottom + 15),
-	                   "HScrollBar", this, 0, 100, Y_HORIZONTAL);
+	auto* horizontal =
+	    new YHScrollBar(YRect(frame.left, frame.bottom + 1, frame.right + 1, frame.bottom + 15),
+	                    "HScrollBar", this);
+	horizontal->SetTitleView(fTitleView);
+	fHScrollBar = horizontal;
 	fVScrollBar =
 	    new YScrollBar(YRect(frame.right + 1, frame.top, frame.right + 15, frame.bottom + 1),
 	                   "VScrollBar", this, 0, 100, Y_VERTICAL);

@@ -9,7 +9,9 @@
 #include "poseview/WidgetAttributeText.h"
 
 #include "display/Display.h"
+#include "interface/ScrollBar.h"
 #include "poseview/Pose.h"
+#include "poseview/TitleView.h"
 #include "services/Model.h"
 
 #include <filesystem>
@@ -218,4 +220,28 @@ TEST(PoseViewDrawingTest, APoseThatMovesInTheOrderShowsWhatAWholeDrawingShows)
 		// Back to the names the next case starts from.
 		std::filesystem::rename(folder + "/" + c.newName, folder + "/" + oldName);
 	}
+}
+
+TEST(PoseViewDrawingTest, TheHorizontalScrollBarCarriesTheTitlesAlong)
+{
+	std::string folder = test_home::FreshFolder("scrolled titles");
+	WriteFile(folder + "/one", "1");
+	ShownView shown = ShowPoseView(folder, kListMode);
+	ASSERT_TRUE(shown.window->Lock());
+	auto* bar = dynamic_cast<YScrollBar*>(shown.window->FindView("HScrollBar"));
+	shown.window->Unlock();
+	if (bar == nullptr) {
+		shown.view->AddScrollBars();
+		ASSERT_TRUE(shown.window->Lock());
+		bar = dynamic_cast<YScrollBar*>(shown.window->FindView("HScrollBar"));
+		shown.window->Unlock();
+	}
+	ASSERT_NE(bar, nullptr);
+	ASSERT_TRUE(shown.window->Lock());
+	bar->SetRange(0, 500);
+	bar->SetValue(40);
+	EXPECT_EQ(shown.view->TitleView()->Bounds().left, 40);
+	EXPECT_EQ(shown.view->Bounds().left, 40);
+	shown.window->Unlock();
+	layer_test::Close(shown.window);
 }
