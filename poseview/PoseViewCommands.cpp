@@ -229,14 +229,16 @@ void YPoseView::_SettingChanged(YMessage* message)
 		if (message->FindBool("ShowVolumeSpaceBar", &value) != Y_OK)
 			return;
 		OrchardSettings().SetShowVolumeSpaceBar(value);
-		// FIXME: the volume icons redraw their bars with live updates.
+		UpdateVolumeIcons();
 		return;
 	case 'Date':
 		UpdateDateColumns(message);
 		return;
 	case 'SBcc':
 	case 'UpSB':
-		// FIXME: the volume icons redraw their bars with live updates.
+		// The space bars' colours or their figures changed.
+		UpdateVolumeIcons();
+		return;
 	case 'Codc':
 	case 'Dint':
 		// FIXME: volumes and other volumes' desktops shown or hidden come

@@ -493,11 +493,13 @@ void YPoseView::KeyDown(const char* bytes, int32 count)
 		return;
 	}
 
-	case Y_DELETE:
-		// FIXME: moving the selection to the Trash (deleting it in the
-		// Trash, or with Shift or the setting to delete at once) comes with
-		// the pose view's file commands.
+	case Y_DELETE: {
+		// As the Move to Trash command: deleted in the Trash, or with Shift
+		// or the setting to delete at once.
+		YMessage trash('Ttrs');
+		HandleCommand(&trash);
 		return;
+	}
 
 	default:
 		_TypeAhead(bytes, key == Y_BACKSPACE);

@@ -14,9 +14,12 @@
 #include "services/OrchardString.h"
 
 #include "interface/InputState.h"
+#include "storage/FindDirectory.h"
+#include "storage/Path.h"
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +46,7 @@ const char kUp[] = {char(Y_UP_ARROW), 0};
 const char kDown[] = {char(Y_DOWN_ARROW), 0};
 const char kTab[] = {char(Y_TAB), 0};
 const char kBackspace[] = {char(Y_BACKSPACE), 0};
+const char kDelete[] = {char(Y_DELETE), 0};
 
 class PoseViewSelectionTest : public testing::Test
 {
@@ -464,3 +468,18 @@ TEST_F(PoseViewSelectionTest, DoubleClicksNeedTheSamePoseCloseByInTime)
 }
 
 } // namespace
+
+TEST_F(PoseViewSelectionTest, TheDeleteKeyMovesTheSelectionToTheTrash)
+{
+	Show(kNames, kListMode);
+	Press(kTab);
+	ASSERT_EQ(Selected(), std::vector<std::string>{"abacus"});
+	YPath trash;
+	ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
+	Press(kDelete);
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		return !std::filesystem::exists(fFolder + "/abacus") &&
+		       std::filesystem::exists(std::string(trash.Path()) + "/abacus");
+	}));
+	EXPECT_TRUE(std::filesystem::exists(fFolder + "/apple"));
+}
