@@ -1,4 +1,4 @@
-// Writes the state-message seeds of the saved-state corpus: a view's state
+// Writes the state-message inputs of the saved-state corpus: a view's state
 // as a file panel or a reopened window carries it. Run once by hand when the
 // message form changes; the files are kept in the repository:
 //   poseview_saved_state_corpus_writer corpus/saved-state
