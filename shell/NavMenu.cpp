@@ -34,6 +34,24 @@ namespace YPrivate {
 
 namespace {
 
+// Calls `visit` with a Model of each persistent volume's root that opens.
+template <class Visit> void EachPersistentVolumeRoot(Visit visit)
+{
+	YVolumeRoster roster;
+	YVolume volume;
+	while (roster.GetNextVolume(&volume) == Y_OK) {
+		if (!volume.IsPersistent())
+			continue;
+		YDirectory root;
+		YEntry entry;
+		if (volume.GetRootDirectory(&root) != Y_OK || root.GetEntry(&entry) != Y_OK)
+			continue;
+		Model model(&entry);
+		if (model.InitCheck() == Y_OK)
+			visit(model);
+	}
+}
+
 // The open request: the one command whose menus may choose any entry.
 constexpr uint32 kOpenRequest = Y_REFS_RECEIVED;
 
@@ -304,35 +322,12 @@ void YNavMenu::AddOneItem(Model* model)
 
 void YNavMenu::AddRootItemsIfNeeded()
 {
-	YVolumeRoster roster;
-	YVolume volume;
-	while (roster.GetNextVolume(&volume) == Y_OK) {
-		if (!volume.IsPersistent())
-			continue;
-		YDirectory root;
-		YEntry entry;
-		if (volume.GetRootDirectory(&root) != Y_OK || root.GetEntry(&entry) != Y_OK)
-			continue;
-		Model model(&entry);
-		if (model.InitCheck() == Y_OK)
-			AddOneItem(&model);
-	}
+	EachPersistentVolumeRoot([this](Model& model) { AddOneItem(&model); });
 }
 
 void YNavMenu::BuildVolumeMenu()
 {
-	YVolumeRoster roster;
-	YVolume volume;
-	while (roster.GetNextVolume(&volume) == Y_OK) {
-		if (!volume.IsPersistent())
-			continue;
-		YDirectory root;
-		YEntry entry;
-		if (volume.GetRootDirectory(&root) != Y_OK || root.GetEntry(&entry) != Y_OK)
-			continue;
-		Model model(&entry);
-		if (model.InitCheck() != Y_OK)
-			continue;
+	EachPersistentVolumeRoot([this](Model& model) {
 		YNavMenu* menu =
 		    new YNavMenu(model.Name(), fMessage.what, fMessenger, fParentWindow, fTypesList);
 		menu->SetNavDir(model.EntryRef());
@@ -341,13 +336,13 @@ void YNavMenu::BuildVolumeMenu()
 			item = new ModelMenuItem(&model, menu, true, false);
 		} catch (int32) {
 			// The item took the menu down with it.
-			continue;
+			return;
 		}
 		YMessage* message = new YMessage(fMessage);
 		message->AddRef("refs", model.EntryRef());
 		item->SetMessage(message);
 		fItemList->AddItem(item);
-	}
+	});
 }
 
 void YNavMenu::_ShowPendingItems()
