@@ -9,6 +9,7 @@
 #include "poseview/CountView.h"
 #include "poseview/HScrollBar.h"
 #include "poseview/Pose.h"
+#include "poseview/PoseViewFilter.h"
 #include "poseview/PoseViewHost.h"
 #include "poseview/PoseViewLayout.h"
 #include "poseview/TextWidget.h"
@@ -207,8 +208,9 @@ void YPoseView::AttachedToWindow()
 {
 	PoseViewHost* host = ContainerWindow();
 	fIsDesktopWindow = host != nullptr && host->IsDesktopWindow();
-	// FIXME: the desktop's filter of dropped colours and clicks comes with
-	// the drawing of the desktop.
+	// Archives dropped on the desktop go to the drop handling first.
+	if (fIsDesktopWindow)
+		AddFilter(new TPoseViewFilter(this));
 
 	AddFilter(new ShortcutFilter(Y_ENTER, Y_OPTION_KEY, kOpenSelectionWith, this));
 	AddFilter(new ShortcutFilter(Y_ESCAPE, 0, kCancelClipboard, this));
@@ -333,6 +335,8 @@ bool YPoseView::Represents(const entry_ref* ref) const
 
 void YPoseView::MessageReceived(YMessage* message)
 {
+	if (message->WasDropped() && HandleMessageDropped(message))
+		return;
 	switch (message->what) {
 	case kRetireEditor:
 		fRetiredEditors.clear();

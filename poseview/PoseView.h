@@ -29,8 +29,11 @@
 #include <utility>
 #include <vector>
 
+class YDirectory;
 class YEntryList;
+class YFile;
 class YMessageRunner;
+class YNode;
 class YScrollBar;
 class YVolume;
 
@@ -38,6 +41,7 @@ namespace YPrivate {
 
 class AttributeStreamNode;
 class Model;
+struct DropMessage;
 class PoseViewHost;
 class YCountView;
 class YPose;
@@ -571,6 +575,66 @@ public:
 	// row lies after that row's entry went away.
 	YPoint SelectNextPoint() const;
 
+	// ---- Drops (PoseViewDrop.cpp) ----
+	//
+	// A drop is judged by what the message holds (DropMessage); a drag
+	// counts as one of this process's pose views only when its source view
+	// is found alive here. The file work goes to TFSContext operations on
+	// threads of their own, which own their contexts; the poses follow the
+	// node-monitor notices.
+
+	// A message dropped on the view (or the desktop's 'ARCV'): its target
+	// is the pose under the drop point, else the view's folder. Whether it
+	// was handled.
+	virtual bool HandleMessageDropped(YMessage* message);
+	// Carries out a drop on the target (null: the view's folder); the view
+	// may be any view, the pose null. Whether it was handled.
+	static bool HandleDropCommon(YMessage* message, Model* target, YPose* targetPose, YView* view,
+	                             YPoint dropPoint);
+	// Whether the target takes the drag (with ignoreTypes, whether it takes
+	// drops at all).
+	static bool CanHandleDragSelection(const Model* target, const YMessage* drag,
+	                                   bool ignoreTypes);
+	// Moves, copies or links the selection of the source view (reached
+	// through its messenger, its window locked meanwhile) into the folder.
+	// The secondary button or Control asks the destination's drop menu at
+	// `where`; Option copies. A move or copy into the source's own folder
+	// does nothing.
+	static void MoveSelectionInto(Model* destFolder, const YMessenger& source, YPoseView* dest,
+	                              uint32 buttons, YPoint where, bool forceCopy, bool createLink,
+	                              bool relativeLink);
+	// The same with the mouse as it is now and this view as the destination
+	// (the window's Move to, Copy to and link menus).
+	void MoveSelectionInto(Model* destFolder, YPoseView* source, bool forceCopy, bool createLink,
+	                       bool relativeLink);
+	// Poses of the source view dropped on empty space of this view:
+	// repositioned within one view, else moved, copied or linked into this
+	// folder at the drop point.
+	virtual void MoveSelectionTo(YPoint dropPoint, YPoint clickPoint, const YMessenger& source);
+	// Opens the dragged entries with the application dropped on (with
+	// onlySupported, only those of types it supports).
+	static void LaunchAppWithSelection(Model* app, const YMessage* drag, bool onlySupported);
+	// Creates the empty clipping file: the suggested plain name or the
+	// default, made unique in the folder; placed at the point when asked,
+	// in an icon mode of the view.
+	static status_t CreateClippingFile(YPoseView* view, YFile& file, char* name,
+	                                   YDirectory* directory, const DropMessage& drop,
+	                                   const char* defaultName, bool setLocation, YPoint point);
+	// The pop-up choice of one of the types (or descriptions), each label
+	// put into the format when given: the index chosen, or -1.
+	int32 RunMimeTypeDestinationMenu(const char* format, const std::vector<std::string>* types,
+	                                 const std::vector<std::string>* descriptions,
+	                                 YPoint screenPoint);
+	// The icon positions that the source selection takes when dropped at
+	// dropPoint (the press was at clickPoint): stacked when the source is a
+	// list, else keeping the arrangement; none in list mode.
+	void FillWithDropPoints(std::vector<YPoint>& points, YPoint dropPoint, YPoint clickPoint,
+	                        const PoseList& poses, bool sourceIsList, bool pinToGrid) const;
+	// Writes an icon position for a node created in this view's folder.
+	void TrySettingPoseLocation(YNode* node, YPoint point);
+	static bool CanCopyOrMoveForeignDrag(const Model* target, const DropMessage& drop);
+	static bool CanTrashForeignDrag(const Model* target);
+
 	// ---- Watching ----
 
 	void WatchNewNode(const node_ref* node);
@@ -657,6 +721,17 @@ private:
 	void _DeselectPose(YPose* pose);
 	// Makes, selects and starts renaming the pose of a folder just created.
 	void _ShowNewFolder(const node_ref& node, const char* name);
+
+	// Drops (PoseViewDrop.cpp): from another program, and of this
+	// process's poses; the poses of the selection moved by delta.
+	static bool _HandleForeignDrop(YMessage* message, const DropMessage& drop, Model* target,
+	                               YPose* targetPose, YPoseView* view, YPoint dropPoint);
+	static bool _HandleLocalDrop(const YMessage* message, const DropMessage& drop,
+	                             const YMessenger& source, Model* target, YPose* targetPose,
+	                             YPoseView* view, YPoint dropPoint);
+	void _RepositionSelection(YPoint delta, bool pinToGrid);
+	// Un-highlights the drag's drop target, unless it is a dragged pose.
+	void _ClearDropTarget();
 
 	// Live updates: notices are queued as they come and applied in batches,
 	// at most one per kNoticeInterval, so that a burst of changes is drawn

@@ -59,6 +59,14 @@ public:
 	// it meanwhile for its spring-loaded folders. -1 without a message.
 	virtual status_t DragStart(const YMessage* drag) { return drag != nullptr ? 0 : -1; }
 	virtual void DragStop() {}
+	// Pops up, synchronously, the window's drop menu at the point (the
+	// pose view's coordinates): the code of the item chosen ('Tcsl' copy,
+	// 'Tmsl' move, 'Tlnk' or 'Trln' link, 'Tcnl' cancel), 0 for none.
+	virtual uint32 ShowDropContextMenu(YPoint where)
+	{
+		(void)where;
+		return 0;
+	}
 	// The loop of the window's delayed tasks, run from its pulse; null when
 	// it has none, and the view's delayed work then runs on a loop of the
 	// process.

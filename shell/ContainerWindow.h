@@ -173,7 +173,7 @@ public:
 	// On a secondary click, with the clicked entry or null for the window.
 	virtual void ShowContextMenu(YPoint where, const entry_ref* ref, YView* view);
 	// After a secondary-button drop: the chosen command, or 0.
-	virtual uint32 ShowDropContextMenu(YPoint where);
+	uint32 ShowDropContextMenu(YPoint where) override;
 	// Enables, marks and relabels the menu's items for the selection.
 	virtual void UpdateMenu(YMenu* menu, UpdateMenuContext context);
 	virtual void SetCutItem(YMenu* menu);
@@ -275,6 +275,8 @@ private:
 	void _StartWatchingNotices(bool start);
 	void _SettingChanged(const YMessage* message);
 	void _Browse(const YMessage* message);
+	// 'Tmsl', 'Tcsl', 'Tlnk' and 'Trln': the selection into "refs".
+	void _SelectionInto(const YMessage* message);
 	void _SpringLoadedDrop(const YMessage* message);
 
 	// The drag over the window, while one is.

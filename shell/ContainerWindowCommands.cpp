@@ -16,6 +16,7 @@
 
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/Roster.h"
 #include "interface/Menu.h"
 #include "interface/MenuBar.h"
 #include "interface/MenuItem.h"
@@ -181,8 +182,9 @@ bool YContainerWindow::HandleCommand(YMessage* message)
 	case 'Tcsl':
 	case 'Tlnk':
 	case 'Trln':
-		// FIXME: moving, copying and linking the selection into a folder
-		// come with the pose view's drop handling.
+		_SelectionInto(message);
+		return true;
+
 	case 'Tfnd':
 		// FIXME: the find window comes with the panels.
 	case 'Tbgr':
@@ -200,6 +202,34 @@ bool YContainerWindow::HandleCommand(YMessage* message)
 	default:
 		return false;
 	}
+}
+
+// ---- Moving, copying and linking the selection ----
+
+void YContainerWindow::_SelectionInto(const YMessage* message)
+{
+	if (fPoseView == nullptr)
+		return;
+	bool link = message->what == 'Tlnk' || message->what == 'Trln';
+	entry_ref ref;
+	if (message->FindRef("refs", &ref) != Y_OK) {
+		// A link without a folder goes beside its original, but in a query.
+		if (!link || TargetModel() == nullptr || TargetModel()->IsQuery())
+			return;
+		ref = *TargetModel()->EntryRef();
+	} else if (message->what != 'Tmsl' && oz_roster != nullptr) {
+		oz_roster->AddToRecentFolders(&ref);
+	}
+	Model destination(&ref);
+	if (destination.InitCheck() != Y_OK)
+		return;
+	if (message->what == 'Tcsl' && TargetModel() != nullptr &&
+	    *destination.NodeRef() == *TargetModel()->NodeRef()) {
+		fPoseView->DuplicateSelection();
+		return;
+	}
+	fPoseView->MoveSelectionInto(&destination, fPoseView, message->what == 'Tcsl', link,
+	                             message->what == 'Trln');
 }
 
 // ---- Browsing in place ----
