@@ -529,12 +529,21 @@ void YPoseView::MoveSelectionInto(Model* destFolder, const YMessenger& source, Y
 {
 	if (destFolder == nullptr)
 		return;
-	SourceLock lock(source);
-	YPoseView* view = lock.View();
-	if (view == nullptr)
-		return;
-	const Model* sourceFolder = view->TargetModel();
-	if (!createLink && *sourceFolder->NodeRef() == *destFolder->NodeRef())
+	// What is needed of the source is read with its window locked; no menu
+	// or alert is shown while another window is held.
+	node_ref sourceFolder;
+	bool fromQuery = false;
+	std::vector<entry_ref> refs;
+	{
+		SourceLock lock(source);
+		YPoseView* view = lock.View();
+		if (view == nullptr)
+			return;
+		sourceFolder = *view->TargetModel()->NodeRef();
+		fromQuery = view->TargetModel()->IsQuery();
+		refs = RefsOf(view->SelectionList());
+	}
+	if (!createLink && sourceFolder == *destFolder->NodeRef())
 		return;
 
 	uint32 action = createLink ? (relativeLink ? kRelativeLinkHere : kLinkHere) : 0;
@@ -561,11 +570,10 @@ void YPoseView::MoveSelectionInto(Model* destFolder, const YMessenger& source, Y
 		Refuse(kLinkInTrashText);
 		return;
 	}
-	if (sourceFolder->IsQuery() && !copy && !toTrash && !createLink &&
-	    !ConfirmFromQuery(view->Window(), action == kCopyHere))
+	if (fromQuery && !copy && !toTrash && !createLink &&
+	    !ConfirmFromQuery(dest != nullptr ? dest->Window() : nullptr, action == kCopyHere))
 		return;
 
-	std::vector<entry_ref> refs = RefsOf(view->SelectionList());
 	if (refs.empty())
 		return;
 	if (toTrash) {
@@ -606,21 +614,25 @@ void YPoseView::MoveSelectionTo(YPoint dropPoint, YPoint clickPoint, const YMess
 		return;
 	}
 
-	SourceLock lock(source);
-	YPoseView* view = lock.View();
-	if (view == nullptr)
-		return;
-	std::vector<entry_ref> refs = RefsOf(view->SelectionList());
+	std::vector<entry_ref> refs;
 	std::vector<YPoint> points;
-	FillWithDropPoints(points, dropPoint, clickPoint, *view->SelectionList(),
-	                   view->ViewMode() == kListMode, pinToGrid);
+	bool fromQuery = false;
+	{
+		SourceLock lock(source);
+		YPoseView* view = lock.View();
+		if (view == nullptr)
+			return;
+		refs = RefsOf(view->SelectionList());
+		FillWithDropPoints(points, dropPoint, clickPoint, *view->SelectionList(),
+		                   view->ViewMode() == kListMode, pinToGrid);
+		fromQuery = view->TargetModel()->IsQuery();
+	}
 	bool copy = (modifiers() & Y_OPTION_KEY) != 0;
 	bool link = action == kLinkHere || action == kRelativeLinkHere;
 	if (YDirectory(TargetModel()->EntryRef()).InitCheck() != Y_OK)
 		return;
-	if (view->TargetModel()->IsQuery() && !copy && !link &&
-	    !fs::FSContext::IsTrashDir(*TargetModel()->EntryRef()) &&
-	    !ConfirmFromQuery(view->Window(), action == kCopyHere))
+	if (fromQuery && !copy && !link && !fs::FSContext::IsTrashDir(*TargetModel()->EntryRef()) &&
+	    !ConfirmFromQuery(Window(), action == kCopyHere))
 		return;
 	StartDropOperation(refs, std::move(points), *TargetModel(), action, copy);
 }

@@ -1,0 +1,461 @@
+// Drops on pose views as the display delivers them: a drag started in one
+// window and released over another, within this process and from a program
+// of its own, each checked on disk in the temporary home. Poses moved on one
+// device, copied onto another and with Option, linked through the drop menu,
+// repositioned within their own view; entries, text and pictures from
+// another program; and the drops refused, which leave the disk as it was.
+#include "TemporaryHome.h"
+#include "Wait.h"
+#include "poseview/PoseViewTestSupport.h"
+
+#include "MountNamespace.h"
+#include "Subprocess.h"
+#include "poseview/DropMessage.h"
+#include "poseview/Pose.h"
+#include "poseview/PoseList.h"
+#include "services/Attributes.h"
+
+#include "app/Application.h"
+#include "app/Message.h"
+#include "interface/InputState.h"
+#include "storage/NodeInfo.h"
+#include "support/TypeConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace YPrivate;
+using namespace poseview_test;
+namespace fs_ = std::filesystem;
+
+namespace {
+
+// Made before main starts any thread, where the machine allows it: a memory
+// file system mounted in it is a second device for this process alone.
+const bool sOwnMountNamespace = test_process::enter_own_mount_namespace();
+
+// A folder window whose drop menu answers what the test set.
+class DropHost : public HostWindow
+{
+public:
+	uint32 ShowDropContextMenu(YPoint) override { return fMenuAnswer.load(); }
+	std::atomic<uint32> fMenuAnswer{0};
+};
+
+// Two windows side by side, clear of the other program's window.
+class LeftHost : public DropHost
+{
+public:
+	LeftHost()
+	{
+		MoveTo(20, 100);
+		ResizeTo(299, 299);
+	}
+};
+
+class RightHost : public DropHost
+{
+public:
+	RightHost()
+	{
+		MoveTo(400, 100);
+		ResizeTo(299, 299);
+	}
+};
+
+bool Exists(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : fs_::directory_iterator(folder))
+		names.push_back(entry.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// Selects the poses of the names, in order, alone.
+void Select(YPoseView* view, const std::vector<std::string>& names)
+{
+	view->ClearSelection();
+	for (const std::string& name : names) {
+		PoseList* poses = view->CurrentPoseList();
+		for (int32 i = 0; i < poses->CountItems(); i++) {
+			if (name == poses->ItemAt(i)->TargetModel()->EntryRef()->name)
+				view->AddPoseToSelection(poses->ItemAt(i), i);
+		}
+	}
+	ASSERT_EQ(view->SelectionList()->CountItems(), int32(names.size()));
+}
+
+// The drag of a pose view's selection, as the view makes it: its window,
+// the press, a messenger to it, and the entries from the last selected to
+// the first.
+YMessage PoseDrag(YPoseView* view, YPoint click, uint32 buttons)
+{
+	YMessage drag('DATA');
+	drag.AddPointer("src_window", view->Window());
+	drag.AddPoint("click_pt", click);
+	drag.AddMessenger("OrchardViewToken", YMessenger(view));
+	PoseList* selection = view->SelectionList();
+	for (int32 i = selection->CountItems() - 1; i >= 0; i--)
+		drag.AddRef("refs", selection->ItemAt(i)->TargetModel()->EntryRef());
+	drag.AddInt32("buttons", int32(buttons));
+	return drag;
+}
+
+// Drags the named poses of the source view, pressed at `click`, and
+// releases them over `where` of the target view; returns once the target's
+// window has handled the drop.
+void DragPoses(YPoseView* source, const std::vector<std::string>& names, YView* target,
+               YPoint where, uint32 buttons = Y_PRIMARY_MOUSE_BUTTON, YPoint click = YPoint(5, 5))
+{
+	YPoint targetInWindow, onScreen;
+	layer_test::WhereOf(target, where, &targetInWindow, &onScreen);
+	YWindow* from = source->Window();
+	ASSERT_TRUE(from->Lock());
+	Select(source, names);
+	set_mouse_state(source->ConvertToScreen(click), buttons);
+	YMessage drag = PoseDrag(source, click, buttons);
+	source->DragMessage(&drag, YRect(0, 0, 31, 31));
+	YPoint fromInWindow = from->ConvertFromScreen(onScreen);
+	from->Unlock();
+	layer_test::PostMouse(from, Y_MOUSE_UP, fromInWindow, onScreen, 0);
+	ASSERT_TRUE(layer_test::Settle(from));
+	ASSERT_TRUE(layer_test::Settle(target->Window()));
+}
+
+// The place of the named pose's icon in its view.
+YPoint LocationOf(YPoseView* view, const char* name)
+{
+	YPoint location(-1, -1);
+	view->Window()->Lock();
+	PoseList* poses = view->CurrentPoseList();
+	for (int32 i = 0; i < poses->CountItems(); i++) {
+		if (strcmp(poses->ItemAt(i)->TargetModel()->EntryRef()->name, name) == 0)
+			location = poses->ItemAt(i)->Location();
+	}
+	view->Window()->Unlock();
+	return location;
+}
+
+class PoseViewDropTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		fName = testing::UnitTest::GetInstance()->current_test_info()->name();
+		fSource = test_home::FreshFolder(fName + "/source");
+		fTarget = test_home::FreshFolder(fName + "/target");
+		test_home::WriteFile(fSource + "/a.txt", "apples");
+		test_home::WriteFile(fSource + "/b.txt", "bananas");
+		test_home::WriteFile(fSource + "/c.txt", "cherries");
+		set_mouse_state(YPoint(0, 0), 0);
+		fs_::create_directories(fSource + "/sub/inner");
+	}
+	void TearDown() override
+	{
+		set_modifiers_state(0);
+		set_mouse_state(YPoint(0, 0), 0);
+		for (ShownView* shown : {&fFrom, &fTo}) {
+			if (shown->window != nullptr) {
+				EXPECT_TRUE(layer_test::Close(shown->window));
+			}
+		}
+	}
+
+	void ShowBoth(const std::string& to)
+	{
+		fFrom = ShowPoseView<RecordingPoseView, LeftHost>(fSource, kIconMode);
+		fTo = ShowPoseView<RecordingPoseView, RightHost>(to, kIconMode);
+	}
+
+	DropHost* TargetHost() const { return static_cast<DropHost*>(fTo.window); }
+
+	std::string fName;
+	std::string fSource;
+	std::string fTarget;
+	ShownView fFrom;
+	ShownView fTo;
+};
+
+} // namespace
+
+TEST_F(PoseViewDropTest, PosesDroppedOnAnotherWindowMoveWithinOneDevice)
+{
+	ShowBoth(fTarget);
+	DragPoses(fFrom.view, {"a.txt", "sub"}, fTo.view, YPoint(150, 120));
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		return Exists(fTarget + "/a.txt") && Exists(fTarget + "/sub/inner") &&
+		       !Exists(fSource + "/a.txt") && !Exists(fSource + "/sub");
+	}));
+	EXPECT_EQ(ReadFile(fTarget + "/a.txt"), "apples");
+	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"b.txt", "c.txt"}));
+}
+
+TEST_F(PoseViewDropTest, OptionCopiesAndTheDropMenuLinks)
+{
+	ShowBoth(fTarget);
+	set_modifiers_state(Y_OPTION_KEY);
+	DragPoses(fFrom.view, {"a.txt"}, fTo.view, YPoint(150, 120));
+	set_modifiers_state(0);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return ReadFile(fTarget + "/a.txt") == "apples"; }));
+	EXPECT_EQ(ReadFile(fSource + "/a.txt"), "apples");
+
+	// The secondary button asks the drop menu: a link, or nothing at all.
+	TargetHost()->fMenuAnswer = 'Tlnk';
+	DragPoses(fFrom.view, {"b.txt"}, fTo.view, YPoint(150, 200), Y_SECONDARY_MOUSE_BUTTON);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return Exists(fTarget + "/b.txt"); }));
+	EXPECT_TRUE(fs_::is_symlink(fTarget + "/b.txt"));
+	EXPECT_EQ(fs_::canonical(fTarget + "/b.txt"), fs_::canonical(fSource + "/b.txt"));
+
+	TargetHost()->fMenuAnswer = 'Tcnl';
+	DragPoses(fFrom.view, {"sub"}, fTo.view, YPoint(150, 200), Y_SECONDARY_MOUSE_BUTTON);
+	// A later copy shows the cancelled drop did nothing meanwhile.
+	set_modifiers_state(Y_OPTION_KEY);
+	DragPoses(fFrom.view, {"c.txt"}, fTo.view, YPoint(220, 220));
+	set_modifiers_state(0);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return Exists(fTarget + "/c.txt"); }));
+	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+	EXPECT_TRUE(Exists(fSource + "/sub/inner"));
+}
+
+TEST_F(PoseViewDropTest, PosesDroppedOnAFolderPoseGoIntoIt)
+{
+	fFrom = ShowPoseView<RecordingPoseView, LeftHost>(fSource, kIconMode);
+	YPoint folder = LocationOf(fFrom.view, "sub");
+	ASSERT_GE(folder.x, 0);
+	// On the folder's icon, in the same window.
+	DragPoses(fFrom.view, {"a.txt"}, fFrom.view, folder + YPoint(16, 16));
+	EXPECT_TRUE(test_wait::WaitUntil(
+	    [&] { return Exists(fSource + "/sub/a.txt") && !Exists(fSource + "/a.txt"); }));
+}
+
+TEST_F(PoseViewDropTest, PosesDroppedOnTheirOwnViewAreRepositioned)
+{
+	fFrom = ShowPoseView<RecordingPoseView, LeftHost>(fSource, kIconMode);
+	YPoint before = LocationOf(fFrom.view, "a.txt");
+	ASSERT_GE(before.x, 0);
+	YPoint click = before + YPoint(10, 10);
+	YPoint drop(200, 230);
+	// Onto empty space: the pose moves by the drag, its file stays.
+	DragPoses(fFrom.view, {"a.txt"}, fFrom.view, drop, Y_PRIMARY_MOUSE_BUTTON, click);
+	EXPECT_EQ(LocationOf(fFrom.view, "a.txt"), before + (drop - click));
+	// Onto itself, a little further on: it moves again rather than into
+	// anything.
+	YPoint again = before + (drop - click);
+	DragPoses(fFrom.view, {"a.txt"}, fFrom.view, again + YPoint(14, 12), Y_PRIMARY_MOUSE_BUTTON,
+	          again + YPoint(10, 10));
+	EXPECT_EQ(LocationOf(fFrom.view, "a.txt"), again + YPoint(4, 2));
+	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
+}
+
+TEST_F(PoseViewDropTest, AFolderDroppedIntoItselfIsRefused)
+{
+	// The folder's own window, and then one of a folder inside it.
+	for (const std::string& into : {fSource + "/sub", fSource + "/sub/inner"}) {
+		SCOPED_TRACE(into);
+		ShowBoth(into);
+		std::thread drop([&] { DragPoses(fFrom.view, {"sub"}, fTo.view, YPoint(150, 150)); });
+		EXPECT_EQ(AnswerAlert("\n"), "Sorry, you can't move or copy a folder into itself.");
+		drop.join();
+		EXPECT_EQ(Names(fSource + "/sub"), (std::vector<std::string>{"inner"}));
+		EXPECT_TRUE(Names(fSource + "/sub/inner").empty());
+		EXPECT_TRUE(layer_test::Close(fFrom.window));
+		EXPECT_TRUE(layer_test::Close(fTo.window));
+		fFrom = fTo = ShownView();
+	}
+}
+
+TEST_F(PoseViewDropTest, PosesDroppedOnAnotherDeviceAreCopied)
+{
+	if (!sOwnMountNamespace)
+		GTEST_SKIP() << "no mount namespace of its own here";
+	std::string mountPoint = test_home::FreshFolder(fName + "/other-device");
+	ASSERT_TRUE(test_process::mount_tmpfs(mountPoint, 1 << 20));
+	ShowBoth(mountPoint);
+	DragPoses(fFrom.view, {"a.txt"}, fTo.view, YPoint(150, 120));
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return ReadFile(mountPoint + "/a.txt") == "apples"; }));
+	EXPECT_EQ(ReadFile(fSource + "/a.txt"), "apples");
+	EXPECT_TRUE(layer_test::Close(fTo.window));
+	fTo = ShownView();
+	umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+TEST_F(PoseViewDropTest, TheSelectionGoesIntoAFolderByCommand)
+{
+	fFrom = ShowPoseView<RecordingPoseView, LeftHost>(fSource, kIconMode);
+	struct Case
+	{
+		const char* name;
+		bool copy, link;
+	};
+	const Case cases[] = {{"a.txt", false, false}, {"b.txt", true, false}, {"sub", false, true}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(fFrom.window->Lock());
+		Select(fFrom.view, {c.name});
+		std::unique_ptr<Model> folder(ModelOf(fTarget));
+		fFrom.view->MoveSelectionInto(folder.get(), fFrom.view, c.copy, c.link, false);
+		fFrom.window->Unlock();
+		std::string moved = fTarget + "/" + c.name, original = fSource + "/" + c.name;
+		EXPECT_TRUE(test_wait::WaitUntil([&] { return Exists(moved); }));
+		EXPECT_EQ(Exists(original), c.copy || c.link);
+		EXPECT_EQ(fs_::is_symlink(moved), c.link);
+	}
+}
+
+// ---- Drops from another program ----
+
+namespace {
+
+// Runs the helper that drags `words` from a window of its own and releases
+// them over `where` of the view; returns once the view's window has
+// handled the drop.
+void DropFromAnotherProgram(YView* view, YPoint where, const std::vector<std::string>& words)
+{
+	YPoint inWindow, onScreen;
+	layer_test::WhereOf(view, where, &inWindow, &onScreen);
+	std::vector<std::string> argv = {DROP_SOURCE_HELPER, std::to_string(onScreen.x),
+	                                 std::to_string(onScreen.y)};
+	argv.insert(argv.end(), words.begin(), words.end());
+	int status = -1;
+	EXPECT_EQ(test_process::capture(argv, &status), "dropped\n");
+	EXPECT_EQ(status, 0);
+	ASSERT_TRUE(layer_test::Settle(view->Window()));
+}
+
+// This process as an application, from the first test that needs it to the
+// end of the run: the other program reaches its windows through it.
+YApplication* sApplication = nullptr;
+
+bool Listening()
+{
+	if (sApplication == nullptr) {
+		sApplication = new YApplication("application/x-vnd.Oz-drop-target");
+		// Made locked, like every looper; the pose views lock it too.
+		if (sApplication->LockingThread() == find_thread(nullptr))
+			sApplication->Unlock();
+	}
+	return sApplication->InitCheck() == Y_OK;
+}
+
+class ApplicationEnvironment : public testing::Environment
+{
+public:
+	void TearDown() override
+	{
+		if (sApplication != nullptr && sApplication->Lock())
+			sApplication->Quit();
+		sApplication = nullptr;
+	}
+};
+
+testing::Environment* const sEnvironment =
+    testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+std::string TypeOf(const std::string& path)
+{
+	YNode node(path.c_str());
+	char type[Y_MIME_TYPE_LENGTH] = "";
+	YNodeInfo(&node).GetType(type);
+	return type;
+}
+
+ssize_t MarkerSize(const std::string& path)
+{
+	attr_info info;
+	if (YNode(path.c_str()).GetAttrInfo(kAttrClippingFile, &info) != Y_OK)
+		return -1;
+	return ssize_t(info.size);
+}
+
+} // namespace
+
+TEST_F(PoseViewDropTest, APoseViewDragFromAnotherProgramIsCopiedIn)
+{
+	ASSERT_TRUE(Listening());
+	fTo = ShowPoseView<RecordingPoseView, RightHost>(fTarget, kIconMode);
+	// Its window pointer means nothing here: the drag is taken as any
+	// program's entries, which are copied.
+	DropFromAnotherProgram(fTo.view, YPoint(150, 120),
+	                       {"poses", fSource + "/a.txt", fSource + "/sub"});
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		return ReadFile(fTarget + "/a.txt") == "apples" && Exists(fTarget + "/sub/inner");
+	}));
+	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
+}
+
+TEST_F(PoseViewDropTest, TextAndPicturesFromAnotherProgramBecomeClippings)
+{
+	ASSERT_TRUE(Listening());
+	// A list, dropped on below its rows: each drop lands on the folder, not
+	// on the clipping before it.
+	fTo = ShowPoseView<RecordingPoseView, RightHost>(fTarget, kListMode);
+	struct Case
+	{
+		std::vector<std::string> drag;
+		const char* name;
+		const char* type;
+	};
+	const Case cases[] = {
+	    {{"text", "-", "some words"}, "Untitled clipping", kPlainTextType},
+	    {{"text", "-", "more words"}, "Untitled clipping 2", kPlainTextType},
+	    {{"text", "note", "a note"}, "note", kPlainTextType},
+	    // Names from outside stay plain names in the folder.
+	    {{"text", "../escaped", "out"}, ".._escaped", kPlainTextType},
+	    {{"text", "/etc/passwd", "root"}, "_etc_passwd", kPlainTextType},
+	    {{"text", "..", "dots"}, "Untitled clipping 3", kPlainTextType},
+	    {{"bitmap", "1024"}, "Untitled bitmap", kBitmapClippingType},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		DropFromAnotherProgram(fTo.view, YPoint(150, 280), c.drag);
+		std::string path = fTarget + "/" + c.name;
+		ASSERT_TRUE(test_wait::WaitUntil([&] { return Exists(path); }));
+		EXPECT_EQ(TypeOf(path), c.type);
+		EXPECT_EQ(MarkerSize(path), 4);
+		if (c.drag[0] == "text") {
+			EXPECT_EQ(ReadFile(path), c.drag[2]);
+		} else {
+			YMessage picture;
+			std::string flat = ReadFile(path);
+			ASSERT_EQ(picture.Unflatten(flat.data(), ssize_t(flat.size())), Y_OK);
+			const void* pixels = nullptr;
+			ssize_t size = 0;
+			EXPECT_EQ(picture.FindData("_data", Y_RAW_TYPE, &pixels, &size), Y_OK);
+			EXPECT_EQ(size, 1024);
+		}
+	}
+	EXPECT_EQ(Names(fTarget).size(), std::size(cases));
+	EXPECT_EQ(Names(test_home::Path(fName)), (std::vector<std::string>{"source", "target"}));
+	EXPECT_FALSE(Exists("/etc/passwd 2"));
+}
+
+TEST_F(PoseViewDropTest, OversizedDropsFromAnotherProgramLeaveNoFile)
+{
+	ASSERT_TRUE(Listening());
+	fTo = ShowPoseView<RecordingPoseView, RightHost>(fTarget, kIconMode);
+	const std::vector<std::string> drags[] = {
+	    {"bigtext", std::to_string(kMaxClippingSize + 1)},
+	    {"bitmap", std::to_string(kMaxClippingSize)},
+	};
+	for (const std::vector<std::string>& drag : drags) {
+		SCOPED_TRACE(drag[0]);
+		DropFromAnotherProgram(fTo.view, YPoint(150, 120), drag);
+		EXPECT_TRUE(Names(fTarget).empty());
+	}
+	// A text just within the limit is taken.
+	DropFromAnotherProgram(fTo.view, YPoint(150, 120),
+	                       {"bigtext", std::to_string(kMaxClippingSize)});
+	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"Untitled clipping"}));
+	EXPECT_EQ(fs_::file_size(fTarget + "/Untitled clipping"), uintmax_t(kMaxClippingSize));
+}
