@@ -11,6 +11,7 @@
 #include "poseview/PoseViewTestSupport.h"
 
 #include "poseview/Pose.h"
+#include "poseview/PoseList.h"
 #include "poseview/PoseView.h"
 #include "poseview/ViewState.h"
 #include "services/Attributes.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -382,4 +384,58 @@ TEST_F(ContainerWindowCommandsTest, ResizeToFitTakesThePosesSize)
 	ASSERT_TRUE(fWindow->Lock());
 	EXPECT_EQ(fWindow->Frame().Width(), wanted);
 	fWindow->Unlock();
+}
+
+TEST_F(ContainerWindowCommandsTest, MoveCopyAndLinkCommandsTakeTheSelectionIntoAFolder)
+{
+	const std::string into = test_home::FreshFolder("selection-target");
+	struct Case
+	{
+		uint32 what;
+		const char* name;
+		bool stays;
+		bool link;
+	};
+	const Case cases[] = {
+	    {'Tmsl', "a1", false, false},
+	    {'Tcsl', "a2", true, false},
+	    {'Tlnk', "inner", true, true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_TRUE(fWindow->Lock());
+		YPoseView* view = fWindow->PoseView();
+		int32 index = -1;
+		PoseList* poses = view->CurrentPoseList();
+		for (int32 i = 0; i < poses->CountItems(); i++) {
+			if (strcmp(poses->ItemAt(i)->TargetModel()->EntryRef()->name, c.name) == 0)
+				index = i;
+		}
+		ASSERT_GE(index, 0);
+		view->SelectPose(poses->ItemAt(index), index);
+		fWindow->Unlock();
+
+		YMessage command(c.what);
+		entry_ref ref = RefOf(into);
+		command.AddRef("refs", &ref);
+		Send(command);
+		const std::string there = into + "/" + c.name, here = fFolder + "/" + c.name;
+		EXPECT_TRUE(test_wait::WaitUntil([&] {
+			return std::filesystem::exists(std::filesystem::symlink_status(there)) &&
+			       std::filesystem::exists(here) == c.stays;
+		}));
+		EXPECT_EQ(std::filesystem::is_symlink(there), c.link);
+	}
+	EXPECT_TRUE(std::filesystem::exists(into + "/inner/b1"));
+
+	// A copy into the window's own folder is a duplicate beside the original.
+	YMessage copyHere('Tcsl');
+	entry_ref here = RefOf(fFolder);
+	copyHere.AddRef("refs", &here);
+	Send(copyHere);
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		auto entries = std::filesystem::directory_iterator(fFolder);
+		return std::distance(begin(entries), end(entries)) == 3;
+	}));
+	EXPECT_TRUE(std::filesystem::exists(fFolder + "/a2"));
 }
