@@ -6,12 +6,17 @@
 //   text NAME TEXT  text, with a suggested clip name ("-" for none)
 //   bigtext BYTES   text of that many bytes
 //   bitmap BYTES    a picture message with that many bytes of pixels
+//   negotiate NAME  a negotiated drag offering copy and two file types;
+//                   the receiver's reply is told, and the file it names
+//                   is filled
+//   trash           a negotiated drag offering only the Trash
 // It says "dropped" on standard output once the drop has been delivered,
-// and quits.
+// then, for a negotiated drag, the reply, and quits.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/AppDefs.h"
@@ -22,10 +27,17 @@
 #include "interface/InterfaceKit.h"
 #include "interface/View.h"
 #include "interface/Window.h"
+#include "storage/Directory.h"
 #include "storage/Entry.h"
+#include "storage/File.h"
 #include "support/TypeConstants.h"
 
 namespace {
+
+// A negotiated drag's actions, and the codes of the replies to it.
+constexpr uint32 kDragActionCopy = 'DDCP';
+constexpr uint32 kDragActionMove = 'DDMV';
+constexpr uint32 kDragActionTrash = 'DDRM';
 
 YMessage DragOf(const std::vector<std::string>& words, YView* view)
 {
@@ -55,10 +67,61 @@ YMessage DragOf(const std::vector<std::string>& words, YView* view)
 		std::string pixels(size_t(atol(words[1].c_str())), char(0x7f));
 		picture.AddData("_data", Y_RAW_TYPE, pixels.data(), ssize_t(pixels.size()));
 		drag.AddMessage("image/x-vnd.Oz-bitmap", &picture);
+	} else if (kind == "negotiate" && words.size() == 2) {
+		drag.AddInt32("oz:actions", int32(kDragActionCopy));
+		drag.AddInt32("oz:actions", int32(kDragActionMove));
+		drag.AddString("oz:types", "application/octet-stream");
+		drag.AddString("oz:filetypes", "text/plain");
+		drag.AddString("oz:type_descriptions", "Plain text");
+		drag.AddString("oz:filetypes", "text/html");
+		drag.AddString("oz:clip_name", words[1].c_str());
+		YMessage originator('ORIG');
+		originator.AddString("document", "letter to Ann");
+		drag.AddMessage("oz:originator-data", &originator);
+	} else if (kind == "trash") {
+		drag.AddInt32("oz:actions", int32(kDragActionTrash));
 	}
 	drag.AddInt32("buttons", Y_PRIMARY_MOUSE_BUTTON);
 	return drag;
 }
+
+// Takes the receiver's reply to a negotiated drag: tells it, and writes the
+// file it names, as the originator of such a drag does.
+class SourceView : public YView
+{
+public:
+	explicit SourceView(YRect frame) : YView(frame, "source", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW) {}
+
+	void MessageReceived(YMessage* message) override
+	{
+		if (message->what != kDragActionCopy && message->what != kDragActionMove &&
+		    message->what != kDragActionTrash) {
+			YView::MessageReceived(message);
+			return;
+		}
+		std::string types;
+		const char* type = nullptr;
+		for (int32 i = 0; message->FindString("oz:filetypes", i, &type) == Y_OK; i++)
+			types += std::string(i > 0 ? "," : "") + type;
+		const char* name = "";
+		message->FindString("name", &name);
+		YMessage originator;
+		const char* document = "";
+		if (message->FindMessage("oz:originator-data", &originator) == Y_OK)
+			originator.FindString("document", &document);
+		entry_ref folder;
+		if (message->FindRef("directory", &folder) == Y_OK) {
+			YDirectory directory(&folder);
+			YFile file(&directory, name, Y_WRITE_ONLY);
+			file.Write(document, strlen(document));
+		}
+		char code[5] = {char(message->what >> 24), char(message->what >> 16),
+		                char(message->what >> 8), char(message->what), 0};
+		printf("reply %s name=%s types=%s\n", code, name, types.c_str());
+		fflush(stdout);
+		oz_app->PostMessage(Y_QUIT_REQUESTED);
+	}
+};
 
 class HelperApplication : public YApplication
 {
@@ -72,7 +135,7 @@ public:
 	void ReadyToRun() override
 	{
 		YWindow* window = new YWindow(YRect(900, 700, 979, 759), "drag source", Y_TITLED_WINDOW, 0);
-		YView* view = new YView(window->Bounds(), "source", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW);
+		YView* view = new SourceView(window->Bounds());
 		window->AddChild(view);
 		window->Show();
 		window->Lock();
@@ -96,7 +159,11 @@ public:
 		YMessenger(window, window).SendMessage(&ping, &reply);
 		printf("dropped\n");
 		fflush(stdout);
-		PostMessage(Y_QUIT_REQUESTED);
+		// A negotiated drag waits for its reply, but not for ever.
+		if (fWords[0] == "negotiate" || fWords[0] == "trash")
+			alarm(30);
+		else
+			PostMessage(Y_QUIT_REQUESTED);
 	}
 
 private:

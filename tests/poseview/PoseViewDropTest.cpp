@@ -15,10 +15,13 @@
 #include "poseview/PoseList.h"
 #include "services/Attributes.h"
 
+#include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Message.h"
 #include "interface/InputState.h"
+#include "storage/FindDirectory.h"
 #include "storage/NodeInfo.h"
+#include "storage/Path.h"
 #include "support/TypeConstants.h"
 
 #include <gtest/gtest.h>
@@ -458,4 +461,144 @@ TEST_F(PoseViewDropTest, OversizedDropsFromAnotherProgramLeaveNoFile)
 	                       {"bigtext", std::to_string(kMaxClippingSize)});
 	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"Untitled clipping"}));
 	EXPECT_EQ(fs_::file_size(fTarget + "/Untitled clipping"), uintmax_t(kMaxClippingSize));
+}
+
+TEST_F(PoseViewDropTest, ANegotiatedDragIsToldWhereToWriteItsFile)
+{
+	ASSERT_TRUE(Listening());
+	YPath trashPath;
+	ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trashPath, true), Y_OK);
+	const std::string trash = trashPath.Path();
+	struct Case
+	{
+		std::string folder;
+		std::vector<std::string> drag;
+		const char* reply;
+	};
+	const Case cases[] = {
+	    {fTarget, {"negotiate", "letter"}, "reply DDCP name=letter types=text/plain,text/html"},
+	    // The same name again is made unique.
+	    {fTarget, {"negotiate", "letter"}, "reply DDCP name=letter 2 types=text/plain,text/html"},
+	    {trash, {"trash"}, "reply DDRM name= types="},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.reply);
+		fTo = ShowPoseView<RecordingPoseView, RightHost>(c.folder, kListMode);
+		YPoint inWindow, onScreen;
+		layer_test::WhereOf(fTo.view, YPoint(150, 280), &inWindow, &onScreen);
+		std::vector<std::string> argv = {DROP_SOURCE_HELPER, std::to_string(onScreen.x),
+		                                 std::to_string(onScreen.y)};
+		argv.insert(argv.end(), c.drag.begin(), c.drag.end());
+		int status = -1;
+		EXPECT_EQ(test_process::capture(argv, &status), std::string("dropped\n") + c.reply + "\n");
+		EXPECT_EQ(status, 0);
+		EXPECT_TRUE(layer_test::Close(fTo.window));
+		fTo = ShownView();
+	}
+	// The originator filled the files the replies named.
+	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"letter", "letter 2"}));
+	EXPECT_EQ(ReadFile(fTarget + "/letter"), "letter to Ann");
+	EXPECT_EQ(ReadFile(fTarget + "/letter 2"), "letter to Ann");
+	EXPECT_TRUE(Names(trash).empty());
+}
+
+TEST_F(PoseViewDropTest, DropsIntoTheDisksOrTheTrashThatCannotBeDoneAreRefused)
+{
+	fFrom = ShowPoseView<RecordingPoseView, LeftHost>(fSource, kIconMode);
+	YPath trashPath;
+	ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trashPath, true), Y_OK);
+	entry_ref disksRef(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE, Y_VOLUMES_ROOT_NAME);
+	Model disks(&disksRef);
+	std::unique_ptr<Model> trash(ModelOf(trashPath.Path()));
+	ASSERT_TRUE(trash != nullptr);
+	struct Case
+	{
+		Model* into;
+		bool copy, link;
+		const char* text;
+	};
+	const Case cases[] = {
+	    {&disks, false, false,
+	     "You must drop items on one of the disk icons in the \"Disks\" window."},
+	    {trash.get(), true, false, "Sorry, you can't copy items to the Trash."},
+	    {trash.get(), false, true, "Sorry, you can't create links in the Trash."},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.text);
+		// The refusal is shown on the thread that asks, so it asks from
+		// another one.
+		std::thread command([&] {
+			ASSERT_TRUE(fFrom.window->Lock());
+			Select(fFrom.view, {"a.txt"});
+			fFrom.view->MoveSelectionInto(c.into, fFrom.view, c.copy, c.link, false);
+			fFrom.window->Unlock();
+		});
+		EXPECT_EQ(AnswerAlert("\n"), c.text);
+		command.join();
+	}
+	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
+	EXPECT_TRUE(Names(trashPath.Path()).empty());
+}
+
+TEST_F(PoseViewDropTest, ArchivesDroppedOnTheDesktopGoToTheDropHandlingFirst)
+{
+	// A desktop whose drop takes a text in an archive ('ARCV'); the view
+	// itself never sees it, the filter handled it.
+	class DesktopHost : public RightHost
+	{
+	public:
+		bool IsDesktopWindow() const override { return true; }
+	};
+	fTo = ShowPoseView<RecordingPoseView, DesktopHost>(fTarget, kListMode);
+	YMessage archive(Y_ARCHIVED_OBJECT);
+	archive.AddString("class", "TextClip");
+	archive.AddData(kPlainTextType, Y_MIME_TYPE, "archived", 8);
+	YPoint inWindow, onScreen;
+	layer_test::WhereOf(fTo.view, YPoint(150, 280), &inWindow, &onScreen);
+	archive.SetDropInfo(y_point_data{onScreen.x, onScreen.y}, y_point_data{0, 0});
+	ASSERT_EQ(fTo.window->PostMessage(&archive), Y_OK);
+	ASSERT_TRUE(layer_test::Settle(fTo.window));
+	EXPECT_EQ(ReadFile(fTarget + "/Untitled clipping"), "archived");
+	EXPECT_EQ(fTo.view->Count(Y_ARCHIVED_OBJECT), 0);
+
+	// A replicant's archive, which no drop takes, goes on to the view.
+	YMessage replicant(Y_ARCHIVED_OBJECT);
+	replicant.AddString("class", "Clock");
+	replicant.SetDropInfo(y_point_data{onScreen.x, onScreen.y}, y_point_data{0, 0});
+	ASSERT_EQ(fTo.window->PostMessage(&replicant), Y_OK);
+	ASSERT_TRUE(layer_test::Settle(fTo.window));
+	EXPECT_EQ(fTo.view->Count(Y_ARCHIVED_OBJECT), 1);
+	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"Untitled clipping"}));
+}
+
+TEST_F(PoseViewDropTest, ADragThatOnlyClaimsToComeFromAPoseViewIsTakenAsEntries)
+{
+	ShowBoth(fTarget);
+	// It names a live pose view, but not that view's window: its entries are
+	// copied, and the pose view's own selection is left alone.
+	ASSERT_TRUE(fFrom.window->Lock());
+	Select(fFrom.view, {"a.txt"});
+	YMessage drag('DATA');
+	drag.AddPointer("src_window", reinterpret_cast<void*>(uintptr_t(0x1234)));
+	drag.AddPoint("click_pt", YPoint(5, 5));
+	drag.AddMessenger("OrchardViewToken", YMessenger(fFrom.view));
+	entry_ref ref;
+	ASSERT_EQ(YEntry((fSource + "/c.txt").c_str()).GetRef(&ref), Y_OK);
+	drag.AddRef("refs", &ref);
+	drag.AddInt32("buttons", Y_PRIMARY_MOUSE_BUTTON);
+	set_mouse_state(fFrom.view->ConvertToScreen(YPoint(5, 5)), Y_PRIMARY_MOUSE_BUTTON);
+	fFrom.view->DragMessage(&drag, YRect(0, 0, 31, 31));
+	fFrom.window->Unlock();
+	YPoint inWindow, onScreen;
+	layer_test::WhereOf(fTo.view, YPoint(150, 120), &inWindow, &onScreen);
+	fFrom.window->Lock();
+	YPoint fromInWindow = fFrom.window->ConvertFromScreen(onScreen);
+	fFrom.window->Unlock();
+	layer_test::PostMouse(fFrom.window, Y_MOUSE_UP, fromInWindow, onScreen, 0);
+	ASSERT_TRUE(layer_test::Settle(fFrom.window));
+	ASSERT_TRUE(layer_test::Settle(fTo.window));
+
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return ReadFile(fTarget + "/c.txt") == "cherries"; }));
+	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"c.txt"}));
+	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
 }
