@@ -4,6 +4,8 @@
 // kind of drag, and its operands:
 //   poses PATH...   a pose view's drag ('DATA') of the entries
 //   text NAME TEXT  text, with a suggested clip name ("-" for none)
+//   styled TEXT     text with two style runs, flattened
+//   badstyles TEXT  text with styles that do not read back
 //   bigtext BYTES   text of that many bytes
 //   bitmap BYTES    a picture message with that many bytes of pixels
 //   negotiate NAME  a negotiated drag offering copy and two file types;
@@ -22,9 +24,11 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Message.h"
+#include "interface/Font.h"
 #include "interface/InputMessages.h"
 #include "interface/InputState.h"
 #include "interface/InterfaceKit.h"
+#include "interface/TextView.h"
 #include "interface/View.h"
 #include "interface/Window.h"
 #include "storage/Directory.h"
@@ -58,6 +62,22 @@ YMessage DragOf(const std::vector<std::string>& words, YView* view)
 		if (words[1] != "-")
 			drag.AddString("oz:clip_name", words[1].c_str());
 		drag.AddData("text/plain", Y_MIME_TYPE, words[2].data(), ssize_t(words[2].size()));
+	} else if ((kind == "styled" || kind == "badstyles") && words.size() == 2) {
+		drag.AddData("text/plain", Y_MIME_TYPE, words[1].data(), ssize_t(words[1].size()));
+		if (kind == "styled") {
+			text_run_array* runs = YTextView::AllocRunArray(2);
+			runs->runs[0].offset = 0;
+			runs->runs[0].color = rgb_color{200, 0, 0, 255};
+			runs->runs[1].offset = 2;
+			runs->runs[1].font = *oz_bold_font;
+			int32 size = 0;
+			void* flat = YTextView::FlattenRunArray(runs, &size);
+			YTextView::FreeRunArray(runs);
+			drag.AddData("application/x-vnd.Oz-text_run_array", Y_MIME_TYPE, flat, size);
+			free(flat);
+		} else {
+			drag.AddData("application/x-vnd.Oz-text_run_array", Y_MIME_TYPE, "OZrn\x01garbage", 13);
+		}
 	} else if (kind == "bigtext" && words.size() == 2) {
 		std::string text(size_t(atol(words[1].c_str())), 't');
 		drag.AddData("text/plain", Y_MIME_TYPE, text.data(), ssize_t(text.size()));
@@ -172,6 +192,12 @@ private:
 };
 
 } // namespace
+
+// What the system's font and display libraries keep to the end.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libQt6Core.so\nleak:libQt6Gui.so\n";
+}
 
 int main(int argc, char** argv)
 {

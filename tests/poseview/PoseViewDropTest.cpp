@@ -19,6 +19,7 @@
 #include "app/Application.h"
 #include "app/Message.h"
 #include "interface/InputState.h"
+#include "interface/TextView.h"
 #include "storage/FindDirectory.h"
 #include "storage/NodeInfo.h"
 #include "storage/Path.h"
@@ -418,6 +419,9 @@ TEST_F(PoseViewDropTest, TextAndPicturesFromAnotherProgramBecomeClippings)
 	    {{"text", "/etc/passwd", "root"}, "_etc_passwd", kPlainTextType},
 	    {{"text", "..", "dots"}, "Untitled clipping 3", kPlainTextType},
 	    {{"bitmap", "1024"}, "Untitled bitmap", kBitmapClippingType},
+	    // Styles go with the text only when they read back.
+	    {{"styled", "red, bold"}, "Untitled clipping 4", kPlainTextType},
+	    {{"badstyles", "plain"}, "Untitled clipping 5", kPlainTextType},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -426,8 +430,23 @@ TEST_F(PoseViewDropTest, TextAndPicturesFromAnotherProgramBecomeClippings)
 		ASSERT_TRUE(test_wait::WaitUntil([&] { return Exists(path); }));
 		EXPECT_EQ(TypeOf(path), c.type);
 		EXPECT_EQ(MarkerSize(path), 4);
-		if (c.drag[0] == "text") {
-			EXPECT_EQ(ReadFile(path), c.drag[2]);
+		attr_info styles;
+		bool styled = YNode(path.c_str()).GetAttrInfo("styles", &styles) == Y_OK;
+		EXPECT_EQ(styled, c.drag[0] == "styled");
+		if (styled) {
+			std::vector<char> flat(size_t(styles.size));
+			ASSERT_EQ(
+			    YNode(path.c_str()).ReadAttr("styles", Y_RAW_TYPE, 0, flat.data(), flat.size()),
+			    ssize_t(flat.size()));
+			int32 length = int32(flat.size());
+			text_run_array* runs = YTextView::UnflattenRunArray(flat.data(), &length);
+			ASSERT_NE(runs, nullptr);
+			EXPECT_EQ(runs->count, 2);
+			EXPECT_EQ(runs->runs[1].offset, 2);
+			YTextView::FreeRunArray(runs);
+		}
+		if (c.drag[0] != "bitmap") {
+			EXPECT_EQ(ReadFile(path), c.drag.back());
 		} else {
 			YMessage picture;
 			std::string flat = ReadFile(path);
