@@ -261,9 +261,10 @@ bool YPoseView::HandleMessageDropped(YMessage* message)
 		return false;
 
 	if (fIsDesktopWindow && message->HasData("RGBColor", 'RGBC')) {
-		// The desktop window makes it its colour. Posted, not sent: this is
-		// the window's own thread, which could not answer.
-		Window()->PostMessage(message);
+		// The desktop window makes it its colour. Handed over here: this is
+		// the window's own thread, which could not answer a message sent to
+		// it, and a dropped message posted to it would come back here.
+		Window()->MessageReceived(message);
 		return true;
 	}
 

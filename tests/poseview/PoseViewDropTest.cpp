@@ -388,14 +388,60 @@ TEST_F(PoseViewDropTest, APoseViewDragFromAnotherProgramIsCopiedIn)
 {
 	ASSERT_TRUE(Listening());
 	fTo = ShowPoseView<RecordingPoseView, RightHost>(fTarget, kIconMode);
+	for (const char* name : {"d.txt", "e.txt"})
+		test_home::WriteFile(fSource + "/" + name, name);
+	const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "sub"};
+	std::vector<std::string> drag = {"poses"};
+	for (const std::string& name : names)
+		drag.push_back(fSource + "/" + name);
 	// Its window pointer means nothing here: the drag is taken as any
 	// program's entries, which are copied.
-	DropFromAnotherProgram(fTo.view, YPoint(150, 120),
-	                       {"poses", fSource + "/a.txt", fSource + "/sub"});
+	const YPoint dropPoint(40, 30);
+	DropFromAnotherProgram(fTo.view, dropPoint, drag);
+	EXPECT_TRUE(test_wait::WaitUntil(
+	    [&] { return ReadFile(fTarget + "/e.txt") == "e.txt" && Exists(fTarget + "/sub/inner"); }));
+	EXPECT_EQ(ReadFile(fTarget + "/a.txt"), "apples");
+	EXPECT_EQ(Names(fSource).size(), names.size());
+
+	// Laid out from the drop point, four to a row, one grid step apart.
+	fTo.window->Lock();
+	YPoint grid = fTo.view->Grid(), offset = fTo.view->Offset();
+	std::vector<YPoint> expected;
+	for (size_t n = 0; n < names.size(); n++)
+		expected.push_back(fTo.view->PinToGrid(
+		    dropPoint + YPoint(grid.x * float(n % 4), grid.y * float(n / 4)), grid, offset));
+	fTo.window->Unlock();
+	node_ref folder;
+	ASSERT_EQ(YEntry(fTarget.c_str()).GetNodeRef(&folder), Y_OK);
+	for (size_t n = 0; n < names.size(); n++) {
+		SCOPED_TRACE(names[n]);
+		PoseInfo info{};
+		ASSERT_EQ(YNode((fTarget + "/" + names[n]).c_str())
+		              .ReadAttr(kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info)),
+		          ssize_t(sizeof(info)));
+		// The record is packed: its fields are copied out first.
+		int64 inited = info.fInitedDirectory;
+		YPoint location = info.fLocation;
+		EXPECT_EQ(inited, folder.node);
+		EXPECT_EQ(location, expected[n]);
+	}
+}
+
+TEST_F(PoseViewDropTest, EntriesFromAnotherProgramDroppedOnAListTakeNoPlace)
+{
+	ASSERT_TRUE(Listening());
+	fTo = ShowPoseView<RecordingPoseView, RightHost>(fTarget, kListMode);
+	DropFromAnotherProgram(fTo.view, YPoint(150, 280),
+	                       {"poses", fSource + "/a.txt", fSource + "/b.txt"});
 	EXPECT_TRUE(test_wait::WaitUntil([&] {
-		return ReadFile(fTarget + "/a.txt") == "apples" && Exists(fTarget + "/sub/inner");
+		return ReadFile(fTarget + "/a.txt") == "apples" &&
+		       ReadFile(fTarget + "/b.txt") == "bananas";
 	}));
-	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
+	for (const char* name : {"a.txt", "b.txt"}) {
+		attr_info info;
+		EXPECT_NE(YNode((fTarget + "/" + name).c_str()).GetAttrInfo(kAttrPoseInfo, &info), Y_OK)
+		    << name;
+	}
 }
 
 TEST_F(PoseViewDropTest, TextAndPicturesFromAnotherProgramBecomeClippings)
