@@ -10,6 +10,7 @@
 
 #include "MountNamespace.h"
 #include "Subprocess.h"
+#include "fileops/FSStatusWindow.h"
 #include "poseview/DropMessage.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseList.h"
@@ -167,6 +168,9 @@ protected:
 	}
 	void TearDown() override
 	{
+		// The file operations end before their status window goes with the
+		// test's windows.
+		EXPECT_TRUE(test_wait::WaitUntil([] { return FSStatusWindow::Views().empty(); }));
 		set_modifiers_state(0);
 		set_mouse_state(YPoint(0, 0), 0);
 		for (ShownView* shown : {&fFrom, &fTo}) {

@@ -10,6 +10,7 @@
 #include "Wait.h"
 #include "poseview/PoseViewTestSupport.h"
 
+#include "fileops/FSStatusWindow.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseList.h"
 #include "poseview/PoseView.h"
@@ -438,4 +439,6 @@ TEST_F(ContainerWindowCommandsTest, MoveCopyAndLinkCommandsTakeTheSelectionIntoA
 		return std::distance(begin(entries), end(entries)) == 3;
 	}));
 	EXPECT_TRUE(std::filesystem::exists(fFolder + "/a2"));
+	// The operations end before their status window goes with the test's.
+	EXPECT_TRUE(test_wait::WaitUntil([] { return FSStatusWindow::Views().empty(); }));
 }
