@@ -286,6 +286,53 @@ TEST_F(StatusReplicantTest, TheReplicantShowsARunningCopyAndFollowsItToItsEnd)
 	EXPECT_TRUE(CopiedAll(2));
 }
 
+TEST_F(StatusReplicantTest, ThePanelDraggedByItsHandleOntoTheShelfTakesTheViews)
+{
+	test_wait::Latch gone;
+	GatedContext* context = StartCopy(3, gone);
+	ASSERT_TRUE(context->WaitHeld());
+	FSStatusWindow::ViewState state{};
+	ASSERT_TRUE(WaitFor([&] { return OneView(&state) && state.shown; }));
+	FSStatusWindow* window = FSStatusWindow::Get();
+	ASSERT_TRUE(layer_test::Settle(window));
+
+	// Pressed on the handle, at the window's right bottom over the status
+	// view, and moved onto the desk.
+	ASSERT_TRUE(window->Lock());
+	YView* view = window->FindView("Status View");
+	ASSERT_NE(view, nullptr);
+	YPoint handle =
+	    view->ConvertFromScreen(window->ConvertToScreen(window->Bounds().RightBottom()));
+	window->Unlock();
+	layer_test::MouseDown(view, handle - YPoint(2, 2));
+	ASSERT_TRUE(fDesk->Lock());
+	YPoint drop = fDesk->ConvertToScreen(YPoint(200, 150));
+	fDesk->Unlock();
+	auto dragTo = [&](YPoint screen, uint32 buttons) {
+		ASSERT_TRUE(window->Lock());
+		YPoint inWindow = window->ConvertFromScreen(screen);
+		window->Unlock();
+		layer_test::PostMouse(window, buttons != 0 ? Y_MOUSE_MOVED : Y_MOUSE_UP, inWindow, screen,
+		                      buttons);
+	};
+	dragTo(drop - YPoint(40, 40), Y_PRIMARY_MOUSE_BUTTON);
+	ASSERT_TRUE(layer_test::Settle(window));
+	dragTo(drop, Y_PRIMARY_MOUSE_BUTTON);
+	dragTo(drop, 0);
+	ASSERT_TRUE(layer_test::Settle(window));
+	ASSERT_TRUE(WaitFor([&] { return OneView(&state) && state.inReplicant && state.shown; }));
+	EXPECT_EQ(state.context, context);
+	EXPECT_TRUE(window->IsHidden());
+	ASSERT_TRUE(fDesk->Lock());
+	EXPECT_EQ(fDesk->shelf->CountReplicants(), 1);
+	EXPECT_NE(ReplicantContainer(fDesk), nullptr);
+	fDesk->Unlock();
+
+	context->Allow(4);
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_TRUE(CopiedAll(3));
+}
+
 TEST_F(StatusReplicantTest, TheViewGoesBackToTheWindowWhenTheReplicantGoesWhileACopyRuns)
 {
 	enum How { kRemoved, kWindowClosed, kDestroyedWithItsWindow };
@@ -422,4 +469,51 @@ TEST_F(StatusReplicantTest, DamagedAndForeignArchivesAreRefused)
 	EXPECT_EQ(made, 1);
 	EXPECT_NE(ReplicantContainer(fDesk), nullptr);
 	fDesk->Unlock();
+}
+
+TEST_F(StatusReplicantTest, OperationsComeAndGoWhileTheReplicantComesAndGoes)
+{
+	// Copies that start and end on their own threads while the replicant is
+	// dropped, removed and its window closed over and over: every view is
+	// removed wherever it is, every copy ends, nothing freed is read.
+	const int32 kCopies = 6, kFiles = 100;
+	std::vector<entry_ref> refs;
+	for (int32 i = 0; i < kFiles; i++) {
+		std::string path = fSource + "/f" + std::to_string(i);
+		write_pattern_file(path, 32 * 1024, uint32(i + 1));
+		refs.push_back(ref_of(path));
+	}
+	test_wait::Latch gone(kCopies);
+	std::vector<std::string> targets;
+	for (int32 i = 0; i < kCopies; i++) {
+		targets.push_back(fresh_folder(fTarget + "/" + std::to_string(i)));
+		auto* context = new GatedContext(refs, gone);
+		context->Allow(kFiles + 1);
+		// Those after the first wait for it, all on one device, and are
+		// resumed in turn as the views are removed.
+		context->fAutoPauseEnabled = true;
+		YDirectory target = directory(targets.back());
+		ASSERT_EQ(context->CopyTo(target, true), Y_OK);
+	}
+	const YMessage archive = PanelArchive();
+	for (int32 round = 0; !gone.IsDone(); round++) {
+		if (fDesk == nullptr) {
+			fDesk = new DeskWindow;
+			fDesk->Show();
+		}
+		ASSERT_EQ(DropPanel(archive), Y_OK);
+		FSStatusWindow::Views();
+		if (round % 2 == 0) {
+			ASSERT_TRUE(fDesk->Lock());
+			EXPECT_EQ(fDesk->shelf->DeleteReplicant(0), Y_OK);
+			fDesk->Unlock();
+		} else {
+			EXPECT_TRUE(layer_test::Close(fDesk));
+			fDesk = nullptr;
+		}
+	}
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Views().empty(); }));
+	for (const std::string& target : targets)
+		EXPECT_EQ(entry_names(target).size(), size_t(kFiles)) << target;
 }
