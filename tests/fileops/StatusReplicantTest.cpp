@@ -148,9 +148,7 @@ protected:
 		fRoot = fresh_folder(test_home::Root() + "/replicant");
 		fSource = fresh_folder(fRoot + "/source");
 		fTarget = fresh_folder(fRoot + "/target");
-		fDesk = new DeskWindow;
-		fDesk->Show();
-		ASSERT_TRUE(layer_test::Settle(fDesk));
+		OpenDesk();
 	}
 
 	void TearDown() override
@@ -160,6 +158,29 @@ protected:
 		}
 		// Nothing of a test outlives it, and the panel is the window's again.
 		EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Views().empty(); }));
+	}
+
+	// The desk, opened again once closed.
+	void OpenDesk()
+	{
+		if (fDesk != nullptr)
+			return;
+		fDesk = new DeskWindow;
+		fDesk->Show();
+		EXPECT_TRUE(layer_test::Settle(fDesk));
+	}
+
+	// The replicant goes: removed from the shelf, or with the desk closed.
+	void TakeReplicantAway(bool closeDesk)
+	{
+		if (!closeDesk) {
+			ASSERT_TRUE(fDesk->Lock());
+			EXPECT_EQ(fDesk->shelf->DeleteReplicant(0), Y_OK);
+			fDesk->Unlock();
+		} else {
+			EXPECT_TRUE(layer_test::Close(fDesk));
+			fDesk = nullptr;
+		}
 	}
 
 	// A copy of `count` files of 1 MB, held after its first.
@@ -340,11 +361,7 @@ TEST_F(StatusReplicantTest, TheViewGoesBackToTheWindowWhenTheReplicantGoesWhileA
 		SCOPED_TRACE(how);
 		fresh_folder(fSource);
 		fresh_folder(fTarget);
-		if (fDesk == nullptr) {
-			fDesk = new DeskWindow;
-			fDesk->Show();
-			ASSERT_TRUE(layer_test::Settle(fDesk));
-		}
+		OpenDesk();
 		const int32 kFiles = 6;
 		test_wait::Latch gone;
 		GatedContext* context = StartCopy(kFiles, gone);
@@ -371,14 +388,7 @@ TEST_F(StatusReplicantTest, TheViewGoesBackToTheWindowWhenTheReplicantGoesWhileA
 		// The copy goes on meanwhile, so that the view is read while it
 		// moves.
 		context->Allow(kFiles / 2);
-		if (how == kRemoved) {
-			ASSERT_TRUE(fDesk->Lock());
-			EXPECT_EQ(fDesk->shelf->DeleteReplicant(0), Y_OK);
-			fDesk->Unlock();
-		} else {
-			EXPECT_TRUE(layer_test::Close(fDesk));
-			fDesk = nullptr;
-		}
+		TakeReplicantAway(how != kRemoved);
 		// Back in the window, which shows it; the copy ends on disk.
 		ASSERT_TRUE(WaitFor([&] { return OneView(&state) && !state.inReplicant && state.shown; }));
 		EXPECT_EQ(state.context, context);
@@ -497,20 +507,10 @@ TEST_F(StatusReplicantTest, OperationsComeAndGoWhileTheReplicantComesAndGoes)
 	}
 	const YMessage archive = PanelArchive();
 	for (int32 round = 0; !gone.IsDone(); round++) {
-		if (fDesk == nullptr) {
-			fDesk = new DeskWindow;
-			fDesk->Show();
-		}
+		OpenDesk();
 		ASSERT_EQ(DropPanel(archive), Y_OK);
 		FSStatusWindow::Views();
-		if (round % 2 == 0) {
-			ASSERT_TRUE(fDesk->Lock());
-			EXPECT_EQ(fDesk->shelf->DeleteReplicant(0), Y_OK);
-			fDesk->Unlock();
-		} else {
-			EXPECT_TRUE(layer_test::Close(fDesk));
-			fDesk = nullptr;
-		}
+		TakeReplicantAway(round % 2 == 1);
 	}
 	ASSERT_TRUE(gone.Wait());
 	EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Views().empty(); }));
