@@ -95,16 +95,18 @@ bool OneView(FSStatusWindow::ViewState* state)
 	return true;
 }
 
-// A window of the test with a shelf in it, as the desktop has; the shelf
-// goes with the window.
+// A window of the test with a shelf in it, as the desktop has, which keeps
+// its replicants in a file when it is given one; the shelf goes with the
+// window.
 class DeskWindow : public YWindow
 {
 public:
-	DeskWindow() : YWindow(YRect(40, 40, 539, 339), "desk", Y_TITLED_WINDOW, 0)
+	explicit DeskWindow(const entry_ref* file = nullptr)
+	    : YWindow(YRect(40, 40, 539, 339), "desk", Y_TITLED_WINDOW, 0)
 	{
 		container = new YView(Bounds(), "desk view", Y_FOLLOW_ALL_SIDES, Y_WILL_DRAW);
 		AddChild(container);
-		shelf = new YShelf(container);
+		shelf = file != nullptr ? new YShelf(file, container) : new YShelf(container);
 	}
 	~DeskWindow() override { delete shelf; }
 
@@ -130,12 +132,19 @@ protected:
 	{
 		// A shelf makes the program's own classes only for the program's
 		// signature; the panel's come only in the shell's process.
-		sApplication = new YApplication(kOrchardSignature);
+		StartApplication(kOrchardSignature);
+	}
+
+	static void TearDownTestSuite() { QuitApplication(); }
+
+	static void StartApplication(const char* signature)
+	{
+		sApplication = new YApplication(signature);
 		ASSERT_EQ(sApplication->InitCheck(), Y_OK);
 		ASSERT_GE(sApplication->YLooper::Run(), 0);
 	}
 
-	static void TearDownTestSuite()
+	static void QuitApplication()
 	{
 		if (sApplication != nullptr && sApplication->Lock())
 			sApplication->Quit();
@@ -516,4 +525,65 @@ TEST_F(StatusReplicantTest, OperationsComeAndGoWhileTheReplicantComesAndGoes)
 	EXPECT_TRUE(WaitFor([] { return FSStatusWindow::Views().empty(); }));
 	for (const std::string& target : targets)
 		EXPECT_EQ(entry_names(target).size(), size_t(kFiles)) << target;
+}
+
+TEST_F(StatusReplicantTest, TheShelfsFileBringsTheReplicantBackAtTheNextStart)
+{
+	std::string path = fRoot + "/shelf";
+	test_home::WriteFile(path, "");
+	entry_ref file;
+	ASSERT_EQ(get_ref_for_path(path.c_str(), &file), Y_OK);
+	EXPECT_TRUE(layer_test::Close(fDesk));
+	fDesk = new DeskWindow(&file);
+	fDesk->Show();
+	ASSERT_EQ(DropPanel(PanelArchive(), YPoint(30, 60)), Y_OK);
+	// Written as the desk closes, and made again by the next desk's shelf,
+	// where it shows the operation that runs then.
+	EXPECT_TRUE(layer_test::Close(fDesk));
+	test_wait::Latch gone;
+	GatedContext* context = StartCopy(2, gone);
+	ASSERT_TRUE(context->WaitHeld());
+	FSStatusWindow::ViewState state{};
+	ASSERT_TRUE(OneView(&state));
+	EXPECT_FALSE(state.inReplicant);
+	fDesk = new DeskWindow(&file);
+	fDesk->Show();
+	ASSERT_TRUE(WaitFor([&] { return OneView(&state) && state.inReplicant; }));
+	ASSERT_TRUE(fDesk->Lock());
+	YView* container = ReplicantContainer(fDesk);
+	ASSERT_NE(container, nullptr);
+	EXPECT_EQ(container->Parent()->Frame().LeftTop(), YPoint(30, 60));
+	fDesk->Unlock();
+	context->Allow(3);
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_TRUE(CopiedAll(2));
+}
+
+TEST_F(StatusReplicantTest, OnlyTheShellsProcessMakesThePanel)
+{
+	YMessage archive = PanelArchive();
+	QuitApplication();
+	StartApplication("application/x-vnd.Orchard-NotTheShell");
+	// Named by the shell's signature, or by none: not made in another
+	// program, on a shelf or directly.
+	EXPECT_NE(DropPanel(archive), Y_OK);
+	YMessage unnamed(archive);
+	unnamed.RemoveName("add_on");
+	YMessage inner;
+	ASSERT_EQ(unnamed.FindMessage("_views", &inner), Y_OK);
+	inner.RemoveName("add_on");
+	unnamed.ReplaceMessage("_views", &inner);
+	EXPECT_NE(DropPanel(unnamed), Y_OK);
+	for (YMessage* candidate : {&unnamed, &inner}) {
+		YArchivable* object = instantiate_object(candidate);
+		EXPECT_EQ(object, nullptr);
+		delete object;
+	}
+	QuitApplication();
+	StartApplication(kOrchardSignature);
+	// In the shell's, the same archive is made.
+	EXPECT_EQ(DropPanel(unnamed), Y_OK);
+	ASSERT_TRUE(fDesk->Lock());
+	EXPECT_NE(ReplicantContainer(fDesk), nullptr);
+	fDesk->Unlock();
 }
