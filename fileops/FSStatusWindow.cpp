@@ -1,5 +1,6 @@
 // FSStatusWindow: the window, its container of status views, each view with
-// its progress bar, buttons and details.
+// its progress bar, buttons and details, and the dragger by which the
+// container goes onto a shelf as the replicant.
 #include "fileops/FSStatusWindow.h"
 
 #include "fileops/DialogPane.h"
@@ -613,8 +614,8 @@ public:
 		fPulse.reset();
 		if (!fReplicant)
 			return;
-		// Views are still here only when it goes without ever having been
-		// attached, or detached: they go back as on a detach.
+		// Deleted while still attached, before the platform detaches it: the
+		// views go back now, as on a detach.
 		if (CountViews() > 0)
 			_ReturnViews();
 		std::lock_guard<std::mutex> hold(sReplicantLock);

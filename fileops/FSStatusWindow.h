@@ -12,9 +12,10 @@
 //
 // The views belong to the looper of the window that shows them: Add, Remove
 // and ShouldPause come from operation threads and take that looper's lock,
-// the replicant's when there is one. The views read their contexts without a
-// lock; a context takes its view out (Remove) before anything of it is
-// freed.
+// the replicant's when there is one (never from the status window's own
+// thread: a replicant coming or going holds its window's lock while it waits
+// for the status window's). The views read their contexts without a lock; a
+// context takes its view out (Remove) before anything of it is freed.
 #pragma once
 
 #include "app/Messenger.h"
