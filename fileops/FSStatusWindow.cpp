@@ -542,6 +542,10 @@ FSStatusContainer* sReplicant = nullptr;
 FSStatusContainer* sInUse = nullptr;
 YMessenger sInUseMessenger;
 
+// The status window, locked; null once it has quit (as the program ends),
+// when its pointer must not be touched.
+FSStatusWindow* lock_status_window();
+
 // Whether this process may make the archive: it is the shell's, the archive
 // is of the class and names no other add-on than the shell.
 bool archive_is_ours(YMessage* archive, const char* className)
@@ -857,8 +861,8 @@ private:
 	// window's views, and the window hides.
 	void _TakeViews()
 	{
-		FSStatusWindow* window = FSStatusWindow::Get();
-		bool locked = window->Lock();
+		FSStatusWindow* window = lock_status_window();
+		bool locked = window != nullptr;
 		if (locked) {
 			FSStatusContainer* home = window->Container();
 			if (home->CountViews() > 0) {
@@ -886,8 +890,8 @@ private:
 	void _ReturnViews()
 	{
 		SetPulseRate(0);
-		FSStatusWindow* window = FSStatusWindow::Get();
-		bool locked = window->Lock();
+		FSStatusWindow* window = lock_status_window();
+		bool locked = window != nullptr;
 		{
 			std::lock_guard<std::mutex> hold(sReplicantLock);
 			if (sInUse == this) {
@@ -1027,7 +1031,6 @@ struct Registrar
 // it).
 template <class Work> bool with_container(Work&& work)
 {
-	FSStatusWindow* window = FSStatusWindow::Get();
 	for (;;) {
 		FSStatusContainer* chosen;
 		YMessenger messenger;
@@ -1037,8 +1040,9 @@ template <class Work> bool with_container(Work&& work)
 			messenger = sInUseMessenger;
 		}
 		YLooper* looper = nullptr;
+		FSStatusWindow* window = nullptr;
 		if (chosen == nullptr) {
-			if (!window->Lock())
+			if ((window = lock_status_window()) == nullptr)
 				return false;
 			looper = window;
 		} else if (messenger.LockTarget()) {
@@ -1072,6 +1076,9 @@ namespace {
 
 std::once_flag sOnce;
 FSStatusWindow* sSelf = nullptr;
+// Set once with sSelf: what reaches the window safely, and its thread.
+YMessenger sSelfMessenger;
+thread_id sSelfThread = -1;
 
 // Opens a dialog on the window's thread ('Tdlg', "request": a pointer to
 // this, valid until the reply).
@@ -1114,11 +1121,22 @@ FSStatusWindow* FSStatusWindow::Get()
 {
 	std::call_once(sOnce, [] {
 		sSelf = new FSStatusWindow();
+		sSelfMessenger = YMessenger(sSelf, sSelf);
 		// The looper runs; the window stays hidden until an operation lasts.
-		sSelf->Run();
+		sSelfThread = sSelf->Run();
 	});
 	return sSelf;
 }
+
+namespace {
+
+FSStatusWindow* lock_status_window()
+{
+	FSStatusWindow* window = FSStatusWindow::Get();
+	return sSelfMessenger.LockTarget() ? window : nullptr;
+}
+
+} // namespace
 
 void FSStatusWindow::Show()
 {
@@ -1158,10 +1176,10 @@ void FSStatusWindow::RegisterArchivedClasses()
 
 status_t FSStatusWindow::ArchivePanel(YMessage* into)
 {
-	FSStatusWindow* window = Get();
 	if (into == nullptr)
 		return Y_BAD_VALUE;
-	if (!window->Lock())
+	FSStatusWindow* window = lock_status_window();
+	if (window == nullptr)
 		return Y_ERROR;
 	status_t status = window->fDragger->Archive(into, true);
 	window->Unlock();
@@ -1175,10 +1193,9 @@ YMessenger FSStatusWindow::OpenDialog(const FSDialogContent& content,
 	YMessage message(kOpenDialog);
 	message.AddPointer("request", &request);
 	YMessage answer;
-	FSStatusWindow* window = Get();
-	if (find_thread(nullptr) != window->Thread() &&
-	    YMessenger(window, window).SendMessage(&message, &answer) == Y_OK &&
-	    request.dialog.IsValid())
+	Get();
+	if (find_thread(nullptr) != sSelfThread &&
+	    sSelfMessenger.SendMessage(&message, &answer) == Y_OK && request.dialog.IsValid())
 		return request.dialog;
 	// The window is gone (the program is ending), or this is its thread.
 	return open_dialog_here(content, std::move(reply));
@@ -1202,8 +1219,8 @@ std::vector<FSStatusWindow::ViewState> FSStatusWindow::Views()
 
 int32 FSStatusWindow::TimesShown()
 {
-	FSStatusWindow* window = Get();
-	if (!window->Lock())
+	FSStatusWindow* window = lock_status_window();
+	if (window == nullptr)
 		return 0;
 	int32 shown = window->fTimesShown;
 	window->Unlock();

@@ -587,3 +587,27 @@ TEST_F(StatusReplicantTest, OnlyTheShellsProcessMakesThePanel)
 	EXPECT_NE(ReplicantContainer(fDesk), nullptr);
 	fDesk->Unlock();
 }
+
+// Last of the file: it ends the status window for the rest of the process
+// (the suite runs each test in a process of its own).
+TEST_F(StatusReplicantTest, WithTheStatusWindowGoneTheReplicantsOperationsEndWhenItGoes)
+{
+	test_wait::Latch gone;
+	GatedContext* context = StartCopy(6, gone);
+	ASSERT_TRUE(context->WaitHeld());
+	ASSERT_EQ(DropPanel(PanelArchive()), Y_OK);
+	FSStatusWindow::ViewState state{};
+	ASSERT_TRUE(WaitFor([&] { return OneView(&state) && state.inReplicant; }));
+	// Paused, and waiting.
+	ASSERT_TRUE(context->Pause());
+	context->Allow(7);
+	ASSERT_TRUE(WaitFor([&] { return context->IsSuspended(); }));
+
+	// The program ends: the status window goes first, then the desk. With no
+	// window to go back to, the copy is cancelled and woken, and ends.
+	EXPECT_TRUE(layer_test::Close(FSStatusWindow::Get()));
+	TakeReplicantAway(true);
+	ASSERT_TRUE(gone.Wait());
+	EXPECT_LT(entry_names(fTarget).size(), 6u);
+	EXPECT_TRUE(FSStatusWindow::Views().empty());
+}
