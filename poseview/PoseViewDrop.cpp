@@ -208,6 +208,16 @@ bool WriteWhole(YFile& file, const std::string& data)
 	       file.SetSize(off_t(data.size())) == Y_OK;
 }
 
+// What a clipping file of a drop is made of.
+struct Clipping
+{
+	const char* defaultName;
+	const char* type;
+	const std::string& data;
+	const std::string* styles;
+	bool tooLarge;
+};
+
 // Fills a clipping file just created: its data, then, once that is all
 // there, its attributes and type. A file that cannot take its data is
 // removed.
@@ -393,32 +403,24 @@ bool YPoseView::_HandleForeignDrop(YMessage* message, const DropMessage& drop, M
 		return true;
 	}
 
-	if (drop.hasText && target->IsContainer()) {
+	if ((drop.hasText || drop.hasBitmap) && target->IsContainer()) {
+		// A text first, else a picture.
+		const Clipping clipping = drop.hasText
+		                              ? Clipping{"Untitled clipping", kPlainTextType, drop.text,
+		                                         &drop.styles, drop.textTooLarge}
+		                              : Clipping{"Untitled bitmap", kBitmapClippingType,
+		                                         drop.bitmap, nullptr, drop.bitmapTooLarge};
 		// Too much to keep: refused before anything is made.
-		if (drop.textTooLarge)
+		if (clipping.tooLarge)
 			return false;
 		YDirectory folder(target->EntryRef());
 		YFile file;
 		char name[Y_FILE_NAME_LENGTH];
 		if (folder.InitCheck() != Y_OK ||
-		    CreateClippingFile(view, file, name, &folder, drop, "Untitled clipping", setLocation,
+		    CreateClippingFile(view, file, name, &folder, drop, clipping.defaultName, setLocation,
 		                       dropPoint) != Y_OK)
 			return false;
-		FillClipping(file, folder, name, drop.text, &drop.styles, kPlainTextType);
-		return true;
-	}
-
-	if (drop.hasBitmap && target->IsContainer()) {
-		if (drop.bitmapTooLarge)
-			return false;
-		YDirectory folder(target->EntryRef());
-		YFile file;
-		char name[Y_FILE_NAME_LENGTH];
-		if (folder.InitCheck() != Y_OK ||
-		    CreateClippingFile(view, file, name, &folder, drop, "Untitled bitmap", setLocation,
-		                       dropPoint) != Y_OK)
-			return false;
-		FillClipping(file, folder, name, drop.bitmap, nullptr, kBitmapClippingType);
+		FillClipping(file, folder, name, clipping.data, clipping.styles, clipping.type);
 		return true;
 	}
 	return false;

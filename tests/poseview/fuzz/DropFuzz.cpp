@@ -7,6 +7,7 @@
 // folder, which holds exactly the text dropped when it is a text clipping;
 // oversized data makes none, and nothing appears beside the folder.
 #include "../../services/fuzz/FuzzHome.h"
+#include "FuzzBytes.h"
 #include "poseview/DropMessage.h"
 #include "poseview/PoseView.h"
 
@@ -47,31 +48,11 @@ std::set<std::string> Listing(const std::string& path)
 	return names;
 }
 
-class Bytes
-{
-public:
-	Bytes(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-	bool AtEnd() const { return fAt >= fSize; }
-	uint8_t Next() { return fAt < fSize ? fData[fAt++] : 0; }
-	std::string String(size_t length)
-	{
-		std::string text;
-		while (length-- > 0 && !AtEnd())
-			text += char(Next());
-		return text;
-	}
-
-private:
-	const uint8_t* fData;
-	size_t fSize;
-	size_t fAt = 0;
-};
-
 // Strings of the negotiated lists, in the order of the steps' codes.
 const char* const kStringFields[] = {"oz:types", "oz:filetypes", "oz:type_descriptions",
                                      "oz:actionspecifier", "oz:clip_name"};
 
-YMessage Built(Bytes& bytes)
+YMessage Built(FuzzBytes& bytes)
 {
 	YMessage message('DATA');
 	while (!bytes.AtEnd()) {
@@ -150,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string& folder = Folder();
 	YMessage message;
 	if (message.Unflatten(reinterpret_cast<const char*>(data), ssize_t(size)) != Y_OK) {
-		Bytes bytes(data, size);
+		FuzzBytes bytes(data, size);
 		message = Built(bytes);
 	}
 	// Entries would start real copies of whatever they name.

@@ -7,6 +7,7 @@
 // pose of a node that lies outside its folder, and a pose's name is one its
 // folder holds.
 #include "../../services/fuzz/FuzzHome.h"
+#include "FuzzBytes.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseView.h"
 #include "poseview/ViewState.h"
@@ -74,36 +75,7 @@ const Fixture& TheFixture()
 	return fixture;
 }
 
-// Reads the input a byte at a time; zeros past its end.
-class Bytes
-{
-public:
-	Bytes(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-
-	bool AtEnd() const { return fAt >= fSize; }
-	uint8_t Next() { return fAt < fSize ? fData[fAt++] : 0; }
-	int64 Next64()
-	{
-		int64 value = 0;
-		for (int i = 0; i < 8; i++)
-			value = value << 8 | Next();
-		return value;
-	}
-	std::string String(size_t length)
-	{
-		std::string text;
-		while (length-- > 0 && !AtEnd())
-			text += char(Next());
-		return text;
-	}
-
-private:
-	const uint8_t* fData;
-	size_t fSize;
-	size_t fAt = 0;
-};
-
-node_ref PickNode(Bytes& bytes, const Fixture& fixture)
+node_ref PickNode(FuzzBytes& bytes, const Fixture& fixture)
 {
 	uint8_t pick = bytes.Next();
 	if (pick < 0xf0)
@@ -119,7 +91,7 @@ void AddNode(YMessage& notice, const char* field, const node_ref& node, bool wit
 	notice.AddInt64(field, node.node);
 }
 
-YMessage NextNotice(Bytes& bytes, const Fixture& fixture)
+YMessage NextNotice(FuzzBytes& bytes, const Fixture& fixture)
 {
 	uint8_t what = bytes.Next();
 	uint8_t fields = bytes.Next();
@@ -192,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	uint32 mode = size > 0 && data[0] % 2 == 0 ? kListMode : kIconMode;
 	// A view outside any window: the notices go to it directly.
 	auto view = std::make_unique<YPoseView>(model, YRect(0, 0, 599, 399), mode);
-	Bytes bytes(data, size);
+	FuzzBytes bytes(data, size);
 	bytes.Next();
 	for (int32 count = 0; !bytes.AtEnd() && count < 64; count++) {
 		YMessage notice = NextNotice(bytes, fixture);
