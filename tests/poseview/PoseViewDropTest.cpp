@@ -671,3 +671,57 @@ TEST_F(PoseViewDropTest, ADragThatOnlyClaimsToComeFromAPoseViewIsTakenAsEntries)
 	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"c.txt"}));
 	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
 }
+
+TEST_F(PoseViewDropTest, WhatATargetTakesIsJudgedByTheDrag)
+{
+	fFrom = ShowPoseView<RecordingPoseView, LeftHost>(fSource, kIconMode);
+	YPath trashPath;
+	ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trashPath, true), Y_OK);
+	std::unique_ptr<Model> folder(ModelOf(fTarget)), file(ModelOf(fSource + "/a.txt")),
+	    trash(ModelOf(trashPath.Path()));
+	ASSERT_TRUE(folder != nullptr && file != nullptr && trash != nullptr);
+
+	YMessage text('DATA');
+	text.AddData(kPlainTextType, Y_MIME_TYPE, "words", 5);
+	YMessage picture('DATA');
+	YMessage icon('BITM');
+	picture.AddMessage("icon/mini", &icon);
+	YMessage entries('DATA');
+	entries.AddRef("refs", file->EntryRef());
+	YMessage offersFile('DATA');
+	offersFile.AddInt32("oz:actions", int32(kDragActionCopy));
+	offersFile.AddString("oz:types", "Application/Octet-Stream");
+	YMessage offersNoFile('DATA');
+	offersNoFile.AddInt32("oz:actions", int32(kDragActionCopy));
+	offersNoFile.AddString("oz:types", "text/plain");
+	YMessage offersTrash('DATA');
+	offersTrash.AddInt32("oz:actions", int32(kDragActionTrash));
+	ASSERT_TRUE(fFrom.window->Lock());
+	Select(fFrom.view, {"b.txt"});
+	YMessage poses = PoseDrag(fFrom.view, YPoint(5, 5), Y_PRIMARY_MOUSE_BUTTON);
+	fFrom.window->Unlock();
+
+	struct Case
+	{
+		const char* what;
+		const YMessage* drag;
+		const Model* target;
+		bool takes;
+	};
+	const Case cases[] = {
+	    {"text on a folder", &text, folder.get(), true},
+	    {"text on a file", &text, file.get(), false},
+	    {"a picture on a folder", &picture, folder.get(), true},
+	    {"entries on a folder", &entries, folder.get(), true},
+	    {"entries on a file", &entries, file.get(), false},
+	    {"a file offered to a folder", &offersFile, folder.get(), true},
+	    {"no file offered to a folder", &offersNoFile, folder.get(), false},
+	    {"the Trash offered to the Trash", &offersTrash, trash.get(), true},
+	    {"the Trash offered to a folder", &offersTrash, folder.get(), false},
+	    {"no file offered to a file", &offersNoFile, file.get(), false},
+	    {"poses on a folder", &poses, folder.get(), true},
+	    {"poses on a text file", &poses, file.get(), false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(YPoseView::CanHandleDragSelection(c.target, c.drag, false), c.takes) << c.what;
+}
