@@ -558,8 +558,8 @@ public:
 	void Delete(const entry_ref& ref, bool selectNext, bool askUser);
 	void RestoreSelectionFromTrash(bool selectNext = true);
 	// Copies of the selected entries beside them, but of the Trash and
-	// volumes. FIXME: the drag's points (copies placed shifted by the drag)
-	// need the application's file-operation context.
+	// volumes; with a drag's start and end, in icon modes each copy is
+	// placed where its original lies, shifted by the drag.
 	void DuplicateSelection(YPoint* dropStart = nullptr, YPoint* dropEnd = nullptr);
 	// 'Tnwf': a "New Folder" (made unique), its pose made, selected and
 	// being renamed. The message places it (PlaceFolder); null is allowed.

@@ -20,6 +20,7 @@
 #include "services/Utilities.h"
 
 #include "app/Message.h"
+#include "interface/InterfaceDefs.h"
 #include "interface/Window.h"
 #include "storage/Directory.h"
 #include "storage/Entry.h"
@@ -163,7 +164,7 @@ void YPoseView::_DeselectPose(YPose* pose)
 	_InvalidatePose(pose, IndexOfPose(pose));
 }
 
-void YPoseView::DuplicateSelection(YPoint*, YPoint*)
+void YPoseView::DuplicateSelection(YPoint* dropStart, YPoint* dropEnd)
 {
 	for (int32 i = fSelectionList->CountItems() - 1; i >= 0; i--) {
 		YPose* pose = fSelectionList->ItemAt(i);
@@ -175,9 +176,15 @@ void YPoseView::DuplicateSelection(YPoint*, YPoint*)
 	if (refs.empty())
 		return;
 	// The engine runs it on a thread of its own; the context deletes itself.
-	// FIXME: the copies' places from a drag's points (given to the context
-	// with SetPoseLocations) come with dropping; here they are placed anew.
-	(new TFSContext(refs))->Duplicate(true);
+	auto* context = new TFSContext(refs);
+	if (dropStart != nullptr && dropEnd != nullptr) {
+		// Each copy lies where its original does, shifted by the drag.
+		std::vector<YPoint> points;
+		FillWithDropPoints(points, *dropEnd, *dropStart, *fSelectionList, ViewMode() == kListMode,
+		                   (modifiers() & Y_COMMAND_KEY) != 0);
+		context->SetPoseLocations(std::move(points));
+	}
+	context->Duplicate(true);
 }
 
 // ---- New folder and new file ----

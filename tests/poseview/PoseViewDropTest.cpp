@@ -266,6 +266,32 @@ TEST_F(PoseViewDropTest, PosesDroppedOnTheirOwnViewAreRepositioned)
 	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
 }
 
+TEST_F(PoseViewDropTest, CopyFromTheDropMenuInTheSameViewDuplicatesWhereDropped)
+{
+	fFrom = ShowPoseView<RecordingPoseView, LeftHost>(fSource, kIconMode);
+	static_cast<DropHost*>(fFrom.window)->fMenuAnswer = 'Tcsl';
+	YPoint original = LocationOf(fFrom.view, "a.txt");
+	ASSERT_GE(original.x, 0);
+	YPoint click = original + YPoint(10, 10), drop(200, 230);
+	DragPoses(fFrom.view, {"a.txt"}, fFrom.view, drop, Y_SECONDARY_MOUSE_BUTTON, click);
+	const std::string copy = fSource + "/a.txt copy";
+	ASSERT_TRUE(test_wait::WaitUntil([&] { return ReadFile(copy) == "apples"; }));
+	node_ref folder;
+	ASSERT_EQ(YEntry(fSource.c_str()).GetNodeRef(&folder), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		PoseInfo info{};
+		if (YNode(copy.c_str()).ReadAttr(kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info)) !=
+		    ssize_t(sizeof(info)))
+			return false;
+		// The record is packed: its fields are copied out first.
+		int64 inited = info.fInitedDirectory;
+		YPoint location = info.fLocation;
+		return inited == folder.node && location == original + (drop - click);
+	}));
+	// The original stays where it was.
+	EXPECT_EQ(LocationOf(fFrom.view, "a.txt"), original);
+}
+
 TEST_F(PoseViewDropTest, AFolderDroppedIntoItselfIsRefused)
 {
 	// The folder's own window, and then one of a folder inside it.
