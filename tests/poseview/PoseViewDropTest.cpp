@@ -19,11 +19,14 @@
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Message.h"
+#include "app/Roster.h"
 #include "interface/InputState.h"
 #include "interface/TextView.h"
 #include "storage/FindDirectory.h"
+#include "storage/Mime.h"
 #include "storage/NodeInfo.h"
 #include "storage/Path.h"
+#include "support/List.h"
 #include "support/TypeConstants.h"
 
 #include <gtest/gtest.h>
@@ -750,4 +753,41 @@ TEST_F(PoseViewDropTest, WhatATargetTakesIsJudgedByTheDrag)
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(YPoseView::CanHandleDragSelection(c.target, c.drag, false), c.takes) << c.what;
+}
+
+TEST_F(PoseViewDropTest, DocumentsDroppedOnAnApplicationWithControlOpenWithIt)
+{
+	// A program of the layer in the target folder, which records what it
+	// is asked to open.
+	const char* const signature = "application/x-vnd.Orchard-LaunchRecorder";
+	const std::string app = fTarget + "/recorder";
+	fs_::copy_file(LAUNCH_RECORDER_PATH, app);
+	chmod(app.c_str(), 0755);
+	ASSERT_EQ(YNode(app.c_str())
+	              .WriteAttr(Y_APP_SIGNATURE_ATTRIBUTE, Y_MIME_STRING_TYPE, 0, signature,
+	                         strlen(signature) + 1),
+	          ssize_t(strlen(signature) + 1));
+	ShowBoth(fTarget);
+	YPoint icon = LocationOf(fTo.view, "recorder");
+	ASSERT_GE(icon.x, 0);
+
+	set_modifiers_state(Y_CONTROL_KEY);
+	DragPoses(fFrom.view, {"a.txt", "b.txt"}, fTo.view, icon + YPoint(16, 16));
+	set_modifiers_state(0);
+	const std::string record = app + ".record";
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		std::string got = ReadFile(record);
+		return got.find("a.txt") != std::string::npos && got.find("b.txt") != std::string::npos;
+	}));
+	// Opened, not moved.
+	EXPECT_EQ(Names(fSource), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "sub"}));
+	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"recorder", "recorder.record"}));
+
+	YList teams;
+	oz_roster->GetAppList(signature, &teams);
+	for (int32 i = 0; i < teams.CountItems(); i++) {
+		team_id team = static_cast<team_id>(reinterpret_cast<intptr_t>(teams.ItemAt(i)));
+		YMessenger(signature, team).SendMessage(Y_QUIT_REQUESTED);
+	}
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return !oz_roster->IsRunning(signature); }));
 }
