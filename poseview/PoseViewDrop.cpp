@@ -102,6 +102,9 @@ bool HoldsFolder(const std::vector<entry_ref>& refs, const Model& destination)
 	if (target.GetNodeRef(&targetNode) != Y_OK)
 		return false;
 	for (const entry_ref& ref : refs) {
+		// A link to a folder moves as a link.
+		if (!YEntry(&ref).IsDirectory())
+			continue;
 		YDirectory folder(&ref);
 		if (folder.InitCheck() != Y_OK)
 			continue;
