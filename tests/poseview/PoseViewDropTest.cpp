@@ -310,6 +310,12 @@ TEST_F(PoseViewDropTest, AFolderDroppedIntoItselfIsRefused)
 		EXPECT_TRUE(layer_test::Close(fTo.window));
 		fFrom = fTo = ShownView();
 	}
+	// A link to the folder is no folder: it goes in.
+	fs_::create_symlink("sub", fSource + "/to sub");
+	ShowBoth(fSource + "/sub");
+	DragPoses(fFrom.view, {"to sub"}, fTo.view, YPoint(150, 150));
+	EXPECT_TRUE(test_wait::WaitUntil(
+	    [&] { return fs_::is_symlink(fSource + "/sub/to sub") && !Exists(fSource + "/to sub"); }));
 }
 
 TEST_F(PoseViewDropTest, PosesDroppedOnAnotherDeviceAreCopied)
