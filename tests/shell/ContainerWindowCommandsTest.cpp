@@ -389,7 +389,6 @@ TEST_F(ContainerWindowCommandsTest, ResizeToFitTakesThePosesSize)
 
 TEST_F(ContainerWindowCommandsTest, MoveCopyAndLinkCommandsTakeTheSelectionIntoAFolder)
 {
-	const std::string into = test_home::FreshFolder("selection-target");
 	struct Case
 	{
 		uint32 what;
@@ -401,9 +400,12 @@ TEST_F(ContainerWindowCommandsTest, MoveCopyAndLinkCommandsTakeTheSelectionIntoA
 	    {'Tmsl', "a1", false, false},
 	    {'Tcsl', "a2", true, false},
 	    {'Tlnk', "inner", true, true},
+	    {'Trln', "a2", true, true},
 	};
+	std::string into;
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
+		into = test_home::FreshFolder("selection-" + std::to_string(&c - cases));
 		ASSERT_TRUE(fWindow->Lock());
 		YPoseView* view = fWindow->PoseView();
 		int32 index = -1;
@@ -426,8 +428,13 @@ TEST_F(ContainerWindowCommandsTest, MoveCopyAndLinkCommandsTakeTheSelectionIntoA
 			       std::filesystem::exists(here) == c.stays;
 		}));
 		EXPECT_EQ(std::filesystem::is_symlink(there), c.link);
+		if (c.link) {
+			// Relative links name their original from where they lie.
+			bool relative = std::filesystem::read_symlink(there).is_relative();
+			EXPECT_EQ(relative, c.what == 'Trln');
+			EXPECT_EQ(std::filesystem::canonical(there), std::filesystem::canonical(here));
+		}
 	}
-	EXPECT_TRUE(std::filesystem::exists(into + "/inner/b1"));
 
 	// A copy into the window's own folder is a duplicate beside the original.
 	YMessage copyHere('Tcsl');
