@@ -8,9 +8,11 @@
 //   badstyles TEXT  text with styles that do not read back
 //   bigtext BYTES   text of that many bytes
 //   bitmap BYTES    a picture message with that many bytes of pixels
-//   negotiate NAME  a negotiated drag offering copy and two file types;
-//                   the receiver's reply is told, and the file it names
-//                   is filled
+//   negotiate NAME [secondary [noreply]]
+//                   a negotiated drag offering copy and two file types,
+//                   with the secondary button when asked; the receiver's
+//                   reply is told (unless none is to come), and the file
+//                   it names is filled
 //   trash           a negotiated drag offering only the Trash
 // It says "dropped" on standard output once the drop has been delivered,
 // then, for a negotiated drag, the reply, and quits.
@@ -87,7 +89,7 @@ YMessage DragOf(const std::vector<std::string>& words, YView* view)
 		std::string pixels(size_t(atol(words[1].c_str())), char(0x7f));
 		picture.AddData("_data", Y_RAW_TYPE, pixels.data(), ssize_t(pixels.size()));
 		drag.AddMessage("image/x-vnd.Oz-bitmap", &picture);
-	} else if (kind == "negotiate" && words.size() == 2) {
+	} else if (kind == "negotiate" && words.size() >= 2) {
 		drag.AddInt32("oz:actions", int32(kDragActionCopy));
 		drag.AddInt32("oz:actions", int32(kDragActionMove));
 		drag.AddString("oz:types", "application/octet-stream");
@@ -101,7 +103,9 @@ YMessage DragOf(const std::vector<std::string>& words, YView* view)
 	} else if (kind == "trash") {
 		drag.AddInt32("oz:actions", int32(kDragActionTrash));
 	}
-	drag.AddInt32("buttons", Y_PRIMARY_MOUSE_BUTTON);
+	// "secondary" as a last word: dragged with the secondary button.
+	bool secondary = words.size() > 2 && words[2] == "secondary";
+	drag.AddInt32("buttons", secondary ? Y_SECONDARY_MOUSE_BUTTON : Y_PRIMARY_MOUSE_BUTTON);
 	return drag;
 }
 
@@ -180,7 +184,8 @@ public:
 		printf("dropped\n");
 		fflush(stdout);
 		// A negotiated drag waits for its reply, but not for ever.
-		if (fWords[0] == "negotiate" || fWords[0] == "trash")
+		bool replies = fWords.back() != "noreply";
+		if (replies && (fWords[0] == "negotiate" || fWords[0] == "trash"))
 			alarm(30);
 		else
 			PostMessage(Y_QUIT_REQUESTED);

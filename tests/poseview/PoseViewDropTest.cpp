@@ -21,6 +21,9 @@
 #include "app/Message.h"
 #include "app/Roster.h"
 #include "interface/InputState.h"
+#include "interface/Menu.h"
+#include "interface/MenuItem.h"
+#include "interface/MenuWindow.h"
 #include "interface/TextView.h"
 #include "storage/FindDirectory.h"
 #include "storage/Mime.h"
@@ -796,4 +799,56 @@ TEST_F(PoseViewDropTest, DocumentsDroppedOnAnApplicationWithControlOpenWithIt)
 		YMessenger(signature, team).SendMessage(Y_QUIT_REQUESTED);
 	}
 	EXPECT_TRUE(test_wait::WaitUntil([&] { return !oz_roster->IsRunning(signature); }));
+}
+
+TEST_F(PoseViewDropTest, TheSecondaryButtonLetsANegotiatedDragsTypeBeChosen)
+{
+	ASSERT_TRUE(Listening());
+	fTo = ShowPoseView<RecordingPoseView, RightHost>(fTarget, kListMode);
+	YPoint inWindow, onScreen;
+	layer_test::WhereOf(fTo.view, YPoint(150, 280), &inWindow, &onScreen);
+	struct Case
+	{
+		const char* keys;
+		const char* last;
+		std::string output;
+	};
+	const Case cases[] = {
+	    // The second type; the reply names it first, then all offered.
+	    {"\x01\x1f\n", "secondary",
+	     "dropped\nreply DDCP name=letter types=text/html,text/plain,text/html\n"},
+	    // Cancelled: nothing is made and no reply comes.
+	    {"\x1b", "noreply", "dropped\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.last);
+		std::string output;
+		std::thread drag([&] {
+			output = test_process::capture({DROP_SOURCE_HELPER, std::to_string(onScreen.x),
+			                                std::to_string(onScreen.y), "negotiate", "letter",
+			                                "secondary", c.last});
+		});
+		YMessenger menu = layer_test::WaitForWindow<interface_private::MenuWindow>();
+		ASSERT_TRUE(menu.IsValid());
+		// One item per file type, made with the format and its description.
+		ASSERT_TRUE(menu.LockTarget());
+		YLooper* looper = nullptr;
+		menu.Target(&looper);
+		YMenu* items = static_cast<interface_private::MenuWindow*>(looper)->Menu();
+		ASSERT_NE(items, nullptr);
+		std::string first = items->ItemAt(0)->Label();
+		EXPECT_EQ(first.rfind("Create Plain text", 0), 0u) << first;
+		EXPECT_EQ(first.substr(first.size() - 9), " clipping") << first;
+		EXPECT_STREQ(items->ItemAt(items->CountItems() - 1)->Label(), "Cancel");
+		looper->Unlock();
+		for (const char* key = c.keys; *key != '\0'; key++) {
+			char bytes[2] = {*key, 0};
+			PressKey(menu, bytes);
+		}
+		drag.join();
+		EXPECT_EQ(output, c.output);
+		ASSERT_TRUE(layer_test::Settle(fTo.window));
+	}
+	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"letter"}));
+	EXPECT_EQ(ReadFile(fTarget + "/letter"), "letter to Ann");
 }
