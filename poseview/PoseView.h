@@ -593,8 +593,7 @@ public:
 	                             YPoint dropPoint);
 	// Whether the target takes the drag (with ignoreTypes, whether it takes
 	// drops at all).
-	static bool CanHandleDragSelection(const Model* target, const YMessage* drag,
-	                                   bool ignoreTypes);
+	static bool CanHandleDragSelection(const Model* target, const YMessage* drag, bool ignoreTypes);
 	// Moves, copies or links the selection of the source view (reached
 	// through its messenger, its window locked meanwhile) into the folder.
 	// The secondary button or Control asks the destination's drop menu at
