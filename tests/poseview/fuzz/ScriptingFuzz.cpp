@@ -9,6 +9,7 @@
 // does not have, a failed delete or open of entries names none, and the
 // selection list and the poses' selected flags always agree.
 #include "../../services/fuzz/FuzzHome.h"
+#include "FuzzFolder.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseView.h"
 #include "poseview/PoseViewScripting.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 using namespace YPrivate;
+using poseview_fuzz::Bytes;
 
 namespace {
 
@@ -39,7 +41,6 @@ struct Fixture
 {
 	std::string folder;
 	node_ref folderNode;
-	std::vector<std::string> names;
 	// The entries of the folder, then one outside it.
 	std::vector<entry_ref> refs;
 };
@@ -59,17 +60,12 @@ const Fixture& TheFixture()
 		Fixture made;
 		made.folder = FuzzHome::Path() + "/scripted";
 		std::string outside = FuzzHome::Path() + "/elsewhere";
-		std::filesystem::create_directories(made.folder + "/sub");
+		poseview_fuzz::MakeFolder(made.folder);
 		std::filesystem::create_directories(outside);
-		for (const char* name : {"a.txt", "b.txt", "c"})
-			std::ofstream(made.folder + "/" + name) << name;
 		std::ofstream(outside + "/away") << "away";
-		if (symlink("a.txt", (made.folder + "/link").c_str()) != 0)
-			abort();
 		if (YEntry(made.folder.c_str()).GetNodeRef(&made.folderNode) != Y_OK)
 			abort();
-		made.names = {"a.txt", "b.txt", "c", "sub", "link"};
-		for (const std::string& name : made.names)
+		for (const std::string& name : poseview_fuzz::kFolderEntries)
 			made.refs.push_back(RefOf(made.folder + "/" + name));
 		made.refs.push_back(RefOf(outside + "/away"));
 		return made;
@@ -77,45 +73,12 @@ const Fixture& TheFixture()
 	return fixture;
 }
 
-// Reads the input a byte at a time; zeros past its end.
-class Bytes
+// Mostly small numbers around the poses' positions; now and then any.
+int32 NextInt(Bytes& bytes)
 {
-public:
-	Bytes(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-
-	bool AtEnd() const { return fAt >= fSize; }
-	uint8_t Next() { return fAt < fSize ? fData[fAt++] : 0; }
-	int32 NextInt()
-	{
-		// Mostly small numbers around the poses' positions; now and then any.
-		uint8_t pick = Next();
-		if (pick != 0x80)
-			return int32(int8_t(pick));
-		int32 value = 0;
-		for (int i = 0; i < 4; i++)
-			value = int32(uint32(value) << 8 | Next());
-		return value;
-	}
-	std::string String(size_t length)
-	{
-		std::string text;
-		while (length-- > 0 && !AtEnd())
-			text += char(Next());
-		return text;
-	}
-	const uint8_t* Rest(size_t* size)
-	{
-		*size = fAt < fSize ? fSize - fAt : 0;
-		const uint8_t* rest = fData + std::min(fAt, fSize);
-		fAt = fSize;
-		return rest;
-	}
-
-private:
-	const uint8_t* fData;
-	size_t fSize;
-	size_t fAt = 0;
-};
+	uint8_t pick = bytes.Next();
+	return pick != 0x80 ? int32(int8_t(pick)) : int32(bytes.Next64());
+}
 
 constexpr uint32 kCommands[] = {Y_COUNT_PROPERTIES, Y_CREATE_PROPERTY,     Y_DELETE_PROPERTY,
                                 Y_EXECUTE_PROPERTY, Y_GET_PROPERTY,        Y_SET_PROPERTY,
@@ -133,9 +96,9 @@ entry_ref PickRef(Bytes& bytes, const Fixture& fixture, std::string& nameStore)
 	// A ref of any device, folder and name, as another program may make it.
 	entry_ref ref = fixture.refs[0];
 	if (pick & 1)
-		ref.device = bytes.NextInt();
+		ref.device = NextInt(bytes);
 	if (pick & 2)
-		ref.directory = bytes.NextInt();
+		ref.directory = NextInt(bytes);
 	nameStore = bytes.String(bytes.Next() % 32);
 	ref.set_name(nameStore.c_str());
 	return ref;
@@ -144,7 +107,7 @@ entry_ref PickRef(Bytes& bytes, const Fixture& fixture, std::string& nameStore)
 void AddInts(Bytes& bytes, YMessage& into, const char* field)
 {
 	for (int count = bytes.Next() % 5; count > 0; count--)
-		into.AddInt32(field, bytes.NextInt());
+		into.AddInt32(field, NextInt(bytes));
 }
 
 void AddRefs(Bytes& bytes, YMessage& into, const char* field, const Fixture& fixture)
@@ -175,7 +138,7 @@ YMessage NextRequest(Bytes& bytes, const Fixture& fixture)
 	if (fields & 16)
 		AddRefs(bytes, request, "data", fixture);
 	if (fields & 32)
-		specifier.AddInt32("range", bytes.NextInt());
+		specifier.AddInt32("range", NextInt(bytes));
 	if ((fields & 64) == 0)
 		request.AddSpecifier(&specifier);
 	// Nested in another specifier, the view's own is not the current one
@@ -258,13 +221,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	// list mode: icon placement needs the grid a window gives.
 	auto view = std::make_unique<YPoseView>(model, YRect(0, 0, 599, 399), kListMode);
 	view->SetSelectionHandler(nullptr);
-	for (const std::string& name : fixture.names) {
+	for (const std::string& name : poseview_fuzz::kFolderEntries) {
 		node_ref node;
 		if (YEntry((fixture.folder + "/" + name).c_str()).GetNodeRef(&node) != Y_OK)
 			abort();
 		view->EntryCreated(&fixture.folderNode, &node, name.c_str());
 	}
-	if (view->CurrentPoseList()->CountItems() != int32(fixture.names.size()))
+	if (view->CurrentPoseList()->CountItems() != int32(poseview_fuzz::kFolderEntries.size()))
 		abort();
 
 	if (first == 0xff) {
