@@ -19,6 +19,7 @@
 #include "support/TypeConstants.h"
 
 #include <cstring>
+#include <map>
 
 namespace YPrivate {
 
@@ -114,6 +115,9 @@ namespace {
 // the selection handler's to take an open request: a program that stops
 // reading never holds up the window.
 constexpr bigtime_t kScriptingTimeout = 5000000;
+// How many entries of one request are looked up by walking the pose list
+// before the list is indexed.
+constexpr int32 kWalkedLookups = 8;
 
 bool IsScriptingCommand(uint32 what)
 {
@@ -141,6 +145,19 @@ PosesRequest::Property PropertyNamed(const char* name)
 	return PosesRequest::kNoProperty;
 }
 
+// The position before or after the pose at `at` for those forms, else `at`;
+// -1 when that lies outside the list (or `at` does).
+int32 Neighbour(int32 at, int32 form, int32 count)
+{
+	if (at < 0)
+		return -1;
+	if (form == kPreviousSpecifier)
+		at--;
+	else if (form == kNextSpecifier)
+		at++;
+	return at >= 0 && at < count ? at : -1;
+}
+
 } // namespace
 
 YPose* YPoseView::FindPose(const entry_ref* ref, int32 form, int32* index) const
@@ -148,14 +165,10 @@ YPose* YPoseView::FindPose(const entry_ref* ref, int32 form, int32* index) const
 	int32 at = -1;
 	if (ref == nullptr || fPoseList->FindPose(ref, &at) == nullptr)
 		return nullptr;
-	if (form == kPreviousSpecifier)
-		at--;
-	else if (form == kNextSpecifier)
-		at++;
-	YPose* pose = fPoseList->ItemAt(at);
-	if (pose != nullptr && index != nullptr)
+	at = Neighbour(at, form, fPoseList->CountItems());
+	if (at >= 0 && index != nullptr)
 		*index = at;
-	return pose;
+	return fPoseList->ItemAt(at);
 }
 
 YHandler* YPoseView::ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier,
@@ -221,6 +234,23 @@ PosesRequest YPoseView::ReadScriptingRequest(YMessage* message) const
 	request.handled = true;
 
 	const int32 count = fPoseList->CountItems();
+	// The position of an entry's pose, -1 for none: found by walking the
+	// list, or once a request names many entries, in an index of the list
+	// made for it, so that no request holds the window for long.
+	std::map<entry_ref, int32> poseIndex;
+	int32 lookups = 0;
+	auto positionOf = [&](const entry_ref& ref) {
+		if (++lookups <= kWalkedLookups) {
+			int32 at = -1;
+			return fPoseList->FindPose(&ref, &at) != nullptr ? at : -1;
+		}
+		if (poseIndex.empty()) {
+			for (int32 at = 0; at < count; at++)
+				poseIndex.emplace(*fPoseList->ItemAt(at)->TargetModel()->EntryRef(), at);
+		}
+		auto found = poseIndex.find(ref);
+		return found != poseIndex.end() ? found->second : -1;
+	};
 	// Each reads the items of a field in order and stops at the first that
 	// names no pose, with that failure; whether there was any item.
 	auto byRef = [&](const YMessage& from, const char* field, int32 lookup) {
@@ -228,8 +258,8 @@ PosesRequest YPoseView::ReadScriptingRequest(YMessage* message) const
 		bool any = false;
 		for (int32 i = 0; from.FindRef(field, i, &ref) == Y_OK; i++) {
 			any = true;
-			int32 at = -1;
-			if (FindPose(&ref, lookup, &at) == nullptr) {
+			int32 at = Neighbour(positionOf(ref), lookup, count);
+			if (at < 0) {
 				request.error = Y_ENTRY_NOT_FOUND;
 				break;
 			}
@@ -281,13 +311,15 @@ PosesRequest YPoseView::ReadScriptingRequest(YMessage* message) const
 			if (specifier.FindRef("data", &ref) != Y_OK) {
 				request.handled = false;
 			} else if (request.property == PosesRequest::kEntry) {
-				if (FindPose(&ref, form, &at) != nullptr)
+				at = Neighbour(positionOf(ref), form, count);
+				if (at >= 0)
 					request.positions.push_back(at);
 				else
 					request.error = Y_ENTRY_NOT_FOUND;
 			} else {
 				const int32 step = form == kPreviousSpecifier ? -1 : 1;
-				if (fPoseList->FindPose(&ref, &at) != nullptr) {
+				at = positionOf(ref);
+				if (at >= 0) {
 					for (at += step; at >= 0 && at < count; at += step) {
 						if (fPoseList->ItemAt(at)->IsSelected())
 							break;

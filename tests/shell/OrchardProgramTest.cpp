@@ -2,8 +2,8 @@
 // display of its own (Xvfb, started here), in the temporary home, reached
 // the way other programs reach it: scripting messages to the application
 // (how many windows, their titles, and the pose views of folder windows),
-// open requests, second starts of the executable, and quitting. The sanitizer build's program writes any report
-// to a log folder of the test, which must stay empty.
+// open requests, second starts of the executable, and quitting. The sanitizer build's program
+// writes any report to a log folder of the test, which must stay empty.
 #include "services/Attributes.h"
 #include "shell/NodeRefData.h"
 #include "shell/WindowsToOpen.h"
@@ -831,6 +831,17 @@ TEST_F(PoseViewScriptingTest, SetsAddsToAndTakesFromTheSelection)
 	// in the order given.
 	Ask(Y_SET_PROPERTY, Specifier(YPrivate::kNextSpecifier, "Selection"), Data({}, {Ref(o[0])}));
 	EXPECT_EQ(Names("Selection"), List{o[1]});
+	// Many refs at once (more than the view looks up one by one), each
+	// found once.
+	std::vector<entry_ref> many;
+	for (int round = 0; round < 2; round++) {
+		for (auto name = o.rbegin(); name != o.rend(); name++)
+			many.push_back(Ref(*name));
+	}
+	EXPECT_EQ(
+	    ErrorOf(Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({}, many))),
+	    Y_OK);
+	EXPECT_EQ(Names("Selection"), (List{o[4], o[3], o[2], o[1], o[0]}));
 	Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"),
 	    Data({}, {Ref(o[4]), Ref(o[2])}));
 	EXPECT_EQ(Names("Selection"), (List{o[4], o[2]}));

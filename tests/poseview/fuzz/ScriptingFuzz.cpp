@@ -112,7 +112,8 @@ void AddInts(Bytes& bytes, YMessage& into, const char* field)
 
 void AddRefs(Bytes& bytes, YMessage& into, const char* field, const Fixture& fixture)
 {
-	for (int count = bytes.Next() % 5; count > 0; count--) {
+	// Past eight, the view looks them up in an index of its poses.
+	for (int count = bytes.Next() % 16; count > 0; count--) {
 		std::string name;
 		entry_ref ref = PickRef(bytes, fixture, name);
 		into.AddRef(field, &ref);
