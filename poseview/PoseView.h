@@ -209,10 +209,6 @@ public:
 	// The request a scripting message makes, read and checked; acts on
 	// nothing.
 	PosesRequest ReadScriptingRequest(YMessage* message) const;
-	// The pose of the entry, or with kPreviousSpecifier or kNextSpecifier the
-	// one before or after it in the pose list; null when there is none. The
-	// pose's position goes to `index`.
-	YPose* FindPose(const entry_ref* ref, int32 form, int32* index) const;
 
 	// ---- Initialisation ----
 

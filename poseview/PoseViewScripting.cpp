@@ -160,17 +160,6 @@ int32 Neighbour(int32 at, int32 form, int32 count)
 
 } // namespace
 
-YPose* YPoseView::FindPose(const entry_ref* ref, int32 form, int32* index) const
-{
-	int32 at = -1;
-	if (ref == nullptr || fPoseList->FindPose(ref, &at) == nullptr)
-		return nullptr;
-	at = Neighbour(at, form, fPoseList->CountItems());
-	if (at >= 0 && index != nullptr)
-		*index = at;
-	return fPoseList->ItemAt(at);
-}
-
 YHandler* YPoseView::ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier,
                                       int32 form, const char* property)
 {
