@@ -977,8 +977,9 @@ TEST_F(PoseViewScriptingTest, TheSuiteNamesTheViewsPropertiesThenThePlatformView
 
 TEST_F(PoseViewScriptingTest, BadSpecifiersAreAnsweredWithTheirErrorAndChangeNothing)
 {
-	const std::vector<std::string> order = StartOn("guarded", {"a", "b", "c", "sub/", "sentinel"});
-	ASSERT_EQ(order.size(), 5u);
+	const std::vector<std::string> order =
+	    StartOn("guarded", {"a", "b", "c", "sub/", "other/", "sentinel"});
+	ASSERT_EQ(order.size(), 6u);
 	const std::string outside = test_home::Path("elsewhere.txt");
 	test_home::WriteFile(outside, "not shown");
 	Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({}, {Ref("b")}));
@@ -986,126 +987,63 @@ TEST_F(PoseViewScriptingTest, BadSpecifiersAreAnsweredWithTheirErrorAndChangeNot
 	const entry_ref last = Ref(order.back());
 	const entry_ref foreign = RefOf(outside);
 
+	// Each is answered with its error: Y_BAD_SCRIPT_SYNTAX by the platform,
+	// as not understood, for what the view does not take.
 	struct Case
 	{
 		const char* what;
 		uint32 command;
 		YMessage specifier;
 		YMessage values;
-		uint32 answer;
 		status_t error;
 	};
 	const int32 count = int32(order.size());
 	YMessage reverse = Specifier(Y_REVERSE_INDEX_SPECIFIER, "Entry");
 	reverse.AddInt32("index", 0);
+	const YMessage direct = Specifier(Y_DIRECT_SPECIFIER, "Selection");
+	const YMessage none;
+	const int32 byRef = YPrivate::kReferenceSpecifier;
 	const Case cases[] = {
-	    {"get by the index past the last",
-	     Y_GET_PROPERTY,
-	     IndexSpecifier("Entry", {count}),
-	     {},
-	     Y_REPLY,
+	    {"get past the last", Y_GET_PROPERTY, IndexSpecifier("Entry", {count}), none, Y_BAD_INDEX},
+	    {"get a negative index", Y_GET_PROPERTY, IndexSpecifier("Entry", {-1}), none, Y_BAD_INDEX},
+	    {"get by index without one", Y_GET_PROPERTY, IndexSpecifier("Entry", {}), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"get after an entry not shown", Y_GET_PROPERTY,
+	     RefSpecifier(YPrivate::kNextSpecifier, "Entry", "data", {foreign}), none,
+	     Y_ENTRY_NOT_FOUND},
+	    {"get after the last", Y_GET_PROPERTY,
+	     RefSpecifier(YPrivate::kNextSpecifier, "Entry", "data", {last}), none, Y_ENTRY_NOT_FOUND},
+	    {"get by a form not taken", Y_GET_PROPERTY, reverse, none, Y_BAD_SCRIPT_SYNTAX},
+	    {"get in another case", Y_GET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "entry"), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"count by index", Y_COUNT_PROPERTIES, IndexSpecifier("Entry", {0}), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"delete the path", Y_DELETE_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Path"), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"set a range from the end", Y_SET_PROPERTY, direct, Data({count, count + 1}), Y_BAD_INDEX},
+	    {"set a range to a negative end", Y_SET_PROPERTY, direct, Data({0, -1}), Y_BAD_INDEX},
+	    {"set a range ending before it starts", Y_SET_PROPERTY, direct, Data({2, 1}), Y_BAD_INDEX},
+	    {"set one position", Y_SET_PROPERTY, direct, Data({1}), Y_BAD_SCRIPT_SYNTAX},
+	    {"set an entry not shown", Y_SET_PROPERTY, direct, Data({}, {foreign}), Y_ENTRY_NOT_FOUND},
+	    {"add past the last", Y_CREATE_PROPERTY, direct, Data({count}), Y_BAD_INDEX},
+	    {"take out a negative position", Y_DELETE_PROPERTY, IndexSpecifier("Selection", {-5}), none,
 	     Y_BAD_INDEX},
-	    {"get by a negative index",
-	     Y_GET_PROPERTY,
-	     IndexSpecifier("Entry", {-1}),
-	     {},
-	     Y_REPLY,
-	     Y_BAD_INDEX},
-	    {"get by index without one",
-	     Y_GET_PROPERTY,
-	     IndexSpecifier("Entry", {}),
-	     {},
-	     Y_MESSAGE_NOT_UNDERSTOOD,
-	     Y_BAD_SCRIPT_SYNTAX},
-	    {"get the next of an entry not shown",
-	     Y_GET_PROPERTY,
-	     RefSpecifier(YPrivate::kNextSpecifier, "Entry", "data", {foreign}),
-	     {},
-	     Y_REPLY,
+	    {"take out an entry not shown", Y_DELETE_PROPERTY,
+	     RefSpecifier(byRef, "Selection", "refs", {foreign}), none, Y_ENTRY_NOT_FOUND},
+	    {"trash with one bad position", Y_DELETE_PROPERTY, IndexSpecifier("Entry", {0, 1, count}),
+	     none, Y_BAD_INDEX},
+	    {"trash an entry not shown", Y_DELETE_PROPERTY,
+	     RefSpecifier(byRef, "Entry", "refs", {Ref("a"), foreign}), none, Y_ENTRY_NOT_FOUND},
+	    {"open a bad position", Y_EXECUTE_PROPERTY, IndexSpecifier("Entry", {-1}), none,
 	     Y_ENTRY_NOT_FOUND},
-	    {"get the next of the last",
-	     Y_GET_PROPERTY,
-	     RefSpecifier(YPrivate::kNextSpecifier, "Entry", "data", {last}),
-	     {},
-	     Y_REPLY,
-	     Y_ENTRY_NOT_FOUND},
-	    {"get by a form the view does not take",
-	     Y_GET_PROPERTY,
-	     reverse,
-	     {},
-	     Y_MESSAGE_NOT_UNDERSTOOD,
-	     Y_BAD_SCRIPT_SYNTAX},
-	    {"get a property in another case",
-	     Y_GET_PROPERTY,
-	     Specifier(Y_DIRECT_SPECIFIER, "entry"),
-	     {},
-	     Y_MESSAGE_NOT_UNDERSTOOD,
-	     Y_BAD_SCRIPT_SYNTAX},
-	    {"count by index",
-	     Y_COUNT_PROPERTIES,
-	     IndexSpecifier("Entry", {0}),
-	     {},
-	     Y_MESSAGE_NOT_UNDERSTOOD,
-	     Y_BAD_SCRIPT_SYNTAX},
-	    {"delete the path",
-	     Y_DELETE_PROPERTY,
-	     Specifier(Y_DIRECT_SPECIFIER, "Path"),
-	     {},
-	     Y_MESSAGE_NOT_UNDERSTOOD,
-	     Y_BAD_SCRIPT_SYNTAX},
-	    {"set a range from the end", Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"),
-	     Data({count, count + 1}), Y_REPLY, Y_BAD_INDEX},
-	    {"set a range to a negative end", Y_SET_PROPERTY,
-	     Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({0, -1}), Y_REPLY, Y_BAD_INDEX},
-	    {"set a range ending before it starts", Y_SET_PROPERTY,
-	     Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({2, 1}), Y_REPLY, Y_BAD_INDEX},
-	    {"set with one position", Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"),
-	     Data({1}), Y_MESSAGE_NOT_UNDERSTOOD, Y_BAD_SCRIPT_SYNTAX},
-	    {"set an entry not shown", Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"),
-	     Data({}, {foreign}), Y_REPLY, Y_ENTRY_NOT_FOUND},
-	    {"add a position past the last", Y_CREATE_PROPERTY,
-	     Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({count}), Y_REPLY, Y_BAD_INDEX},
-	    {"take out a negative position",
-	     Y_DELETE_PROPERTY,
-	     IndexSpecifier("Selection", {-5}),
-	     {},
-	     Y_REPLY,
-	     Y_BAD_INDEX},
-	    {"take out an entry not shown",
-	     Y_DELETE_PROPERTY,
-	     RefSpecifier(YPrivate::kReferenceSpecifier, "Selection", "refs", {foreign}),
-	     {},
-	     Y_REPLY,
-	     Y_ENTRY_NOT_FOUND},
-	    {"trash with one bad position",
-	     Y_DELETE_PROPERTY,
-	     IndexSpecifier("Entry", {0, 1, count}),
-	     {},
-	     Y_REPLY,
-	     Y_BAD_INDEX},
-	    {"trash an entry not shown",
-	     Y_DELETE_PROPERTY,
-	     RefSpecifier(YPrivate::kReferenceSpecifier, "Entry", "refs", {foreign}),
-	     {},
-	     Y_REPLY,
-	     Y_ENTRY_NOT_FOUND},
-	    {"open a bad position",
-	     Y_EXECUTE_PROPERTY,
-	     IndexSpecifier("Entry", {-1}),
-	     {},
-	     Y_REPLY,
-	     Y_ENTRY_NOT_FOUND},
-	    {"open a folder not shown",
-	     Y_EXECUTE_PROPERTY,
-	     RefSpecifier(YPrivate::kReferenceSpecifier, "Entry", "refs", {RefOf(test_home::Root())}),
-	     {},
-	     Y_REPLY,
+	    {"open a folder not shown", Y_EXECUTE_PROPERTY,
+	     RefSpecifier(byRef, "Entry", "refs", {Ref("other"), RefOf(test_home::Root())}), none,
 	     Y_ENTRY_NOT_FOUND},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
 		YMessage reply = Ask(c.command, c.specifier, c.values);
-		EXPECT_EQ(reply.what, c.answer);
+		EXPECT_EQ(reply.what, c.error == Y_BAD_SCRIPT_SYNTAX ? Y_MESSAGE_NOT_UNDERSTOOD : Y_REPLY);
 		EXPECT_EQ(ErrorOf(reply), c.error);
 		EXPECT_EQ(Names("Selection"), std::vector<std::string>{"b"});
 	}
@@ -1119,7 +1057,7 @@ TEST_F(PoseViewScriptingTest, BadSpecifiersAreAnsweredWithTheirErrorAndChangeNot
 	const std::string trash = TrashPath();
 	EXPECT_TRUE(test_wait::WaitUntil([&] { return std::filesystem::exists(trash + "/sentinel"); }));
 	EXPECT_TRUE(WaitForWindow("sub"));
-	for (const char* name : {"a", "b", "c", "sub"})
+	for (const char* name : {"a", "b", "c", "sub", "other"})
 		EXPECT_TRUE(std::filesystem::exists(fFolder + "/" + name)) << name;
 	EXPECT_TRUE(std::filesystem::exists(outside));
 	// The folder windows: this one and the one just opened (the Trash's
