@@ -337,6 +337,8 @@ void YPoseView::MessageReceived(YMessage* message)
 {
 	if (message->WasDropped() && HandleMessageDropped(message))
 		return;
+	if (HandleScriptingMessage(message))
+		return;
 	switch (message->what) {
 	case kRetireEditor:
 		fRetiredEditors.clear();

@@ -7,7 +7,7 @@
 // folder, which holds exactly the text dropped when it is a text clipping;
 // oversized data makes none, and nothing appears beside the folder.
 #include "../../services/fuzz/FuzzHome.h"
-#include "FuzzBytes.h"
+#include "FuzzFolder.h"
 #include "poseview/DropMessage.h"
 #include "poseview/PoseView.h"
 
@@ -52,7 +52,7 @@ std::set<std::string> Listing(const std::string& path)
 const char* const kStringFields[] = {"oz:types", "oz:filetypes", "oz:type_descriptions",
                                      "oz:actionspecifier", "oz:clip_name"};
 
-YMessage Built(FuzzBytes& bytes)
+YMessage Built(poseview_fuzz::Bytes& bytes)
 {
 	YMessage message('DATA');
 	while (!bytes.AtEnd()) {
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string& folder = Folder();
 	YMessage message;
 	if (message.Unflatten(reinterpret_cast<const char*>(data), ssize_t(size)) != Y_OK) {
-		FuzzBytes bytes(data, size);
+		poseview_fuzz::Bytes bytes(data, size);
 		message = Built(bytes);
 	}
 	// Entries would start real copies of whatever they name.

@@ -7,7 +7,7 @@
 // pose of a node that lies outside its folder, and a pose's name is one its
 // folder holds.
 #include "../../services/fuzz/FuzzHome.h"
-#include "FuzzBytes.h"
+#include "FuzzFolder.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseView.h"
 #include "poseview/ViewState.h"
@@ -32,6 +32,7 @@
 #include <vector>
 
 using namespace YPrivate;
+using poseview_fuzz::Bytes;
 
 namespace {
 
@@ -58,15 +59,11 @@ const Fixture& TheFixture()
 		Fixture made;
 		made.folder = FuzzHome::Path() + "/shown";
 		made.outside = FuzzHome::Path() + "/outside";
-		std::filesystem::create_directories(made.folder + "/sub");
+		poseview_fuzz::MakeFolder(made.folder);
 		std::filesystem::create_directories(made.outside);
-		for (const char* name : {"a.txt", "b.txt", "c"})
-			std::ofstream(made.folder + "/" + name) << name;
 		std::ofstream(made.outside + "/away") << "away";
-		if (symlink("a.txt", (made.folder + "/link").c_str()) != 0)
-			abort();
 		made.nodes.push_back(NodeOf(made.folder));
-		for (const char* name : {"a.txt", "b.txt", "c", "sub", "link"})
+		for (const std::string& name : poseview_fuzz::kFolderEntries)
 			made.nodes.push_back(NodeOf(made.folder + "/" + name));
 		made.nodes.push_back(NodeOf(made.outside));
 		made.nodes.push_back(NodeOf(made.outside + "/away"));
@@ -75,7 +72,7 @@ const Fixture& TheFixture()
 	return fixture;
 }
 
-node_ref PickNode(FuzzBytes& bytes, const Fixture& fixture)
+node_ref PickNode(Bytes& bytes, const Fixture& fixture)
 {
 	uint8_t pick = bytes.Next();
 	if (pick < 0xf0)
@@ -91,7 +88,7 @@ void AddNode(YMessage& notice, const char* field, const node_ref& node, bool wit
 	notice.AddInt64(field, node.node);
 }
 
-YMessage NextNotice(FuzzBytes& bytes, const Fixture& fixture)
+YMessage NextNotice(Bytes& bytes, const Fixture& fixture)
 {
 	uint8_t what = bytes.Next();
 	uint8_t fields = bytes.Next();
@@ -164,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	uint32 mode = size > 0 && data[0] % 2 == 0 ? kListMode : kIconMode;
 	// A view outside any window: the notices go to it directly.
 	auto view = std::make_unique<YPoseView>(model, YRect(0, 0, 599, 399), mode);
-	FuzzBytes bytes(data, size);
+	Bytes bytes(data, size);
 	bytes.Next();
 	for (int32 count = 0; !bytes.AtEnd() && count < 64; count++) {
 		YMessage notice = NextNotice(bytes, fixture);
