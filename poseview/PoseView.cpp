@@ -335,8 +335,13 @@ bool YPoseView::Represents(const entry_ref* ref) const
 
 void YPoseView::MessageReceived(YMessage* message)
 {
-	if (message->WasDropped() && HandleMessageDropped(message))
+	if (message->WasDropped()) {
+		// Whatever its code, a drop is never taken as a command: any program
+		// can drop any message.
+		if (!HandleMessageDropped(message))
+			YView::MessageReceived(message);
 		return;
+	}
 	if (HandleScriptingMessage(message))
 		return;
 	switch (message->what) {

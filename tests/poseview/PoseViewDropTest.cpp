@@ -852,3 +852,30 @@ TEST_F(PoseViewDropTest, TheSecondaryButtonLetsANegotiatedDragsTypeBeChosen)
 	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"letter"}));
 	EXPECT_EQ(ReadFile(fTarget + "/letter"), "letter to Ann");
 }
+
+TEST_F(PoseViewDropTest, ADroppedMessageIsNeverTakenAsACommand)
+{
+	ShowBoth(fTarget);
+	// A new folder and the list mode, were they carried out, would show at
+	// once.
+	for (uint32 what : {uint32('Tnwf'), uint32('Tlst')}) {
+		ASSERT_TRUE(fFrom.window->Lock());
+		YMessage drag(what);
+		set_mouse_state(fFrom.view->ConvertToScreen(YPoint(5, 5)), Y_PRIMARY_MOUSE_BUTTON);
+		fFrom.view->DragMessage(&drag, YRect(0, 0, 31, 31));
+		fFrom.window->Unlock();
+		YPoint inWindow, onScreen;
+		layer_test::WhereOf(fTo.view, YPoint(150, 150), &inWindow, &onScreen);
+		fFrom.window->Lock();
+		YPoint fromInWindow = fFrom.window->ConvertFromScreen(onScreen);
+		fFrom.window->Unlock();
+		layer_test::PostMouse(fFrom.window, Y_MOUSE_UP, fromInWindow, onScreen, 0);
+		ASSERT_TRUE(layer_test::Settle(fFrom.window));
+		ASSERT_TRUE(layer_test::Settle(fTo.window));
+		EXPECT_EQ(fTo.view->Count(what), 1);
+	}
+	EXPECT_TRUE(Names(fTarget).empty());
+	ASSERT_TRUE(fTo.window->Lock());
+	EXPECT_EQ(fTo.view->ViewMode(), kIconMode);
+	fTo.window->Unlock();
+}
