@@ -1,7 +1,7 @@
 // Fuzz target: a message another program drops on a folder. The input is a
 // flattened message, or else a run of fields built from a few bytes each
-// (which field of a drop, and its bytes; one step makes a text of many
-// megabytes). The message is read, and then dropped on a real folder, with
+// (which field of a drop, and its bytes; large lengths make texts and
+// pictures around the size limit). The message is read, and then dropped on a real folder, with
 // no view, as the info window's icon drops it. A suggested name stays a
 // plain name, limits hold, and the drop makes at most one file, in that
 // folder, which holds exactly the text dropped when it is a text clipping;
@@ -52,6 +52,15 @@ std::set<std::string> Listing(const std::string& path)
 const char* const kStringFields[] = {"oz:types", "oz:filetypes", "oz:type_descriptions",
                                      "oz:actionspecifier", "oz:clip_name"};
 
+// Lengths from this one on stand for sizes around the limit of what a drop
+// may carry, so that only inputs made for it cost megabytes.
+constexpr size_t kLarge = 0xf000;
+
+size_t Large(size_t length)
+{
+	return length >= kLarge ? (length % 24) * 65536 : length;
+}
+
 YMessage Built(poseview_fuzz::Bytes& bytes)
 {
 	YMessage message('DATA');
@@ -79,8 +88,9 @@ YMessage Built(poseview_fuzz::Bytes& bytes)
 			break;
 		}
 		case 7: {
-			// A text of (length % 24) × 64 KiB.
-			std::string text(size_t(length % 24) * 65536, 'x');
+			// A text of that many bytes; from 0xf000 on, of (length % 24)
+			// × 64 KiB, around the limit.
+			std::string text(Large(length), 'x');
 			message.AddData(kPlainTextType, Y_MIME_TYPE, text.data(), ssize_t(text.size()));
 			break;
 		}
@@ -91,8 +101,8 @@ YMessage Built(poseview_fuzz::Bytes& bytes)
 		}
 		case 9: {
 			YMessage picture('BITM');
-			std::string data = (length & 0x8000) != 0 ? std::string((length % 24) * 65536, 'b')
-			                                          : bytes.String(length);
+			std::string data =
+			    length >= kLarge ? std::string(Large(length), 'b') : bytes.String(length);
 			picture.AddData("_data", Y_RAW_TYPE, data.data(), ssize_t(data.size()));
 			static const char* const fields[] = {kBitmapClippingType, "icon/large", "icon/mini"};
 			message.AddMessage(fields[length % 3], &picture);
