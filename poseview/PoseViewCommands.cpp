@@ -185,8 +185,11 @@ bool YPoseView::HandleCommand(YMessage* message)
 		RestoreSelectionFromTrash(true);
 		return true;
 	case '_dnd':
-		// FIXME: the drop at the end of a spring-loaded drag comes with drop
-		// handling.
+		// FIXME: the release in a spring-loaded folder menu is to complete
+		// the window's cached drag with the point and drop it here
+		// (HandleMessageDropped); that needs the window to hand over its
+		// cached drag, and to settle which of that drop and the menu's own
+		// refs drop carries out the work.
 		return true;
 
 	default:
