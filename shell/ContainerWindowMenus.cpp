@@ -761,6 +761,15 @@ void YContainerWindow::ShowContextMenu(YPoint where, const entry_ref* ref, YView
 	menu->Go(screen, true, true, clickRect, true);
 }
 
+bool YContainerWindow::IsShowingContextMenu() const
+{
+	for (const auto* menu : {&fFileContextMenu, &fVolumeContextMenu, &fWindowContextMenu}) {
+		if (*menu != nullptr && (*menu)->Window() != nullptr)
+			return true;
+	}
+	return false;
+}
+
 uint32 YContainerWindow::ShowDropContextMenu(YPoint where)
 {
 	if (fPoseView == nullptr || fDropContextMenu == nullptr)
