@@ -452,6 +452,9 @@ public:
 	// The pulse's step while a drag lasts: scrolls after the pointer has
 	// rested in a zone, once it had left every zone.
 	void HandleAutoScroll();
+	// 0 no drag of this view's; 1 a drag began; 2 armed, once the pointer
+	// was out of every zone; 3 scrolling.
+	int32 AutoScrollState() const { return fAutoScrollState; }
 	// Ends the drag's bookkeeping, here and in the window.
 	void DragStop();
 

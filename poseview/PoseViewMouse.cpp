@@ -299,8 +299,7 @@ void YPoseView::ShowContextMenu(YPoint where)
 		window->Activate();
 		window->UpdateIfNeeded();
 	}
-	host->ShowContextMenu(where, pose != nullptr ? pose->TargetModel()->EntryRef() : nullptr,
-	                      this);
+	host->ShowContextMenu(where, pose != nullptr ? pose->TargetModel()->EntryRef() : nullptr, this);
 	_SelectionChanged();
 }
 
@@ -947,8 +946,8 @@ bool YPoseView::CheckAutoScroll(YPoint where, bool scroll, bool selectionRect)
 	     bounds.top > extent.top, bounds.top - where.y, 0, -1},
 	    {YRect(bounds.left, bounds.bottom, bounds.right, bounds.bottom + 14),
 	     bounds.bottom < extent.bottom, where.y - bounds.bottom, 0, 1},
-	    {YRect(bounds.left - 6, bounds.top, bounds.left, bounds.bottom),
-	     bounds.left > extent.left, bounds.left - where.x, -1, 0},
+	    {YRect(bounds.left - 6, bounds.top, bounds.left, bounds.bottom), bounds.left > extent.left,
+	     bounds.left - where.x, -1, 0},
 	    {YRect(bounds.right, bounds.top, bounds.right + 14, bounds.bottom),
 	     bounds.right < extent.right, where.x - bounds.right, 1, 0},
 	};
