@@ -14,6 +14,7 @@
 #include "services/OrchardSettings.h"
 
 #include "app/Looper.h"
+#include "interface/Bitmap.h"
 #include "interface/InputState.h"
 #include "interface/TextView.h"
 #include "storage/NodeInfo.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -527,7 +529,65 @@ TEST_F(PoseViewMouseTest, TheRubberBandSelectsIconsItMeets)
 	EXPECT_EQ(SelectedSet(), (std::set<std::string>{top[0].second, top[2].second}));
 }
 
+TEST_F(PoseViewMouseTest, TheListHitTestGivesTheRowEvenPastTheLastPose)
+{
+	Show({"a", "b"}, kListMode);
+	ASSERT_TRUE(fShown.window->Lock());
+	const float row = fShown.view->ListElemHeight();
+	int32 index = -1;
+	EXPECT_EQ(fShown.view->FindPose(YPoint(28, row * 5 + 4), &index), nullptr);
+	EXPECT_EQ(index, 5);
+	YPose* pose = fShown.view->FindPose(YPoint(28, row * 1 + row - 8), &index);
+	ASSERT_NE(pose, nullptr);
+	EXPECT_STREQ(pose->TargetModel()->Name(), "b");
+	EXPECT_EQ(index, 1);
+	fShown.window->Unlock();
+}
+
 // ---- Dragging ----
+
+TEST_F(PoseViewMouseTest, TheDragPictureCoversTheClickAreaOfTheShownSelection)
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < 60; i++)
+		names.push_back("file " + std::to_string(100 + i));
+	Show(names, kListMode);
+	ASSERT_TRUE(fShown.window->Lock());
+	fShown.view->SelectAll();
+	const float row = fShown.view->ListElemHeight();
+	const int32 middle = int32(fShown.view->Bounds().Height() / row / 2);
+	YPoint click(28, middle * row + row - 8);
+	YRect outline = fShown.view->GetDragRect(middle);
+	// The outline is that of the rows in sight, not of all sixty.
+	EXPECT_LE(outline.Height(), fShown.view->Bounds().Height() + row);
+	EXPECT_GT(outline.Height(), 256);
+	YPoint offset;
+	std::unique_ptr<YBitmap> picture(fShown.view->MakeDragBitmap(outline, click, middle, offset));
+	ASSERT_NE(picture, nullptr);
+	YRect bounds = picture->Bounds();
+	// 256 pixels about the click and a 32-pixel margin where the selection
+	// goes on, above and below.
+	EXPECT_EQ(bounds.IntegerHeight() + 1, 256 + 1 + 2 * 32);
+	EXPECT_LE(bounds.IntegerWidth() + 1, int32(outline.Width()) + 1);
+	EXPECT_EQ(offset.y, 128 + 32);
+	EXPECT_EQ(offset.x, click.x - outline.left);
+	// The poses are drawn in it, and its edges fade out.
+	const uint32* bits = static_cast<const uint32*>(picture->Bits());
+	const int32 stride = picture->BytesPerRow() / 4;
+	const int32 height = bounds.IntegerHeight() + 1;
+	auto alpha = [&](int32 x, int32 y) { return bits[y * stride + x] >> 24; };
+	int32 drawn = 0;
+	for (int32 y = 0; y < height; y++) {
+		for (int32 x = 0; x < stride && x <= bounds.IntegerWidth(); x++)
+			drawn += alpha(x, y) > 10 ? 1 : 0;
+	}
+	EXPECT_GT(drawn, 0);
+	EXPECT_EQ(alpha(int32(offset.x), 0), 0u);
+	EXPECT_EQ(alpha(int32(offset.x), height - 1), 0u);
+	// A click far from the outline gets no picture: the outline is dragged.
+	EXPECT_EQ(fShown.view->MakeDragBitmap(outline, YPoint(2000, 2000), middle, offset), nullptr);
+	fShown.window->Unlock();
+}
 
 TEST_F(PoseViewMouseTest, ADragCarriesTheSelectionToTheWindowItIsDroppedOn)
 {
