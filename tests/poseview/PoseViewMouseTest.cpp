@@ -90,7 +90,6 @@ public:
 	{
 		std::lock_guard<std::mutex> hold(fLock);
 		fMenus.push_back(ref != nullptr ? ref->name : "(window)");
-		fMenuShown.CountDown();
 	}
 
 	status_t DragStart(const YMessage* drag) override
@@ -112,8 +111,6 @@ public:
 		std::lock_guard<std::mutex> hold(fLock);
 		return fKeptDrags;
 	}
-
-	test_wait::Latch fMenuShown;
 
 private:
 	std::mutex fLock;
@@ -718,30 +715,50 @@ TEST_F(PoseViewMouseTest, ADragRestingBeyondTheBottomScrollsTheList)
 
 TEST_F(PoseViewMouseTest, AFolderUnderARestingDragSpringsOpen)
 {
+	struct Case
+	{
+		const char* what;
+		bigtime_t clickSpeed;
+		uint32 modifiers;
+	};
+	// With Shift the folder springs open after 200 ms: a click speed that
+	// would make the plain wait outlast the test's patience tells the two
+	// apart.
+	const Case cases[] = {
+	    {"three click-speed intervals", kClickSpeed, 0},
+	    {"200 ms with Shift", 20'000'000, Y_SHIFT_KEY},
+	};
 	Show({"doc"}, kListMode, {"folder"});
-	YPoint from = IconPoint("doc");
-	YPoint onFolder = IconPoint("folder");
-	Drag(from, {YPoint(from.x + 6, from.y), YPoint(from.x + 7, from.y), onFolder}, 0,
-	     Y_PRIMARY_MOUSE_BUTTON, false);
-	// After three click-speed intervals at rest, the folder's menu.
-	ASSERT_TRUE(Host()->fMenuShown.Wait());
-	EXPECT_EQ(Host()->Menus(), std::vector<std::string>{"folder"});
-	std::vector<YMessage> kept = Host()->KeptDrags();
-	ASSERT_EQ(kept.size(), 1u);
-	EXPECT_EQ(RefNames(kept[0]), std::vector<std::string>{"doc"});
-	// The folder is the drop target, and its frame is kept while its menu
-	// is up.
-	ASSERT_TRUE(fShown.window->Lock());
-	YPose* folder = fShown.view->DropTarget();
-	ASSERT_NE(folder, nullptr);
-	EXPECT_STREQ(folder->TargetModel()->Name(), "folder");
-	YRect frame;
-	EXPECT_TRUE(fShown.view->FrameForPose(folder, true, &frame));
-	EXPECT_EQ(fShown.view->SpringLoadFrame(), frame);
-	EXPECT_TRUE(frame.Contains(fShown.view->ConvertToScreen(onFolder)));
-	fShown.window->Unlock();
-	PostMouseSteps(fShown.view, {{Y_MOUSE_UP, onFolder, 0}});
-	ASSERT_TRUE(Settle(fShown.window));
+	size_t menus = 0;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		set_click_speed(c.clickSpeed);
+		Click(YPoint(560, 30));
+		YPoint from = IconPoint("doc");
+		YPoint onFolder = IconPoint("folder");
+		Drag(from, {YPoint(from.x + 6, from.y), YPoint(from.x + 7, from.y), onFolder}, c.modifiers,
+		     Y_PRIMARY_MOUSE_BUTTON, false);
+		ASSERT_TRUE(test_wait::WaitUntil([&] { return Host()->Menus().size() > menus; }));
+		menus++;
+		EXPECT_EQ(Host()->Menus().back(), "folder");
+		std::vector<YMessage> kept = Host()->KeptDrags();
+		ASSERT_EQ(kept.size(), menus);
+		EXPECT_EQ(RefNames(kept.back()), std::vector<std::string>{"doc"});
+		// The folder is the drop target, and its frame is kept while its
+		// menu is up.
+		ASSERT_TRUE(fShown.window->Lock());
+		YPose* folder = fShown.view->DropTarget();
+		ASSERT_NE(folder, nullptr);
+		EXPECT_STREQ(folder->TargetModel()->Name(), "folder");
+		YRect frame;
+		EXPECT_TRUE(fShown.view->FrameForPose(folder, true, &frame));
+		EXPECT_EQ(fShown.view->SpringLoadFrame(), frame);
+		EXPECT_TRUE(frame.Contains(fShown.view->ConvertToScreen(onFolder)));
+		fShown.window->Unlock();
+		PostMouseSteps(fShown.view, {{Y_MOUSE_UP, onFolder, 0}});
+		ASSERT_TRUE(Settle(fShown.window));
+		set_modifiers_state(0);
+	}
 }
 
 } // namespace
