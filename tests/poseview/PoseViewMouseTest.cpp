@@ -36,50 +36,6 @@ using namespace poseview_test;
 namespace {
 
 constexpr bigtime_t kClickSpeed = 100'000;
-constexpr uint32 kMarker = 'tMRK';
-
-// Keeps copies of what a handler receives.
-class Catcher
-{
-public:
-	void Keep(const YMessage& message)
-	{
-		std::lock_guard<std::mutex> hold(fLock);
-		fMessages.push_back(message);
-	}
-
-	// What came before the marker, once the marker came.
-	std::vector<YMessage> TakeUntilMarker()
-	{
-		EXPECT_TRUE(test_wait::WaitUntil([&] {
-			std::lock_guard<std::mutex> hold(fLock);
-			return std::any_of(fMessages.begin(), fMessages.end(),
-			                   [](const YMessage& message) { return message.what == kMarker; });
-		}));
-		std::lock_guard<std::mutex> hold(fLock);
-		std::vector<YMessage> taken;
-		for (const YMessage& message : fMessages) {
-			if (message.what != kMarker)
-				taken.push_back(message);
-		}
-		fMessages.clear();
-		return taken;
-	}
-
-private:
-	std::mutex fLock;
-	std::vector<YMessage> fMessages;
-};
-
-class HandlerLooper : public YLooper
-{
-public:
-	explicit HandlerLooper(Catcher* catcher) : YLooper("open requests"), fCatcher(catcher) {}
-	void MessageReceived(YMessage* message) override { fCatcher->Keep(*message); }
-
-private:
-	Catcher* fCatcher;
-};
 
 // A folder window that notes the context menus the view asks for and the
 // drags it is given to keep.
@@ -153,6 +109,15 @@ private:
 	std::mutex fLock;
 	std::vector<YMessage> fDrops;
 };
+
+// Sixty files: more rows than a window shows.
+std::vector<std::string> ManyNames()
+{
+	std::vector<std::string> names;
+	for (int i = 0; i < 60; i++)
+		names.push_back("file " + std::to_string(100 + i));
+	return names;
+}
 
 std::vector<std::string> RefNames(const YMessage& message)
 {
@@ -282,26 +247,7 @@ protected:
 		}
 	}
 
-	// The selected names in selection order, each checked against its flag.
-	std::vector<std::string> Selected()
-	{
-		std::vector<std::string> names;
-		EXPECT_TRUE(fShown.window->Lock());
-		PoseList* selection = fShown.view->SelectionList();
-		for (int32 i = 0; i < selection->CountItems(); i++) {
-			EXPECT_TRUE(selection->ItemAt(i)->IsSelected());
-			names.push_back(selection->ItemAt(i)->TargetModel()->Name());
-		}
-		PoseList* poses = fShown.view->CurrentPoseList();
-		for (int32 i = 0; i < poses->CountItems(); i++) {
-			if (poses->ItemAt(i)->IsSelected()) {
-				EXPECT_GE(selection->IndexOf(poses->ItemAt(i)), 0)
-				    << "highlighted, not selected: " << poses->ItemAt(i)->TargetModel()->Name();
-			}
-		}
-		fShown.window->Unlock();
-		return names;
-	}
+	std::vector<std::string> Selected() { return SelectedNames(fShown); }
 
 	std::set<std::string> SelectedSet()
 	{
@@ -545,10 +491,7 @@ TEST_F(PoseViewMouseTest, TheListHitTestGivesTheRowEvenPastTheLastPose)
 
 TEST_F(PoseViewMouseTest, TheDragPictureCoversTheClickAreaOfTheShownSelection)
 {
-	std::vector<std::string> names;
-	for (int i = 0; i < 60; i++)
-		names.push_back("file " + std::to_string(100 + i));
-	Show(names, kListMode);
+	Show(ManyNames(), kListMode);
 	ASSERT_TRUE(fShown.window->Lock());
 	fShown.view->SelectAll();
 	const float row = fShown.view->ListElemHeight();
@@ -686,10 +629,7 @@ TEST_F(PoseViewMouseTest, ADragCarriesTheSelectionToTheWindowItIsDroppedOn)
 
 TEST_F(PoseViewMouseTest, ADragRestingBeyondTheBottomScrollsTheList)
 {
-	std::vector<std::string> names;
-	for (int i = 0; i < 60; i++)
-		names.push_back("file " + std::to_string(100 + i));
-	Show(names, kListMode);
+	Show(ManyNames(), kListMode);
 	ASSERT_TRUE(fShown.window->Lock());
 	YRect bounds = fShown.view->Bounds();
 	fShown.window->Unlock();
