@@ -703,8 +703,6 @@ private:
 	bool _WasSelectedBeforeBand(const YPose* pose) const;
 	void _FlipInBand(YPose* pose, int32 index, YRect frame);
 	void _RestoreOutsideBand(const std::vector<YPose*>& before, const std::vector<YPose*>& now);
-	// A single clipping file's text (and styles) or bitmap in the drag.
-	void _AddClippingToMessage(const Model* model, YMessage* message);
 	// Whether the pose is among the poses of this view that the drag drags.
 	bool _DragSelectionContains(const YPose* pose, const YMessage* drag) const;
 	bool _TargetAcceptsDrag(const Model* target, const YMessage* drag) const;

@@ -8,6 +8,7 @@
 // read the mouse between short pauses, as long as a button is held.
 #include "poseview/PoseView.h"
 
+#include "poseview/DragClipping.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseViewEachVisible.h"
 #include "poseview/PoseViewHost.h"
@@ -26,20 +27,14 @@
 #include "interface/Menu.h"
 #include "interface/MenuItem.h"
 #include "interface/ScrollBar.h"
-#include "interface/TextView.h"
 #include "interface/Window.h"
 #include "storage/Entry.h"
-#include "storage/File.h"
 #include "storage/Mime.h"
-#include "storage/Node.h"
-#include "storage/NodeInfo.h"
 #include "storage/Path.h"
 #include "support/TypeConstants.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace YPrivate {
@@ -73,13 +68,6 @@ constexpr bigtime_t kDragPulse = 100000;
 constexpr bigtime_t kIdlePulse = 500000;
 // The auto-scroll states.
 enum { kAutoScrollOff = 0, kAutoScrollStarted = 1, kAutoScrollArmed = 2, kAutoScrolling = 3 };
-// A clipping file's content is carried in a drag only up to this size: it
-// is read on the window's thread.
-constexpr off_t kMaxClippingSize = 1048576;
-constexpr char kClippingMarker[] = "_orc/_clipping_file_";
-constexpr char kTextRunsType[] = "application/x-vnd.Oz-text_run_array";
-constexpr char kBitmapClipType[] = "image/x-vnd.Oz-bitmap";
-
 bigtime_t ClickSpeed()
 {
 	bigtime_t interval = 500000;
@@ -96,27 +84,6 @@ bool MovedFurther(YPoint a, YPoint b, float slop)
 YRect Spanned(YPoint a, YPoint b)
 {
 	return YRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-}
-
-// Whether the file is a clipping: the marker attribute reads back exactly
-// four bytes.
-bool HasClippingMarker(YNode& node)
-{
-	attr_info info;
-	if (node.GetAttrInfo(kClippingMarker, &info) != Y_OK || info.size != 4)
-		return false;
-	char marker[4];
-	return node.ReadAttr(kClippingMarker, Y_RAW_TYPE, 0, marker, sizeof(marker)) == 4;
-}
-
-// The file's whole content, when it has some, no more than the bound, and
-// reads in full.
-bool ReadWhole(YFile& file, std::unique_ptr<char[]>* data, off_t* size)
-{
-	if (file.GetSize(size) != Y_OK || *size <= 0 || *size > kMaxClippingSize)
-		return false;
-	data->reset(new char[size_t(*size)]);
-	return file.ReadAt(0, data->get(), size_t(*size)) == ssize_t(*size);
 }
 
 } // namespace
@@ -573,50 +540,6 @@ void YPoseView::AddPoseRefToMessage(YPose* pose, Model* model, YMessage* message
 	message->AddRef("refs", model->EntryRef());
 }
 
-void YPoseView::_AddClippingToMessage(const Model* model, YMessage* message)
-{
-	YFile file(model->EntryRef(), Y_READ_ONLY);
-	if (file.InitCheck() != Y_OK)
-		return;
-	char type[Y_MIME_TYPE_LENGTH + 1] = "";
-	YNodeInfo info(&file);
-	if (info.InitCheck() != Y_OK || info.GetType(type) != Y_OK)
-		return;
-	bool text = strcmp(type, "text/plain") == 0;
-	bool bitmap = strcmp(type, kBitmapClipType) == 0;
-	if ((!text && !bitmap) || !HasClippingMarker(file))
-		return;
-	std::unique_ptr<char[]> data;
-	off_t size = 0;
-	if (!ReadWhole(file, &data, &size))
-		return;
-	if (text) {
-		message->AddData("text/plain", Y_MIME_TYPE, data.get(), ssize_t(size));
-		attr_info styles;
-		if (file.GetAttrInfo("styles", &styles) != Y_OK || styles.size <= 0 ||
-		    styles.size > kMaxClippingSize)
-			return;
-		std::unique_ptr<char[]> flat(new char[size_t(styles.size)]);
-		if (file.ReadAttr("styles", Y_RAW_TYPE, 0, flat.get(), size_t(styles.size)) !=
-		    ssize_t(styles.size))
-			return;
-		int32 length = int32(styles.size);
-		text_run_array* runs = YTextView::UnflattenRunArray(flat.get(), &length);
-		if (runs == nullptr)
-			return;
-		int32 flatSize = 0;
-		void* again = YTextView::FlattenRunArray(runs, &flatSize);
-		YTextView::FreeRunArray(runs);
-		if (again != nullptr)
-			message->AddData(kTextRunsType, Y_MIME_TYPE, again, flatSize);
-		free(again);
-		return;
-	}
-	YMessage archive;
-	if (archive.Unflatten(data.get(), ssize_t(size)) == Y_OK)
-		message->AddMessage(kBitmapClipType, &archive);
-}
-
 void YPoseView::DragSelectedPoses(const YPose* pose, YPoint where)
 {
 	if (!fDragEnabled || pose == nullptr || !pose->IsSelected())
@@ -634,7 +557,7 @@ void YPoseView::DragSelectedPoses(const YPose* pose, YPoint where)
 		AddPoseRefToMessage(each, each->TargetModel(), &drag);
 	}
 	if (fSelectionList->CountItems() == 1)
-		_AddClippingToMessage(pose->TargetModel(), &drag);
+		AddClippingToDrag(pose->TargetModel()->EntryRef(), &drag);
 
 	YPoint now;
 	uint32 buttons = 0;
