@@ -17,6 +17,7 @@
 
 #include "app/Messenger.h"
 #include "interface/Font.h"
+#include "interface/Menu.h"
 #include "interface/View.h"
 #include "kernel/OS.h"
 #include "support/String.h"
@@ -26,13 +27,10 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-class YBitmap;
 class YEntryList;
-class YMenu;
 class YMessageRunner;
 class YScrollBar;
 class YVolume;
@@ -781,7 +779,7 @@ private:
 	YRect fSelectionRect{0, 0, -1, -1};
 	// The selection as the rubber band found it: the list goes stale while
 	// the band runs, and this answers whether a pose was in it.
-	std::unordered_set<const YPose*> fSelectionBeforeBand;
+	std::set<const YPose*> fSelectionBeforeBand;
 	YRect fSpringLoadFrame{0, 0, 0, 0};
 	YHandler* fSelectionHandler;
 	YPoint fLastClickPoint;

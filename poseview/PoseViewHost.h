@@ -46,6 +46,16 @@ public:
 	}
 	// Called after every change of the selection, when the view is asked to.
 	virtual void SelectionChanged() {}
+	// Pops up the menu of the entry (none: of the window) at the point of
+	// the view; while a drag is kept, a folder's menu the drag can go on in.
+	virtual void ShowContextMenu(YPoint where, const entry_ref* ref, YView* view)
+	{
+		(void)where;
+		(void)ref;
+		(void)view;
+	}
+	// Whether one of the window's context menus is up.
+	virtual bool IsShowingContextMenu() const { return false; }
 	// Runs one step of the window's delayed tasks; the view's pulse calls it.
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.
@@ -61,16 +71,6 @@ public:
 	// it meanwhile for its spring-loaded folders. -1 without a message.
 	virtual status_t DragStart(const YMessage* drag) { return drag != nullptr ? 0 : -1; }
 	virtual void DragStop() {}
-	// Pops up the menu of the entry (none: of the window) at the point of
-	// the view; while a drag is kept, a folder's menu the drag can go on in.
-	virtual void ShowContextMenu(YPoint where, const entry_ref* ref, YView* view)
-	{
-		(void)where;
-		(void)ref;
-		(void)view;
-	}
-	// Whether one of the window's context menus is up.
-	virtual bool IsShowingContextMenu() const { return false; }
 	// The loop of the window's delayed tasks, run from its pulse; null when
 	// it has none, and the view's delayed work then runs on a loop of the
 	// process.
