@@ -354,6 +354,39 @@ TEST_F(PoseViewMouseTest, ClicksSelectAndDoubleClicksOpen)
 	}
 }
 
+TEST_F(PoseViewMouseTest, ADoubleClickOnThePathColumnOpensThatFolder)
+{
+	ShellStandIn* shell = ShellStandIn::Start();
+	WriteFile(fFolder + "/doc", "doc");
+	fShown = ShowPoseView<RecordingPoseView, MenuHostWindow>(
+	    fFolder, kListMode,
+	    {{"Name", "_stat/name", 'CSTR', 150, true}, {"Path", "_orc/path", 'CSTR', 380, false}});
+	fHandler = new HandlerLooper(&fOpened);
+	fHandler->Run();
+	ASSERT_TRUE(fShown.window->Lock());
+	fShown.view->SetSelectionHandler(fHandler);
+	const float row = fShown.view->ListElemHeight();
+	fShown.window->Unlock();
+	// The path column begins after the name's 150 pixels and the gap.
+	Click(YPoint(40 + 150 + 15 + 8, row / 2), 0, 2);
+	std::vector<YMessage> toShell = shell->Received();
+	ASSERT_EQ(toShell.size(), 1u);
+	EXPECT_EQ(toShell[0].what, Y_REFS_RECEIVED);
+	entry_ref folder, expected;
+	ASSERT_EQ(toShell[0].FindRef("refs", &folder), Y_OK);
+	ASSERT_EQ(get_ref_for_path(fFolder.c_str(), &expected), Y_OK);
+	EXPECT_EQ(folder, expected);
+	EXPECT_TRUE(Opened().empty());
+	// On the name, the selection opens as ever.
+	Click(YPoint(560, 30));
+	Click(IconPoint("doc"), 0, 2);
+	EXPECT_TRUE(shell->Received().empty());
+	std::vector<YMessage> opened = Opened();
+	ASSERT_EQ(opened.size(), 1u);
+	EXPECT_EQ(RefNames(opened[0]), std::vector<std::string>{"doc"});
+	ShellStandIn::Stop(shell);
+}
+
 TEST_F(PoseViewMouseTest, CommandRangeInIconModeTakesThePosesBetweenClickAndPivot)
 {
 	Show({"a", "b", "c", "d", "e", "f"}, kIconMode);

@@ -21,8 +21,10 @@
 #include "poseview/ViewState.h"
 
 #include "services/Model.h"
+#include "services/ShellHooks.h"
 #include "services/Utilities.h"
 
+#include "app/Application.h"
 #include "app/Looper.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
@@ -307,6 +309,51 @@ public:
 
 private:
 	Catcher* fCatcher;
+};
+
+// The running program as the view reaches it: an application object of the
+// shell's signature, its loop on a thread of its own, keeping what it is
+// sent. It deletes itself when it quits.
+class ShellStandIn : public YApplication
+{
+public:
+	ShellStandIn() : YApplication(YPrivate::kOrchardSignature) {}
+
+	void RefsReceived(YMessage* message) override { fCatcher.Keep(*message); }
+	void MessageReceived(YMessage* message) override
+	{
+		if (message->what == YPrivate::kGetInfo || message->what == YPrivate::kMakeActivePrinter ||
+		    message->what == YPrivate::kEditQuery || message->what == YPrivate::kUnmountVolume ||
+		    message->what == kMarker)
+			fCatcher.Keep(*message);
+		else
+			YApplication::MessageReceived(message);
+	}
+
+	// What came before a marker sent now.
+	std::vector<YMessage> Received()
+	{
+		PostMessage(kMarker);
+		return fCatcher.TakeUntilMarker();
+	}
+
+	static ShellStandIn* Start()
+	{
+		ShellStandIn* shell = new ShellStandIn;
+		EXPECT_EQ(shell->InitCheck(), Y_OK);
+		EXPECT_GE(shell->YLooper::Run(), 0);
+		return shell;
+	}
+
+	static void Stop(ShellStandIn* shell)
+	{
+		ASSERT_TRUE(shell->Lock());
+		shell->Quit();
+		EXPECT_TRUE(layer_test::WaitFor([] { return oz_app == nullptr; }));
+	}
+
+private:
+	Catcher fCatcher;
 };
 
 // The text of a shown alert.
