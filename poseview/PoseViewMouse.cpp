@@ -26,6 +26,7 @@
 #include "interface/InterfaceDefs.h"
 #include "interface/Menu.h"
 #include "interface/MenuItem.h"
+#include "interface/Screen.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
 #include "storage/Entry.h"
@@ -147,8 +148,12 @@ void YPoseView::MouseDown(YPoint where)
 	PoseViewHost* host = ContainerWindow();
 	if (host == nullptr)
 		return;
-	// FIXME: the desktop's view takes the screen's desktop colour first, once
-	// the desktop draws its poses.
+	if (fIsDesktopWindow) {
+		// The desktop's colour may have changed since the view last drew.
+		rgb_color desktop = YScreen(Window()).DesktopColor();
+		SetLowColor(desktop);
+		SetViewColor(desktop);
+	}
 	MakeFocus();
 
 	int32 buttons = 0;
