@@ -408,10 +408,15 @@ void YPoseView::DragSelectionRect(YPoint start, bool extend)
 				SelectPosesIconMode(newRect, touched);
 			if (YWindow* window = Window())
 				window->UpdateIfNeeded();
-			if (!fTransparentSelection)
+			if (!fTransparentSelection) {
 				_StrokeSelectionOutline();
-			else
+			} else {
+				// The band is drawn now: the window draws nothing else while
+				// the button is held.
 				_InvalidateSelectionBand(oldRect, newRect, start);
+				if (YWindow* window = Window())
+					window->UpdateIfNeeded();
+			}
 		}
 		snooze(kRubberBandPause);
 		GetMouse(&where, &buttons, true);

@@ -14,6 +14,7 @@
 #include "services/OrchardSettings.h"
 
 #include "app/Looper.h"
+#include "display/Display.h"
 #include "interface/Bitmap.h"
 #include "interface/InputState.h"
 #include "interface/TextView.h"
@@ -185,6 +186,22 @@ protected:
 		ASSERT_TRUE(fShown.window->Lock());
 		fShown.view->SetSelectionHandler(fHandler);
 		fShown.window->Unlock();
+	}
+
+	// Show again, in a window of its own, over the folder made anew: the view
+	// takes the settings it is made with.
+	void Reshow(const std::vector<std::string>& files, uint32 mode)
+	{
+		if (fShown.window != nullptr) {
+			ASSERT_TRUE(Close(fShown.window));
+			fShown = ShownView();
+			if (fHandler->Lock())
+				fHandler->Quit();
+			fHandler = nullptr;
+			std::filesystem::remove_all(fFolder);
+			std::filesystem::create_directories(fFolder);
+		}
+		Show(files, mode);
 	}
 
 	MenuHostWindow* Host() { return static_cast<MenuHostWindow*>(fShown.window); }
@@ -441,15 +458,7 @@ TEST_F(PoseViewMouseTest, TheRubberBandSelectsListRowsAndShiftTakesAway)
 	for (bool transparent : {false, true}) {
 		SCOPED_TRACE(transparent ? "translucent" : "outlined");
 		OrchardSettings().SetTransparentSelection(transparent);
-		if (fShown.window != nullptr) {
-			ASSERT_TRUE(Close(fShown.window));
-			fShown = ShownView();
-			if (fHandler->Lock())
-				fHandler->Quit();
-			std::filesystem::remove_all(fFolder);
-			std::filesystem::create_directories(fFolder);
-		}
-		Show({"a", "b", "c", "d", "e", "f", "g", "h"}, kListMode);
+		Reshow({"a", "b", "c", "d", "e", "f", "g", "h"}, kListMode);
 		ASSERT_TRUE(fShown.window->Lock());
 		const float row = fShown.view->ListElemHeight();
 		fShown.window->Unlock();
@@ -469,6 +478,72 @@ TEST_F(PoseViewMouseTest, TheRubberBandSelectsListRowsAndShiftTakesAway)
 		EXPECT_FALSE(fShown.view->SelectionRectInProgress());
 		EXPECT_FALSE(fShown.view->SelectionRect().IsValid());
 		fShown.window->Unlock();
+	}
+}
+
+TEST_F(PoseViewMouseTest, TheRubberBandIsAnInvertedOutlineOrATranslucentArea)
+{
+	// What the screen shows inside the band, and whether any pixel of its
+	// left edge differs from the background: one picture for both.
+	struct Seen
+	{
+		uint32 inside = 0xffffffff;
+		bool edge = false;
+	};
+	for (bool transparent : {false, true}) {
+		SCOPED_TRACE(transparent ? "translucent" : "outlined");
+		OrchardSettings().SetTransparentSelection(transparent);
+		Reshow({"a", "b", "c"}, kListMode);
+		// Empty space below the rows and beyond the columns.
+		const YPoint start(560, 200), end(520, 260);
+		ASSERT_TRUE(fShown.window->Lock());
+		rgb_color color = fShown.view->ViewColor();
+		const uint32 background =
+		    (uint32(color.red) << 16) | (uint32(color.green) << 8) | color.blue;
+		const YPoint inside = fShown.view->ConvertToScreen(YPoint(540, 230));
+		const YPoint edgeTop = fShown.view->ConvertToScreen(YPoint(end.x, start.y + 2));
+		const YPoint edgeBottom = fShown.view->ConvertToScreen(YPoint(end.x, end.y - 2));
+		fShown.window->Unlock();
+		auto look = [&] {
+			Seen seen;
+			std::vector<uint32> pixels;
+			int32 width = 0, height = 0;
+			if (!display::GrabScreen(&pixels, &width, &height) || inside.x >= width ||
+			    edgeBottom.y >= height)
+				return seen;
+			auto at = [&](float x, float y) {
+				return pixels[size_t(y) * width + size_t(x)] & 0xffffff;
+			};
+			seen.inside = at(inside.x, inside.y);
+			for (float y = edgeTop.y; y <= edgeBottom.y; y++)
+				seen.edge = seen.edge || at(edgeTop.x, y) != background;
+			return seen;
+		};
+		ASSERT_TRUE(test_wait::WaitUntil([&] {
+			Seen seen = look();
+			return seen.inside == background && !seen.edge;
+		}));
+		// The release is placed first: the window is locked while the band
+		// is dragged.
+		YPoint endInWindow, endOnScreen;
+		WhereOf(fShown.view, end, &endInWindow, &endOnScreen);
+		Drag(start, {YPoint(540, 230), end}, 0, Y_PRIMARY_MOUSE_BUTTON, false);
+		// Outlined: the edge inverted, the inside left alone; translucent:
+		// the inside tinted.
+		Seen during;
+		EXPECT_TRUE(test_wait::WaitUntil([&] {
+			during = look();
+			return transparent ? during.inside != background : during.edge;
+		}));
+		if (!transparent) {
+			EXPECT_EQ(during.inside, background);
+		}
+		PostMouse(fShown.window, Y_MOUSE_UP, endInWindow, endOnScreen, 0);
+		ASSERT_TRUE(Settle(fShown.window));
+		EXPECT_TRUE(test_wait::WaitUntil([&] {
+			Seen seen = look();
+			return seen.inside == background && !seen.edge;
+		}));
 	}
 }
 
