@@ -4,6 +4,7 @@
 // carries the content exactly as the file holds it, style runs only with a
 // text it carries, and a bitmap message only for a bitmap clipping.
 #include "../../services/fuzz/FuzzHome.h"
+#include "FuzzFolder.h"
 #include "poseview/DragClipping.h"
 
 #include "app/Message.h"
@@ -31,11 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (size < 3)
 		return 0;
 	const std::string path = FuzzHome::Path() + "/clipping";
-	const char* type = kTypes[data[0] % 3];
+	poseview_fuzz::Bytes input(data, size);
+	const char* type = kTypes[input.Next() % 3];
 	// Marker sizes 0 to 7: only 4 marks a clipping.
-	size_t markerSize = data[1] % 8;
-	std::string rest(reinterpret_cast<const char*>(data) + 3, size - 3);
-	size_t split = rest.empty() ? 0 : data[2] % (rest.size() + 1);
+	size_t markerSize = input.Next() % 8;
+	uint8_t splitAt = input.Next();
+	size_t restSize = 0;
+	const uint8_t* restData = input.Rest(&restSize);
+	std::string rest(reinterpret_cast<const char*>(restData), restSize);
+	size_t split = rest.empty() ? 0 : splitAt % (rest.size() + 1);
 	std::string content = rest.substr(0, split);
 	std::string styles = rest.substr(split);
 
