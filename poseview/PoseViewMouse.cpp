@@ -69,6 +69,7 @@ constexpr bigtime_t kDragPulse = 100000;
 constexpr bigtime_t kIdlePulse = 500000;
 // The auto-scroll states.
 enum { kAutoScrollOff = 0, kAutoScrollStarted = 1, kAutoScrollArmed = 2, kAutoScrolling = 3 };
+
 bigtime_t ClickSpeed()
 {
 	bigtime_t interval = 500000;
@@ -541,10 +542,13 @@ void YPoseView::SelectPosesIconMode(YRect rect, std::vector<YPose*>& touched)
 void YPoseView::AddPoseRefToMessage(YPose* pose, Model* model, YMessage* message)
 {
 	(void)pose;
-	ModelNodeLazyOpener opener(model);
-	if (opener.IsOpen() && model->MimeType()[0] == '\0') {
+	// An entry without a type yet gets one identified for the programs the
+	// drag reaches; the node is opened only then, so that a large selection
+	// opens no file.
+	if (model->MimeType()[0] == '\0') {
+		ModelNodeLazyOpener opener(model);
 		YPath path;
-		if (YEntry(model->EntryRef()).GetPath(&path) == Y_OK)
+		if (opener.IsOpen() && YEntry(model->EntryRef()).GetPath(&path) == Y_OK)
 			update_mime_info(path.Path(), 0, 0, 0);
 	}
 	message->AddRef("refs", model->EntryRef());
