@@ -547,6 +547,29 @@ TEST_F(PoseViewMouseTest, TheRubberBandIsAnInvertedOutlineOrATranslucentArea)
 	}
 }
 
+TEST_F(PoseViewMouseTest, TheRubberBandScrollsWhenItGoesPastTheBottom)
+{
+	Show(ManyNames(), kListMode);
+	ASSERT_TRUE(fShown.window->Lock());
+	const float row = fShown.view->ListElemHeight();
+	const YRect bounds = fShown.view->Bounds();
+	fShown.window->Unlock();
+	const float x = 560;
+	Drag(YPoint(x, row + 5), {YPoint(x - 200, row * 3 + 5), YPoint(x - 200, bounds.bottom + 10)});
+	ASSERT_TRUE(fShown.window->Lock());
+	EXPECT_GT(fShown.view->Bounds().top, bounds.top);
+	// Every row from the second down to the bottom edge is selected.
+	const int32 last = int32(bounds.bottom / row);
+	PoseList* poses = fShown.view->CurrentPoseList();
+	for (int32 i = 0; i <= last + 1 && i < poses->CountItems(); i++) {
+		if (i >= 1 && i <= last)
+			EXPECT_TRUE(poses->ItemAt(i)->IsSelected()) << i;
+		if (i == 0)
+			EXPECT_FALSE(poses->ItemAt(i)->IsSelected());
+	}
+	fShown.window->Unlock();
+}
+
 TEST_F(PoseViewMouseTest, TheRubberBandSelectsIconsItMeets)
 {
 	Show({"a", "b", "c", "d", "e", "f"}, kIconMode);
