@@ -17,6 +17,7 @@
 #include "display/Display.h"
 #include "interface/Bitmap.h"
 #include "interface/InputState.h"
+#include "interface/MenuTestSupport.h"
 #include "interface/TextView.h"
 #include "storage/NodeInfo.h"
 
@@ -830,6 +831,49 @@ TEST_F(PoseViewMouseTest, AFolderUnderARestingDragSpringsOpen)
 		ASSERT_TRUE(Settle(fShown.window));
 		set_modifiers_state(0);
 	}
+}
+
+TEST_F(PoseViewMouseTest, ASprungMenuClosesOnceTheDragGoesWellAwayFromIt)
+{
+	using namespace menu_test;
+	// The view's hook, its answers counted so that the test knows it was
+	// asked.
+	struct Asked
+	{
+		std::atomic<int32> calls{0};
+		std::atomic<bool> answer{false};
+	};
+	Asked asked;
+	auto hook = [](YMenu* menu, void* state) {
+		auto* counted = static_cast<Asked*>(state);
+		bool answer = YPoseView::MenuTrackingHook(menu, nullptr);
+		counted->answer = answer;
+		counted->calls++;
+		return answer;
+	};
+	std::unique_ptr<WatchedPopUp> menu(new WatchedPopUp("folder"));
+	menu->AddItem(Item("one", 'tONE'));
+	menu->AddItem(Item("two", 'tTWO'));
+	menu->SetTrackingHook(hook, &asked);
+	set_mouse_state(YPoint(300, 200), 0);
+	EXPECT_EQ(menu->Go(YPoint(300, 200), true, true, true), nullptr);
+	ASSERT_TRUE(WaitOpen(menu.get()));
+	// On an item, and just outside the menu, it stays.
+	YPoint item = ItemCenter(menu.get(), 1);
+	ASSERT_TRUE(menu->LockLooper());
+	YRect frame = menu->ConvertToScreen(menu->Bounds());
+	menu->UnlockLooper();
+	for (YPoint near : {item, YPoint(frame.right + 12, item.y)}) {
+		set_mouse_state(near, 0);
+		int32 before = asked.calls;
+		ASSERT_TRUE(test_wait::WaitUntil([&] { return asked.calls > before + 1; }));
+		EXPECT_FALSE(asked.answer);
+		EXPECT_TRUE(menu->open);
+	}
+	// Well away, tracking ends and the menu closes.
+	set_mouse_state(YPoint(frame.right + 60, frame.bottom + 60), 0);
+	ASSERT_TRUE(WaitOpen(menu.get(), false));
+	EXPECT_TRUE(asked.answer);
 }
 
 } // namespace
