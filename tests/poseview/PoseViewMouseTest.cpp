@@ -562,12 +562,9 @@ TEST_F(PoseViewMouseTest, TheRubberBandScrollsWhenItGoesPastTheBottom)
 	// Every row from the second down to the bottom edge is selected.
 	const int32 last = int32(bounds.bottom / row);
 	PoseList* poses = fShown.view->CurrentPoseList();
-	for (int32 i = 0; i <= last + 1 && i < poses->CountItems(); i++) {
-		if (i >= 1 && i <= last)
-			EXPECT_TRUE(poses->ItemAt(i)->IsSelected()) << i;
-		if (i == 0)
-			EXPECT_FALSE(poses->ItemAt(i)->IsSelected());
-	}
+	ASSERT_GT(poses->CountItems(), last);
+	for (int32 i = 0; i <= last; i++)
+		EXPECT_EQ(poses->ItemAt(i)->IsSelected(), i >= 1) << i;
 	fShown.window->Unlock();
 }
 
