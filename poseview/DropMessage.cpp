@@ -15,11 +15,6 @@
 
 namespace YPrivate {
 
-const char kPlainTextType[] = "text/plain";
-const char kBitmapClippingType[] = "image/x-vnd.Oz-bitmap";
-const char kTextRunArrayType[] = "application/x-vnd.Oz-text_run_array";
-const char kAttrClippingFile[] = "_orc/_clipping_file_";
-
 namespace {
 
 // The pictures a drop may carry, in the order they are looked for.

@@ -6,6 +6,8 @@
 // process's pose views only when its source is found alive here.
 #pragma once
 
+#include "poseview/DragClipping.h"
+
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "interface/Point.h"
@@ -28,18 +30,14 @@ constexpr uint32 kDragActionMove = 'DDMV';
 constexpr uint32 kDragActionLink = 'DDLN';
 constexpr uint32 kDragActionTrash = 'DDRM';
 
-// What a drop may carry to become a clipping file: a text, its styles or a
-// flattened picture larger than this is refused whole.
-constexpr ssize_t kMaxClippingSize = 1048576;
-// A negotiated drag's lists are read up to this many items, each string up
-// to a MIME type's length; the rest is ignored.
+// A drop's text, styles or flattened picture larger than kMaxClippingSize
+// (DragClipping.h) is refused whole. A negotiated drag's lists are read up
+// to this many items, each string up to a MIME type's length; the rest is
+// ignored.
 constexpr int32 kMaxNegotiatedItems = 64;
 
-// The clipping files' type and marker.
-extern const char kPlainTextType[];
-extern const char kBitmapClippingType[];
-extern const char kTextRunArrayType[];
-extern const char kAttrClippingFile[];
+// The type of a text clipping.
+inline constexpr char kPlainTextType[] = "text/plain";
 
 struct DropMessage
 {

@@ -234,8 +234,8 @@ bool FillClipping(YFile& file, YDirectory& folder, const char* name, const std::
 		return false;
 	}
 	if (styles != nullptr && !styles->empty())
-		file.WriteAttr("styles", Y_RAW_TYPE, 0, styles->data(), styles->size());
-	file.WriteAttr(kAttrClippingFile, Y_RAW_TYPE, 0, kClippingMarker, sizeof(kClippingMarker));
+		file.WriteAttr(kClippingStylesAttr, Y_RAW_TYPE, 0, styles->data(), styles->size());
+	file.WriteAttr(kClippingMarkerAttr, Y_RAW_TYPE, 0, kClippingMarker, sizeof(kClippingMarker));
 	YNodeInfo(&file).SetType(type);
 	return true;
 }

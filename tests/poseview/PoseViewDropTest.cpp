@@ -419,7 +419,7 @@ std::string TypeOf(const std::string& path)
 ssize_t MarkerSize(const std::string& path)
 {
 	attr_info info;
-	if (YNode(path.c_str()).GetAttrInfo(kAttrClippingFile, &info) != Y_OK)
+	if (YNode(path.c_str()).GetAttrInfo(kClippingMarkerAttr, &info) != Y_OK)
 		return -1;
 	return ssize_t(info.size);
 }

@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			abort();
 		YNode node(path.c_str());
 		attr_info info;
-		if (node.GetAttrInfo(kAttrClippingFile, &info) != Y_OK || info.size != 4)
+		if (node.GetAttrInfo(kClippingMarkerAttr, &info) != Y_OK || info.size != 4)
 			abort();
 	}
 	for (const std::string& name : made)
