@@ -258,14 +258,9 @@ std::unique_ptr<Model> DropTargetOf(YPose* pose)
 
 void YPoseView::_ClearDropTarget()
 {
-	if (fDropTarget == nullptr)
-		return;
-	if (!fDropTargetWasSelected && fDropTarget->IsSelected()) {
-		fDropTarget->Select(false);
-		_InvalidatePose(fDropTarget, IndexOfPose(fDropTarget));
-	}
+	// A dragged pose stays selected.
+	HiliteDropTarget(false);
 	fDropTarget = nullptr;
-	fDropTargetWasSelected = false;
 }
 
 bool YPoseView::HandleMessageDropped(YMessage* message)

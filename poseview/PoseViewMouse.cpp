@@ -714,12 +714,10 @@ bool YPoseView::_DragSelectionContains(const YPose* pose, const YMessage* drag) 
 
 bool YPoseView::_TargetAcceptsDrag(const Model* target, const YMessage* drag) const
 {
-	// FIXME: the drop handling's own judgement of what the target takes
-	// (by the dragged entries' types, the trash, foreign data) replaces
-	// this: a folder or a program takes entries.
-	if (target == nullptr || !drag->HasData("refs", Y_REF_TYPE))
-		return false;
-	return target->IsDropTarget(nullptr, true);
+	// The drop handling's own judgement; with Control any target that takes
+	// drops at all.
+	return target != nullptr && drag != nullptr &&
+	       CanHandleDragSelection(target, drag, (modifiers() & Y_CONTROL_KEY) != 0);
 }
 
 bool YPoseView::UpdateDropTarget(YPoint where, const YMessage* drag, bool menuShown)
