@@ -123,25 +123,34 @@ YMessage PoseDrag(YPoseView* view, YPoint click, uint32 buttons)
 	return drag;
 }
 
-// Drags the named poses of the source view, pressed at `click`, and
-// releases them over `where` of the target view; returns once the target's
-// window has handled the drop.
-void DragPoses(YPoseView* source, const std::vector<std::string>& names, YView* target,
-               YPoint where, uint32 buttons = Y_PRIMARY_MOUSE_BUTTON, YPoint click = YPoint(5, 5))
+// Drags the message from the source view, pressed at `click`, and releases
+// it over `where` of the target view; returns once the target's window has
+// handled the drop.
+void DragAndDrop(YView* source, YMessage& drag, YView* target, YPoint where, uint32 buttons,
+                 YPoint click)
 {
 	YPoint targetInWindow, onScreen;
 	layer_test::WhereOf(target, where, &targetInWindow, &onScreen);
 	YWindow* from = source->Window();
 	ASSERT_TRUE(from->Lock());
-	Select(source, names);
 	set_mouse_state(source->ConvertToScreen(click), buttons);
-	YMessage drag = PoseDrag(source, click, buttons);
 	source->DragMessage(&drag, YRect(0, 0, 31, 31));
 	YPoint fromInWindow = from->ConvertFromScreen(onScreen);
 	from->Unlock();
 	layer_test::PostMouse(from, Y_MOUSE_UP, fromInWindow, onScreen, 0);
 	ASSERT_TRUE(layer_test::Settle(from));
 	ASSERT_TRUE(layer_test::Settle(target->Window()));
+}
+
+// Drags the named poses of the source view, as the view drags them.
+void DragPoses(YPoseView* source, const std::vector<std::string>& names, YView* target,
+               YPoint where, uint32 buttons = Y_PRIMARY_MOUSE_BUTTON, YPoint click = YPoint(5, 5))
+{
+	ASSERT_TRUE(source->Window()->Lock());
+	Select(source, names);
+	YMessage drag = PoseDrag(source, click, buttons);
+	source->Window()->Unlock();
+	DragAndDrop(source, drag, target, where, buttons, click);
 }
 
 // The place of the named pose's icon in its view.
@@ -693,17 +702,8 @@ TEST_F(PoseViewDropTest, ADragThatOnlyClaimsToComeFromAPoseViewIsTakenAsEntries)
 	ASSERT_EQ(YEntry((fSource + "/c.txt").c_str()).GetRef(&ref), Y_OK);
 	drag.AddRef("refs", &ref);
 	drag.AddInt32("buttons", Y_PRIMARY_MOUSE_BUTTON);
-	set_mouse_state(fFrom.view->ConvertToScreen(YPoint(5, 5)), Y_PRIMARY_MOUSE_BUTTON);
-	fFrom.view->DragMessage(&drag, YRect(0, 0, 31, 31));
 	fFrom.window->Unlock();
-	YPoint inWindow, onScreen;
-	layer_test::WhereOf(fTo.view, YPoint(150, 120), &inWindow, &onScreen);
-	fFrom.window->Lock();
-	YPoint fromInWindow = fFrom.window->ConvertFromScreen(onScreen);
-	fFrom.window->Unlock();
-	layer_test::PostMouse(fFrom.window, Y_MOUSE_UP, fromInWindow, onScreen, 0);
-	ASSERT_TRUE(layer_test::Settle(fFrom.window));
-	ASSERT_TRUE(layer_test::Settle(fTo.window));
+	DragAndDrop(fFrom.view, drag, fTo.view, YPoint(150, 120), Y_PRIMARY_MOUSE_BUTTON, YPoint(5, 5));
 
 	EXPECT_TRUE(test_wait::WaitUntil([&] { return ReadFile(fTarget + "/c.txt") == "cherries"; }));
 	EXPECT_EQ(Names(fTarget), (std::vector<std::string>{"c.txt"}));
@@ -859,19 +859,9 @@ TEST_F(PoseViewDropTest, ADroppedMessageIsNeverTakenAsACommand)
 	// A new folder and the list mode, were they carried out, would show at
 	// once.
 	for (uint32 what : {uint32('Tnwf'), uint32('Tlst')}) {
-		ASSERT_TRUE(fFrom.window->Lock());
 		YMessage drag(what);
-		set_mouse_state(fFrom.view->ConvertToScreen(YPoint(5, 5)), Y_PRIMARY_MOUSE_BUTTON);
-		fFrom.view->DragMessage(&drag, YRect(0, 0, 31, 31));
-		fFrom.window->Unlock();
-		YPoint inWindow, onScreen;
-		layer_test::WhereOf(fTo.view, YPoint(150, 150), &inWindow, &onScreen);
-		fFrom.window->Lock();
-		YPoint fromInWindow = fFrom.window->ConvertFromScreen(onScreen);
-		fFrom.window->Unlock();
-		layer_test::PostMouse(fFrom.window, Y_MOUSE_UP, fromInWindow, onScreen, 0);
-		ASSERT_TRUE(layer_test::Settle(fFrom.window));
-		ASSERT_TRUE(layer_test::Settle(fTo.window));
+		DragAndDrop(fFrom.view, drag, fTo.view, YPoint(150, 150), Y_PRIMARY_MOUSE_BUTTON,
+		            YPoint(5, 5));
 		EXPECT_EQ(fTo.view->Count(what), 1);
 	}
 	EXPECT_TRUE(Names(fTarget).empty());
