@@ -48,6 +48,9 @@ namespace {
 
 constexpr const char* kOrchardPath = ORCHARD_PROGRAM_PATH;
 constexpr const char* kSignature = "application/x-vnd.Oz-ORCH";
+// The desktop is one of the program's windows, titled after its folder.
+constexpr size_t kDesktopWindows = 1;
+constexpr const char* kDesktopTitle = "Desktop";
 
 // ---- Processes ----
 
@@ -398,7 +401,7 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	EXPECT_EQ(shell.SendMessage(&other), Y_OK);
 	ASSERT_TRUE(WaitForWindow("gamma"));
 	EXPECT_EQ(CountTitled("alpha"), 1);
-	EXPECT_EQ(Titles().size(), 2u);
+	EXPECT_EQ(Titles().size(), 2u + kDesktopWindows);
 
 	// A document opens in its preferred application, through the roster,
 	// which finds the application by the MIME database's hint.
@@ -420,7 +423,7 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	ASSERT_TRUE(
 	    test_wait::WaitUntil([] { return oz_roster->IsRunning(app_test::kTestAppSignature); }));
 	EXPECT_EQ(Strings(Ping(), "ref"), std::vector<std::string>{"letter.txt"});
-	EXPECT_EQ(Titles().size(), 2u);
+	EXPECT_EQ(Titles().size(), 2u + kDesktopWindows);
 
 	// Opened with a window to close, the window closes once the launch has
 	// worked.
@@ -526,26 +529,53 @@ TEST_F(OrchardProgramTest, QuittingRecordsTheWindowsAndTheNextStartReopensThem)
 	EXPECT_TRUE(WaitForWindow("alpha"));
 	EXPECT_TRUE(WaitForWindow("beta"));
 	EXPECT_TRUE(WaitForWindow("gamma"));
-	EXPECT_EQ(Titles().size(), 3u);
+	EXPECT_EQ(Titles().size(), 3u + kDesktopWindows);
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
-TEST_F(OrchardProgramTest, ClosingTheLastWindowEndsTheProgram)
+// The messenger of the index-th window, asked by scripting.
+YMessenger WindowMessenger(int32 index)
+{
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Messenger");
+	get.AddSpecifier("Window", index);
+	YMessage reply;
+	YMessenger window;
+	if (YMessenger(kSignature).SendMessage(&get, &reply) == Y_OK)
+		reply.FindMessenger("result", &window);
+	return window;
+}
+
+TEST_F(OrchardProgramTest, ClosingTheLastFolderWindowLeavesTheDesktopWhichNeverCloses)
 {
 	test_home::FreshFolder("alpha");
 	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
 	ASSERT_TRUE(WaitForWindow("alpha"));
-	YMessage get(Y_GET_PROPERTY);
-	get.AddSpecifier("Messenger");
-	get.AddSpecifier("Window", 0);
-	YMessage reply;
-	YMessenger window;
-	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
-	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	std::vector<std::string> titles = Titles();
+	int32 alpha = int32(std::find(titles.begin(), titles.end(), "alpha") - titles.begin());
+	int32 desktop = int32(std::find(titles.begin(), titles.end(), kDesktopTitle) - titles.begin());
+	YMessenger window = WindowMessenger(alpha);
+	YMessenger desk = WindowMessenger(desktop);
+	ASSERT_TRUE(window.IsValid());
+	ASSERT_TRUE(desk.IsValid());
 	EXPECT_EQ(window.SendMessage(Y_QUIT_REQUESTED), Y_OK);
-	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
-	fPid = -1;
+	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("alpha") == 0; }));
+
+	// Asked to close, the desktop stays: a request it answers after that one
+	// finds it still there.
+	EXPECT_EQ(desk.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+	// The close request of folder windows.
+	EXPECT_EQ(desk.SendMessage(uint32('_QRQ')), Y_OK);
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Title");
+	YMessage reply;
+	EXPECT_EQ(desk.SendMessage(&get, &reply), Y_OK);
+	EXPECT_EQ(Titles(), std::vector<std::string>{kDesktopTitle});
+	EXPECT_TRUE(oz_roster->IsRunning(kSignature));
+
+	EXPECT_EQ(Quit(test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
@@ -562,7 +592,7 @@ TEST_F(OrchardProgramTest, ASecondWindowOfAFolderOpensAgainWithItsOwnState)
 
 	ASSERT_NO_FATAL_FAILURE(Start());
 	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("alpha") == 2; }));
-	EXPECT_EQ(Titles().size(), 2u);
+	EXPECT_EQ(Titles().size(), 2u + kDesktopWindows);
 
 	// Quitting records both again, the second with its state.
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
@@ -612,10 +642,9 @@ TEST_F(OrchardProgramTest, ADamagedRecordIsIgnored)
 	          ssize_t(bytes.size()));
 
 	ASSERT_NO_FATAL_FAILURE(Start());
-	// Nothing to reopen: the home folder shows instead.
-	std::string home = std::filesystem::path(test_home::Root()).filename();
-	EXPECT_TRUE(WaitForWindow(home));
-	EXPECT_EQ(CountTitled("alpha"), 0);
+	// Nothing to reopen: the desktop shows alone.
+	EXPECT_TRUE(WaitForWindow(kDesktopTitle));
+	EXPECT_EQ(Titles(), std::vector<std::string>{kDesktopTitle});
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
 }

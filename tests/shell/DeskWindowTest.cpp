@@ -1,0 +1,423 @@
+// The desktop on the offscreen display, over the Desktop folder of the
+// temporary home, made as the application makes it: what it shows (the
+// folder's entries, the Trash, the volumes), how it follows the folder, mounts
+// and the settings notices, icons kept in sight, the colour dropped on it,
+// and its end.
+#include "shell/DeskWindow.h"
+
+#include "MountNamespace.h"
+#include "TemporaryHome.h"
+#include "Wait.h"
+
+#include "poseview/Pose.h"
+#include "poseview/PoseView.h"
+#include "services/Attributes.h"
+#include "services/Model.h"
+#include "services/OrchardSettings.h"
+#include "services/Utilities.h"
+#include "shell/DesktopPoseView.h"
+#include "shell/Orchard.h"
+
+#include "app/AppDefs.h"
+#include "app/Message.h"
+#include "app/MessagePrivate.h"
+#include "interface/Bitmap.h"
+#include "interface/PopUpMenu.h"
+#include "interface/Screen.h"
+#include "interface/WindowTestSupport.h"
+#include "storage/Entry.h"
+#include "storage/FindDirectory.h"
+#include "storage/Node.h"
+#include "storage/Path.h"
+#include "storage/Volume.h"
+#include "storage/VolumeRoster.h"
+#include "support/Errors.h"
+#include "support/TypeConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/mount.h>
+#include <vector>
+
+using namespace YPrivate;
+using namespace layer_test;
+
+namespace {
+
+// Mounts are this program's own: made before any thread, where the machine
+// allows it.
+const bool sOwnMounts = test_process::enter_own_mount_namespace();
+
+std::string DesktopPath()
+{
+	YPath path;
+	EXPECT_EQ(find_directory(Y_DESKTOP_DIRECTORY, &path, true), Y_OK);
+	return path.Path();
+}
+
+node_ref NodeOf(const std::string& path)
+{
+	node_ref node;
+	EXPECT_EQ(YEntry(path.c_str()).GetNodeRef(&node), Y_OK) << path;
+	return node;
+}
+
+class DeskWindowTest : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		fDesktop = DesktopPath();
+		for (const auto& entry : std::filesystem::directory_iterator(fDesktop)) {
+			if (entry.path().filename() != "Trash")
+				std::filesystem::remove_all(entry.path());
+		}
+		YPath trash;
+		ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
+		fOrchard = std::make_unique<TOrchard>();
+	}
+
+	void TearDown() override
+	{
+		if (fWindow != nullptr) {
+			EXPECT_TRUE(Close(fWindow));
+		}
+		OrchardSettings settings;
+		settings.SetShowDisksIcon(false);
+		settings.SetMountVolumesOntoDesktop(true);
+		fOrchard.reset();
+	}
+
+	// The desktop as the application makes it at start.
+	void Open()
+	{
+		LockingList<YWindow>* list = fOrchard->WindowList();
+		ASSERT_TRUE(list->Lock());
+		YEntry entry(fDesktop.c_str());
+		fWindow = new YDeskWindow(list);
+		ASSERT_TRUE(fWindow->Lock());
+		fWindow->CreatePoseView(new Model(&entry));
+		fWindow->Init();
+		fWindow->Unlock();
+		list->Unlock();
+		ASSERT_TRUE(WaitFor([&] { return Read(); }));
+		ASSERT_TRUE(Settle(fWindow));
+	}
+
+	bool Read()
+	{
+		if (!fWindow->Lock())
+			return false;
+		bool done = !fWindow->IsHidden() && !fWindow->PoseView()->IsReading();
+		fWindow->Unlock();
+		return done;
+	}
+
+	template <class F> auto Locked(F&& f)
+	{
+		EXPECT_TRUE(fWindow->Lock());
+		auto result = f(fWindow->PoseView());
+		fWindow->Unlock();
+		return result;
+	}
+
+	std::vector<std::string> Names()
+	{
+		return Locked([](YPoseView* view) {
+			std::vector<std::string> names;
+			PoseList* poses = view->CurrentPoseList();
+			for (int32 i = 0; i < poses->CountItems(); i++) {
+				Model* model = poses->ItemAt(i)->TargetModel();
+				if (!model->IsVolume() && !model->IsRoot())
+					names.push_back(model->Name());
+			}
+			std::sort(names.begin(), names.end());
+			return names;
+		});
+	}
+
+	// The devices of the volume icons shown.
+	std::vector<device_t> Volumes()
+	{
+		return Locked([](YPoseView* view) {
+			std::vector<device_t> devices;
+			PoseList* poses = view->CurrentPoseList();
+			for (int32 i = 0; i < poses->CountItems(); i++) {
+				if (poses->ItemAt(i)->TargetModel()->IsVolume())
+					devices.push_back(poses->ItemAt(i)->TargetModel()->NodeRef()->device);
+			}
+			std::sort(devices.begin(), devices.end());
+			return devices;
+		});
+	}
+
+	bool ShowsNode(const node_ref& node)
+	{
+		return Locked([&](YPoseView* view) {
+			PoseList* poses = view->CurrentPoseList();
+			for (int32 i = 0; i < poses->CountItems(); i++) {
+				if (*poses->ItemAt(i)->TargetModel()->NodeRef() == node)
+					return true;
+			}
+			return false;
+		});
+	}
+
+	// A settings notice as the application broadcasts it.
+	void Notice(uint32 what, std::initializer_list<std::pair<const char*, bool>> fields)
+	{
+		YMessage notice(Y_OBSERVER_NOTICE_CHANGE);
+		notice.AddInt32(Y_OBSERVE_WHAT_CHANGE, int32(what));
+		for (const auto& [name, value] : fields)
+			notice.AddBool(name, value);
+		ASSERT_EQ(fWindow->PostMessage(&notice, fWindow->PoseView()), Y_OK);
+		ASSERT_TRUE(Settle(fWindow));
+		ASSERT_TRUE(WaitFor([&] { return Read(); }));
+		ASSERT_TRUE(Settle(fWindow));
+	}
+
+	// The persistent volumes the desktop shows by default: those not shared.
+	static std::vector<device_t> ExpectedVolumes()
+	{
+		std::vector<device_t> devices;
+		YVolumeRoster roster;
+		YVolume volume;
+		while (roster.GetNextVolume(&volume) == Y_OK) {
+			if (volume.IsPersistent() && !volume.IsShared())
+				devices.push_back(volume.Device());
+		}
+		std::sort(devices.begin(), devices.end());
+		return devices;
+	}
+
+	std::string fDesktop;
+	std::unique_ptr<TOrchard> fOrchard;
+	YDeskWindow* fWindow = nullptr;
+};
+
+TEST_F(DeskWindowTest, ShowsTheFolderTheTrashAndTheVolumesAndFollowsTheFolder)
+{
+	test_home::WriteFile(fDesktop + "/letter.txt", "Dear reader");
+	std::filesystem::create_directory(fDesktop + "/projects");
+	ASSERT_NO_FATAL_FAILURE(Open());
+
+	EXPECT_EQ(Names(), (std::vector<std::string>{"Trash", "letter.txt", "projects"}));
+	EXPECT_EQ(Volumes(), ExpectedVolumes());
+	EXPECT_EQ(fWindow->Frame().Width(), YScreen(fWindow).Frame().Width());
+	EXPECT_TRUE(Locked([](YPoseView* view) { return view->IsDesktopWindow(); }));
+
+	// Made and removed by another program.
+	test_home::WriteFile(fDesktop + "/later.txt", "later");
+	std::filesystem::remove(fDesktop + "/letter.txt");
+	EXPECT_TRUE(WaitFor([&] {
+		return Names() == std::vector<std::string>{"Trash", "later.txt", "projects"};
+	}));
+
+	// The desktop is its folder's window for the routing of open requests.
+	entry_ref ref;
+	ASSERT_EQ(YEntry(fDesktop.c_str()).GetRef(&ref), Y_OK);
+	ASSERT_TRUE(fOrchard->WindowList()->Lock());
+	EXPECT_EQ(fOrchard->GetDeskWindow(), fWindow);
+	EXPECT_EQ(fOrchard->FindContainerWindow(&ref), fWindow);
+	fOrchard->WindowList()->Unlock();
+}
+
+TEST_F(DeskWindowTest, AVolumeMountedWhileShownComesAndGoesWithItsMount)
+{
+	if (!sOwnMounts)
+		GTEST_SKIP() << "this machine lets no test mount";
+	std::string mountPoint = test_home::FreshFolder("stick");
+	ASSERT_NO_FATAL_FAILURE(Open());
+	const std::vector<device_t> before = Volumes();
+
+	ASSERT_TRUE(test_process::mount_tmpfs(mountPoint, 1024 * 1024));
+	const device_t device = NodeOf(mountPoint).device;
+	EXPECT_TRUE(WaitFor([&] {
+		std::vector<device_t> now = Volumes();
+		return std::count(now.begin(), now.end(), device) == 1;
+	}));
+	ASSERT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);
+	EXPECT_TRUE(WaitFor([&] { return Volumes() == before; }));
+}
+
+TEST_F(DeskWindowTest, TheSettingsNoticesShowAndHideTheVolumesAndTheDisksIcon)
+{
+	ASSERT_NO_FATAL_FAILURE(Open());
+	const node_ref disks(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE);
+	const std::vector<device_t> all = ExpectedVolumes();
+
+	struct Case
+	{
+		bool showDisks, mountVolumes;
+		bool disksShown;
+		bool volumesShown;
+	};
+	const Case cases[] = {
+	    {false, false, false, false},
+	    {false, true, false, true},
+	    {true, false, true, false},
+	    {false, true, false, true},
+	};
+	for (const Case& c : cases) {
+		OrchardSettings().SetShowDisksIcon(c.showDisks);
+		OrchardSettings().SetMountVolumesOntoDesktop(c.mountVolumes);
+		ASSERT_NO_FATAL_FAILURE(Notice(
+		    'Codc', {{"ShowDisksIcon", c.showDisks}, {"MountVolumesOntoDesktop", c.mountVolumes}}));
+		// The icon comes by a notice of its own.
+		if (c.disksShown) {
+			EXPECT_TRUE(WaitFor([&] { return ShowsNode(disks); })) << c.mountVolumes;
+		} else {
+			EXPECT_FALSE(ShowsNode(disks)) << c.mountVolumes;
+		}
+		EXPECT_EQ(Volumes(), c.volumesShown ? all : std::vector<device_t>{})
+		    << c.showDisks << c.mountVolumes;
+	}
+
+	// Integration turned off keeps the Disks icon, which lies on no volume,
+	// and the entries of the boot desktop.
+	OrchardSettings().SetShowDisksIcon(true);
+	OrchardSettings().SetMountVolumesOntoDesktop(false);
+	ASSERT_NO_FATAL_FAILURE(Notice('Codc', {{"ShowDisksIcon", true}}));
+	ASSERT_TRUE(WaitFor([&] { return ShowsNode(disks); }));
+	ASSERT_NO_FATAL_FAILURE(Notice('Dint', {{"IntegrateNonBootOpalDesktops", false}}));
+	EXPECT_TRUE(ShowsNode(disks));
+	EXPECT_EQ(Names(), std::vector<std::string>{"Trash"});
+	EXPECT_FALSE(DesktopPoseView::NonBootDesktopPosesAdded());
+	ASSERT_NO_FATAL_FAILURE(Notice('Dint', {{"IntegrateNonBootOpalDesktops", true}}));
+	EXPECT_TRUE(DesktopPoseView::NonBootDesktopPosesAdded());
+	EXPECT_TRUE(ShowsNode(disks));
+}
+
+TEST_F(DeskWindowTest, IconsOffTheScreenComeBackIntoSight)
+{
+	// Stored places far off this screen, as a larger one left them.
+	for (const char* name : {"far-right", "far-down"}) {
+		std::string path = fDesktop + "/" + name;
+		test_home::WriteFile(path, "x");
+		PoseInfo info{};
+		info.fInitedDirectory = NodeOf(fDesktop).node;
+		info.fLocation = std::string(name) == "far-right" ? YPoint(9000, 40) : YPoint(40, 9000);
+		ASSERT_EQ(YNode(path.c_str()).WriteAttr(kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info)),
+		          ssize_t(sizeof(info)));
+	}
+	ASSERT_NO_FATAL_FAILURE(Open());
+	auto allInside = [&](YRect bounds) {
+		return Locked([&](YPoseView* view) {
+			PoseList* poses = view->CurrentPoseList();
+			for (int32 i = 0; i < poses->CountItems(); i++) {
+				if (!bounds.Contains(poses->ItemAt(i)->CalcRect(view)))
+					return false;
+			}
+			return poses->CountItems() > 0;
+		});
+	};
+	const YRect screen = YScreen(fWindow).Frame();
+	EXPECT_TRUE(allInside(screen.OffsetToCopy(0, 0)));
+
+	// A smaller screen: the icons move inside it.
+	const YRect smaller(0, 0, 399, 299);
+	ASSERT_TRUE(fWindow->Lock());
+	fWindow->ScreenChanged(smaller, Y_RGB32);
+	fWindow->Unlock();
+	EXPECT_TRUE(allInside(smaller));
+	EXPECT_EQ(fWindow->OldScreenFrame(), smaller);
+}
+
+// A colour swatch dragged onto the desktop from a window of its own.
+class SwatchView : public YView
+{
+public:
+	SwatchView(const void* data, size_t size)
+	    : YView(YRect(0, 0, 39, 39), "swatch", Y_FOLLOW_NONE, Y_WILL_DRAW), fData(data), fSize(size)
+	{
+	}
+	void MouseDown(YPoint) override
+	{
+		YMessage drag('swch');
+		drag.AddData("RGBColor", 'RGBC', fData, ssize_t(fSize));
+		DragMessage(&drag, new YBitmap(YRect(0, 0, 7, 7), Y_RGBA32), Y_OP_ALPHA, YPoint(1, 1));
+	}
+
+private:
+	const void* fData;
+	size_t fSize;
+};
+
+TEST_F(DeskWindowTest, AColourDroppedOnTheDesktopBecomesItsColour)
+{
+	ASSERT_NO_FATAL_FAILURE(Open());
+	const rgb_color before = YScreen(fWindow).DesktopColor();
+	const uint8 dropped[4] = {uint8(before.red ^ 0x55), 20, 30, 255};
+	auto* window = new YWindow(YRect(500, 500, 539, 539), "swatch", Y_TITLED_WINDOW, 0);
+	window->AddChild(new SwatchView(dropped, sizeof(dropped)));
+	window->Show();
+	ASSERT_TRUE(Settle(window));
+
+	YPoint target(300, 300);
+	ASSERT_TRUE(window->Lock());
+	YView* swatch = window->FindView("swatch");
+	window->Unlock();
+	MouseDown(swatch, YPoint(5, 5));
+	ASSERT_TRUE(window->Lock());
+	YPoint inWindow = window->ConvertFromScreen(target);
+	window->Unlock();
+	PostMouse(window, Y_MOUSE_MOVED, inWindow, target, Y_PRIMARY_MOUSE_BUTTON);
+	PostMouse(window, Y_MOUSE_UP, inWindow, target, 0);
+
+	const rgb_color expected = make_color(dropped[0], 20, 30, 255);
+	EXPECT_TRUE(WaitFor([&] { return YScreen(fWindow).DesktopColor() == expected; }));
+	EXPECT_TRUE(WaitFor(
+	    [&] { return Locked([&](YPoseView* view) { return view->ViewColor() == expected; }); }));
+	EXPECT_TRUE(Close(window));
+	YScreen(fWindow).SetDesktopColor(before, true);
+}
+
+TEST(DeskWindowColour, OnlyFourDroppedBytesAreAColour)
+{
+	struct Case
+	{
+		size_t size;
+		bool dropped;
+		bool taken;
+	};
+	const uint8 bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+	const Case cases[] = {
+	    {4, true, true}, {3, true, false}, {5, true, false}, {8, true, false}, {4, false, false}};
+	for (const Case& c : cases) {
+		YMessage message('swch');
+		message.AddData("RGBColor", 'RGBC', bytes, ssize_t(c.size));
+		if (c.dropped)
+			YAppPrivate::MessageAccess::Routing(message).dropped = true;
+		rgb_color color = make_color(0, 0, 0, 0);
+		EXPECT_EQ(YDeskWindow::DroppedColor(&message, &color), c.taken) << c.size << c.dropped;
+		if (c.taken) {
+			EXPECT_EQ(color, make_color(1, 2, 3, 4));
+		}
+	}
+	// Another type under the name is no colour.
+	YMessage other('swch');
+	other.AddData("RGBColor", Y_RAW_TYPE, bytes, 4);
+	YAppPrivate::MessageAccess::Routing(other).dropped = true;
+	rgb_color color;
+	EXPECT_FALSE(YDeskWindow::DroppedColor(&other, &color));
+}
+
+TEST_F(DeskWindowTest, TheDesktopEndsOnceWithTheNavigationItemInTheTrashMenu)
+{
+	ASSERT_NO_FATAL_FAILURE(Open());
+	entry_ref trash;
+	ASSERT_EQ(YEntry((fDesktop + "/Trash").c_str()).GetRef(&trash), Y_OK);
+	ASSERT_TRUE(fWindow->Lock());
+	ASSERT_NE(fWindow->TrashContextMenu(), nullptr);
+	fWindow->SetupNavigationMenu(&trash, fWindow->TrashContextMenu());
+	EXPECT_NE(fWindow->TrashContextMenu()->FindItem("Trash"), nullptr);
+	fWindow->Unlock();
+	// Its end deletes the menu and the item each once (the sanitizer build
+	// sees any second delete).
+	EXPECT_TRUE(Close(fWindow));
+	fWindow = nullptr;
+}
+
+} // namespace
