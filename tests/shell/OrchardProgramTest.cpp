@@ -5,6 +5,7 @@
 // executable, and quitting. The sanitizer build's program writes any report
 // to a log folder of the test, which must stay empty.
 #include "services/Attributes.h"
+#include "services/Utilities.h"
 #include "shell/NodeRefData.h"
 #include "shell/WindowsToOpen.h"
 
@@ -41,6 +42,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -160,6 +162,92 @@ private:
 
 	pid_t fPid = -1;
 	std::string fDisplay;
+};
+
+// A client of the test's X server of its own: it reads the screen's pixels
+// and the windows' properties as any program of the session could.
+class XClient
+{
+public:
+	explicit XClient(const std::string& display)
+	{
+		fConnection = xcb_connect(display.c_str(), nullptr);
+		if (xcb_connection_has_error(fConnection) == 0)
+			fScreen = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data;
+	}
+	~XClient() { xcb_disconnect(fConnection); }
+	bool IsValid() const { return fScreen != nullptr; }
+
+	// The screen's pixels, 0xRRGGBB each, row by row.
+	std::vector<uint32_t> Grab()
+	{
+		std::vector<uint32_t> pixels;
+		xcb_get_image_reply_t* image = xcb_get_image_reply(
+		    fConnection,
+		    xcb_get_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, fScreen->root, 0, 0,
+		                  fScreen->width_in_pixels, fScreen->height_in_pixels, ~0u),
+		    nullptr);
+		if (image == nullptr)
+			return pixels;
+		size_t count = size_t(fScreen->width_in_pixels) * fScreen->height_in_pixels;
+		if (size_t(xcb_get_image_data_length(image)) >= count * 4) {
+			const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+			pixels.assign(data, data + count);
+			for (uint32_t& pixel : pixels)
+				pixel &= 0xFFFFFF;
+		}
+		free(image);
+		return pixels;
+	}
+	int Width() const { return fScreen->width_in_pixels; }
+
+	xcb_atom_t Atom(const char* name)
+	{
+		xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+		    fConnection, xcb_intern_atom(fConnection, 0, uint16_t(strlen(name)), name), nullptr);
+		xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+		free(reply);
+		return atom;
+	}
+
+	// The window types of the top-level window of that name.
+	std::vector<xcb_atom_t> WindowTypes(const std::string& title)
+	{
+		std::vector<xcb_atom_t> types;
+		xcb_query_tree_reply_t* tree =
+		    xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fScreen->root), nullptr);
+		if (tree == nullptr)
+			return types;
+		const xcb_window_t* children = xcb_query_tree_children(tree);
+		for (int i = 0; i < xcb_query_tree_children_length(tree); i++) {
+			if (Property(children[i], XCB_ATOM_WM_NAME) != title)
+				continue;
+			std::string value = Property(children[i], Atom("_NET_WM_WINDOW_TYPE"));
+			const auto* atoms = reinterpret_cast<const xcb_atom_t*>(value.data());
+			types.assign(atoms, atoms + value.size() / sizeof(xcb_atom_t));
+			break;
+		}
+		free(tree);
+		return types;
+	}
+
+private:
+	std::string Property(xcb_window_t window, xcb_atom_t name)
+	{
+		xcb_get_property_reply_t* reply = xcb_get_property_reply(
+		    fConnection,
+		    xcb_get_property(fConnection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+		    nullptr);
+		std::string value;
+		if (reply != nullptr)
+			value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+			             size_t(xcb_get_property_value_length(reply)));
+		free(reply);
+		return value;
+	}
+
+	xcb_connection_t* fConnection = nullptr;
+	xcb_screen_t* fScreen = nullptr;
 };
 
 // ---- The fixture ----
@@ -646,6 +734,117 @@ TEST_F(OrchardProgramTest, ADamagedRecordIsIgnored)
 	EXPECT_TRUE(WaitForWindow(kDesktopTitle));
 	EXPECT_EQ(Titles(), std::vector<std::string>{kDesktopTitle});
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	EXPECT_EQ(SanitizerReports(), "");
+}
+
+// ---- The desktop ----
+
+// Places an entry's icon on the desktop, as the desktop records it.
+void PlaceIcon(const std::string& path, const std::string& desktop, YPoint where)
+{
+	node_ref folder;
+	YEntry(desktop.c_str()).GetNodeRef(&folder);
+	YPrivate::PoseInfo info{};
+	info.fInitedDirectory = folder.node;
+	info.fLocation = where;
+	YNode(path.c_str()).WriteAttr(YPrivate::kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info));
+}
+
+YPoint RecordedPlace(const std::string& path)
+{
+	YPrivate::PoseInfo info{};
+	if (YNode(path.c_str()).ReadAttr(YPrivate::kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info)) !=
+	    ssize_t(sizeof(info)))
+		return YPoint(-1, -1);
+	return info.fLocation;
+}
+
+TEST_F(OrchardProgramTest, TheDesktopCoversTheScreenBelowTheWindowsWithItsIconsInPlace)
+{
+	XClient x(XServer::Instance().Display());
+	ASSERT_TRUE(x.IsValid());
+	test_home::FreshFolder("alpha");
+	struct Icon
+	{
+		std::string name;
+		YPoint where;
+	};
+	std::vector<Icon> icons = {{"letter.txt", YPoint(700, 400)},
+	                           {"projects", YPoint(700, 560)},
+	                           {"Trash", YPoint(900, 400)}};
+	test_home::WriteFile(fDesktop + "/letter.txt", "Dear reader");
+	std::filesystem::create_directories(fDesktop + "/projects");
+	std::filesystem::create_directories(fDesktop + "/Trash");
+	for (const Icon& icon : icons)
+		PlaceIcon(fDesktop + "/" + icon.name, fDesktop, icon.where);
+
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
+	ASSERT_TRUE(WaitForWindow("alpha"));
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	EXPECT_EQ(FrameOf(kDesktopTitle), YRect(0, 0, 1279, 1023));
+	// The desktop type first: window managers take the first type they know.
+	std::vector<xcb_atom_t> types = x.WindowTypes(kDesktopTitle);
+	ASSERT_FALSE(types.empty());
+	EXPECT_EQ(types[0], x.Atom("_NET_WM_WINDOW_TYPE_DESKTOP"));
+
+	// An area of the desktop where no icon lies shows the desktop's colour
+	// alone; an icon's place shows something else there.
+	auto pixel = [&](const std::vector<uint32_t>& shot, int px, int py) {
+		return shot[size_t(py) * size_t(x.Width()) + size_t(px)];
+	};
+	auto differs = [&](const std::vector<uint32_t>& shot, YPoint at, uint32_t color) {
+		int count = 0;
+		for (int py = int(at.y); py < int(at.y) + 48; py++) {
+			for (int px = int(at.x); px < int(at.x) + 64; px++)
+				count += pixel(shot, px, py) != color ? 1 : 0;
+		}
+		return count > 100;
+	};
+	const YPoint empty(1100, 850);
+	auto iconsShown = [&](const std::vector<Icon>& which, std::vector<uint32_t>* shot) {
+		*shot = x.Grab();
+		if (shot->empty())
+			return false;
+		uint32_t desktop = pixel(*shot, int(empty.x), int(empty.y));
+		if (differs(*shot, empty, desktop))
+			return false;
+		return std::all_of(which.begin(), which.end(),
+		                   [&](const Icon& icon) { return differs(*shot, icon.where, desktop); });
+	};
+	std::vector<uint32_t> shot;
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return iconsShown(icons, &shot); }));
+	ASSERT_FALSE(shot.empty());
+	// The folder window lies above the desktop.
+	const uint32_t desktop = pixel(shot, int(empty.x), int(empty.y));
+	YRect alpha = FrameOf("alpha");
+	ASSERT_TRUE(alpha.IsValid());
+	EXPECT_NE(pixel(shot, int(alpha.left + alpha.Width() / 2), int(alpha.top + alpha.Height() / 2)),
+	          desktop);
+
+	// A file another program puts on the desktop shows, in a free place:
+	// the screen changes outside the folder window.
+	const std::vector<uint32_t> before = shot;
+	test_home::WriteFile(fDesktop + "/later.txt", "later");
+	auto changedOutside = [&](const std::vector<uint32_t>& now) {
+		int count = 0;
+		for (size_t i = 0; i < now.size() && i < before.size(); i++) {
+			YPoint at(float(i % size_t(x.Width())), float(i / size_t(x.Width())));
+			count += now[i] != before[i] && !alpha.Contains(at) ? 1 : 0;
+		}
+		return count > 100;
+	};
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		shot = x.Grab();
+		return changedOutside(shot);
+	}));
+
+	// Quitting records the icons where they were shown.
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	for (const Icon& icon : icons)
+		EXPECT_EQ(RecordedPlace(fDesktop + "/" + icon.name), icon.where) << icon.name;
+	YPoint laterPlace = RecordedPlace(fDesktop + "/later.txt");
+	ASSERT_GE(laterPlace.x, 0);
+	EXPECT_TRUE(differs(shot, laterPlace, desktop));
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
