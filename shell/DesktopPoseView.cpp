@@ -120,7 +120,9 @@ YEntryList* DesktopPoseView::InitDirentIterator(const entry_ref* ref)
 
 bool DesktopPoseView::ShouldShowDesktopPose(device_t device, const Model* model, const PoseInfo*)
 {
-	if (model == nullptr || model->NodeRef()->device == device)
+	// Only a folder can be a Trash folder: a volume's icon or a file of
+	// another volume is not looked up, which would make that volume's Trash.
+	if (model == nullptr || model->NodeRef()->device == device || !model->IsDirectory())
 		return true;
 	node_ref trash;
 	return fs::FSContext::GetSpecialDir(trash, model->NodeRef()->device, Y_TRASH_DIRECTORY,
