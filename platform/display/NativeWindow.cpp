@@ -502,8 +502,9 @@ void NativeWindow::Show()
 			window->showMinimized();
 		else
 			window->show();
-		// Kept below the others also where no window manager stacks it.
-		if (window->StaysOnBottom())
+		// Kept below the others also where no window manager stacks it (X11
+		// alone lets a program restack its windows).
+		if (window->StaysOnBottom() && QGuiApplication::platformName() == QLatin1String("xcb"))
 			window->lower();
 	});
 }

@@ -11,6 +11,7 @@
 
 #include "poseview/Pose.h"
 #include "poseview/PoseView.h"
+#include "poseview/ViewState.h"
 #include "services/Attributes.h"
 #include "services/Model.h"
 #include "services/OrchardSettings.h"
@@ -22,6 +23,7 @@
 #include "app/Message.h"
 #include "app/MessagePrivate.h"
 #include "interface/Bitmap.h"
+#include "interface/MenuItem.h"
 #include "interface/PopUpMenu.h"
 #include "interface/Screen.h"
 #include "interface/WindowTestSupport.h"
@@ -323,6 +325,32 @@ TEST_F(DeskWindowTest, IconsOffTheScreenComeBackIntoSight)
 	fWindow->Unlock();
 	EXPECT_TRUE(allInside(smaller));
 	EXPECT_EQ(fWindow->OldScreenFrame(), smaller);
+}
+
+TEST_F(DeskWindowTest, ItsMenuHidesAndShowsTheIconsAndItsTrashMenuKnowsAFullTrash)
+{
+	test_home::WriteFile(fDesktop + "/letter.txt", "Dear reader");
+	ASSERT_NO_FATAL_FAILURE(Open());
+	YPopUpMenu* menu = fWindow->WindowContextMenu();
+	ASSERT_NE(menu, nullptr);
+	// "Paste" goes to the window, "Settings…" to the application, the rest to
+	// the pose view.
+	EXPECT_EQ(menu->FindItem('PSTE')->Messenger(), YMessenger(fWindow));
+	EXPECT_EQ(menu->FindItem('Tstw')->Messenger(), oz_app_messenger);
+	EXPECT_EQ(menu->FindItem('Tcln')->Messenger(), YMessenger(fWindow->PoseView()));
+
+	for (uint32 mode : {kNoIconsMode, kIconMode}) {
+		ASSERT_EQ(menu->FindItem(mode)->Invoke(), Y_OK);
+		ASSERT_TRUE(Settle(fWindow));
+		EXPECT_TRUE(WaitFor([&] { return Read() && (mode == kNoIconsMode) == Names().empty(); }))
+		    << mode;
+	}
+	EXPECT_EQ(Names(), (std::vector<std::string>{"Trash", "letter.txt"}));
+
+	EXPECT_FALSE(YDeskWindow::AnyTrashHoldsEntries());
+	test_home::WriteFile(fDesktop + "/Trash/old.txt", "old");
+	EXPECT_TRUE(YDeskWindow::AnyTrashHoldsEntries());
+	std::filesystem::remove(fDesktop + "/Trash/old.txt");
 }
 
 // A colour swatch dragged onto the desktop from a window of its own.
