@@ -342,7 +342,8 @@ void YDeskWindow::Quit()
 		fPoseView->SetSavePoseLocations(false);
 		_DesktopPoseView()->StopSettingsWatch();
 	}
-	TOrchard::WatchNode(nullptr, Y_STOP_WATCHING, YMessenger(this));
+	// The add-on folders.
+	stop_watching(YMessenger(this));
 	YContainerWindow::Quit();
 }
 

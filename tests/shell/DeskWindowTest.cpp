@@ -353,6 +353,29 @@ TEST_F(DeskWindowTest, ItsMenuHidesAndShowsTheIconsAndItsTrashMenuKnowsAFullTras
 	std::filesystem::remove(fDesktop + "/Trash/old.txt");
 }
 
+TEST_F(DeskWindowTest, AChangeInAnAddOnFolderMakesTheAddOnShortcutsStale)
+{
+	YPath addOns;
+	ASSERT_EQ(find_directory(Y_USER_ADDONS_DIRECTORY, &addOns, true), Y_OK);
+	std::string folder = std::string(addOns.Path()) + "/Orchard";
+	std::filesystem::create_directories(folder);
+	ASSERT_NO_FATAL_FAILURE(Open());
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_TRUE(fWindow->AddOnShortcutsAreStale());
+	fWindow->MenusBeginning();
+	EXPECT_FALSE(fWindow->AddOnShortcutsAreStale());
+	fWindow->Unlock();
+
+	test_home::WriteFile(folder + "/Tidy-T", "#!/bin/sh\n");
+	EXPECT_TRUE(WaitFor([&] {
+		fWindow->Lock();
+		bool stale = fWindow->AddOnShortcutsAreStale();
+		fWindow->Unlock();
+		return stale;
+	}));
+	std::filesystem::remove(folder + "/Tidy-T");
+}
+
 // A colour swatch dragged onto the desktop from a window of its own.
 class SwatchView : public YView
 {
