@@ -20,6 +20,7 @@
 #include "shell/Orchard.h"
 
 #include "app/AppDefs.h"
+#include "app/HandlerTable.h"
 #include "app/Message.h"
 #include "app/MessagePrivate.h"
 #include "interface/Bitmap.h"
@@ -79,6 +80,8 @@ protected:
 		YPath trash;
 		ASSERT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
 		fOrchard = std::make_unique<TOrchard>();
+		// Unlocked, as a running application is between its messages.
+		fOrchard->Unlock();
 	}
 
 	void TearDown() override
@@ -339,13 +342,14 @@ TEST_F(DeskWindowTest, ItsMenuHidesAndShowsTheIconsAndItsTrashMenuKnowsAFullTras
 	EXPECT_EQ(menu->FindItem('Tstw')->Messenger(), oz_app_messenger);
 	EXPECT_EQ(menu->FindItem('Tcln')->Messenger(), YMessenger(fWindow->PoseView()));
 
+	const std::vector<std::string> all = {"Trash", "letter.txt"};
 	for (uint32 mode : {kNoIconsMode, kIconMode}) {
 		ASSERT_EQ(menu->FindItem(mode)->Invoke(), Y_OK);
 		ASSERT_TRUE(Settle(fWindow));
-		EXPECT_TRUE(WaitFor([&] { return Read() && (mode == kNoIconsMode) == Names().empty(); }))
-		    << mode;
+		EXPECT_TRUE(WaitFor([&] {
+			return Names() == (mode == kNoIconsMode ? std::vector<std::string>{} : all);
+		})) << mode;
 	}
-	EXPECT_EQ(Names(), (std::vector<std::string>{"Trash", "letter.txt"}));
 
 	EXPECT_FALSE(YDeskWindow::AnyTrashHoldsEntries());
 	test_home::WriteFile(fDesktop + "/Trash/old.txt", "old");
@@ -374,6 +378,60 @@ TEST_F(DeskWindowTest, AChangeInAnAddOnFolderMakesTheAddOnShortcutsStale)
 		return stale;
 	}));
 	std::filesystem::remove(folder + "/Tidy-T");
+}
+
+// The application's own start makes the desktop; turning the Disks icon off
+// closes the Disks window from the application's side, never from the desk
+// window's thread while it holds its own lock.
+TEST(DeskWindowStart, TheApplicationMakesTheDesktopAndClosesTheDisksWindowWithItsIcon)
+{
+	const size_t loopersBefore = YAppPrivate::HandlerTable::Default().Loopers().size();
+	TOrchard orchard;
+	orchard.ReadyToRun();
+	// Unlocked, as a running application is between its messages.
+	orchard.Unlock();
+	LockingList<YWindow>* list = orchard.WindowList();
+	YContainerWindow* desk = nullptr;
+	ASSERT_TRUE(list->Lock());
+	desk = orchard.GetDeskWindow();
+	list->Unlock();
+	ASSERT_NE(desk, nullptr);
+	ASSERT_NE(dynamic_cast<YDeskWindow*>(desk), nullptr);
+
+	entry_ref disksRef(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE, Y_VOLUMES_ROOT_NAME);
+	const node_ref disks(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE);
+	orchard.OpenContainerWindow(new Model(&disksRef));
+	YMessenger disksWindow;
+	ASSERT_TRUE(WaitFor([&] {
+		EXPECT_TRUE(list->Lock());
+		if (YContainerWindow* window = orchard.FindContainerWindow(&disks))
+			disksWindow = YMessenger(window, window);
+		list->Unlock();
+		return disksWindow.IsValid();
+	}));
+
+	OrchardSettings().SetShowDisksIcon(false);
+	YMessage notice(Y_OBSERVER_NOTICE_CHANGE);
+	notice.AddInt32(Y_OBSERVE_WHAT_CHANGE, int32('Codc'));
+	notice.AddBool("ShowDisksIcon", false);
+	ASSERT_EQ(desk->PostMessage(&notice, desk->PoseView()), Y_OK);
+	// Gone altogether, not only out of the list.
+	EXPECT_TRUE(WaitFor([&] { return !disksWindow.IsValid(); }));
+
+	// Every window goes, then the application.
+	ASSERT_TRUE(list->Lock());
+	std::vector<YWindow*> windows;
+	for (int32 i = 0; i < list->CountItems(); i++)
+		windows.push_back(list->ItemAt(i));
+	list->Unlock();
+	for (YWindow* window : windows)
+		EXPECT_TRUE(Close(window));
+	ASSERT_TRUE(orchard.Lock());
+	orchard.Quit();
+	// Its helpers end on their own threads, before the application goes.
+	EXPECT_TRUE(WaitFor([&] {
+		return YAppPrivate::HandlerTable::Default().Loopers().size() == loopersBefore + 1;
+	}));
 }
 
 // A colour swatch dragged onto the desktop from a window of its own.
