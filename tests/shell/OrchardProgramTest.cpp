@@ -11,6 +11,7 @@
 
 #include "app/RemoteAppSupport.h"
 
+#include "MountNamespace.h"
 #include "TemporaryHome.h"
 #include "Wait.h"
 
@@ -39,6 +40,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -110,6 +112,10 @@ int WaitForExit(pid_t pid, bigtime_t limit)
 		return -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Mounts are this program's own, and its program's: made before any thread,
+// where the machine allows it.
+const bool sOwnMounts = test_process::enter_own_mount_namespace();
 
 // An X server for this test program, on a display number it picks itself
 // (it writes the number once it accepts connections).
@@ -739,6 +745,26 @@ TEST_F(OrchardProgramTest, ADamagedRecordIsIgnored)
 
 // ---- The desktop ----
 
+// A place of the screen's desktop where no test puts an icon.
+constexpr YPoint kEmptyDesktopPlace(1100, 850);
+
+uint32_t PixelAt(const std::vector<uint32_t>& shot, int width, int px, int py)
+{
+	return shot[size_t(py) * size_t(width) + size_t(px)];
+}
+
+// Whether an icon's place (its icon and name below) shows more than the
+// colour there.
+bool IconAt(const std::vector<uint32_t>& shot, int width, YPoint at, uint32_t color)
+{
+	int count = 0;
+	for (int py = int(at.y); py < int(at.y) + 48; py++) {
+		for (int px = int(at.x); px < int(at.x) + 64; px++)
+			count += PixelAt(shot, width, px, py) != color ? 1 : 0;
+	}
+	return count > 100;
+}
+
 // Places an entry's icon on the desktop, as the desktop records it.
 void PlaceIcon(const std::string& path, const std::string& desktop, YPoint where)
 {
@@ -790,17 +816,12 @@ TEST_F(OrchardProgramTest, TheDesktopCoversTheScreenBelowTheWindowsWithItsIconsI
 	// An area of the desktop where no icon lies shows the desktop's colour
 	// alone; an icon's place shows something else there.
 	auto pixel = [&](const std::vector<uint32_t>& shot, int px, int py) {
-		return shot[size_t(py) * size_t(x.Width()) + size_t(px)];
+		return PixelAt(shot, x.Width(), px, py);
 	};
 	auto differs = [&](const std::vector<uint32_t>& shot, YPoint at, uint32_t color) {
-		int count = 0;
-		for (int py = int(at.y); py < int(at.y) + 48; py++) {
-			for (int px = int(at.x); px < int(at.x) + 64; px++)
-				count += pixel(shot, px, py) != color ? 1 : 0;
-		}
-		return count > 100;
+		return IconAt(shot, x.Width(), at, color);
 	};
-	const YPoint empty(1100, 850);
+	const YPoint empty = kEmptyDesktopPlace;
 	auto iconsShown = [&](const std::vector<Icon>& which, std::vector<uint32_t>* shot) {
 		*shot = x.Grab();
 		if (shot->empty())
@@ -845,6 +866,50 @@ TEST_F(OrchardProgramTest, TheDesktopCoversTheScreenBelowTheWindowsWithItsIconsI
 	YPoint laterPlace = RecordedPlace(fDesktop + "/later.txt");
 	ASSERT_GE(laterPlace.x, 0);
 	EXPECT_TRUE(differs(shot, laterPlace, desktop));
+	EXPECT_EQ(SanitizerReports(), "");
+}
+
+TEST_F(OrchardProgramTest, AVolumeMountedWhileTheDesktopShowsComesAndGoesWithItsMount)
+{
+	if (!sOwnMounts)
+		GTEST_SKIP() << "this machine lets no test mount";
+	XClient x(XServer::Instance().Display());
+	ASSERT_TRUE(x.IsValid());
+	std::string mountPoint = test_home::FreshFolder("stick");
+	// The desktop has read its folder once this file's icon shows; it made
+	// the volumes' icons before.
+	const YPoint marker(700, 400);
+	test_home::WriteFile(fDesktop + "/marker.txt", "x");
+	PlaceIcon(fDesktop + "/marker.txt", fDesktop, marker);
+	ASSERT_NO_FATAL_FAILURE(Start());
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	std::vector<uint32_t> before;
+	ASSERT_TRUE(test_wait::WaitUntil([&] {
+		before = x.Grab();
+		return !before.empty() && IconAt(before, x.Width(), marker,
+		                                 PixelAt(before, x.Width(), int(kEmptyDesktopPlace.x),
+		                                         int(kEmptyDesktopPlace.y)));
+	}));
+	// Then drawn whole: two grabs alike.
+	ASSERT_TRUE(test_wait::WaitUntil([&] {
+		std::vector<uint32_t> now = x.Grab();
+		bool same = !now.empty() && now == before;
+		before = now;
+		return same;
+	}));
+	auto changed = [&](const std::vector<uint32_t>& now) {
+		size_t count = 0;
+		for (size_t i = 0; i < now.size() && i < before.size(); i++)
+			count += now[i] != before[i] ? 1 : 0;
+		return count > 100;
+	};
+
+	// Its icon appears, and goes with the volume.
+	ASSERT_TRUE(test_process::mount_tmpfs(mountPoint, 1024 * 1024));
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return changed(x.Grab()); }));
+	ASSERT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return x.Grab() == before; }));
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
