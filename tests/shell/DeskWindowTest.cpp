@@ -434,6 +434,26 @@ TEST(DeskWindowStart, TheApplicationMakesTheDesktopAndClosesTheDisksWindowWithIt
 	}));
 }
 
+TEST_F(DeskWindowTest, TheDesktopKeepsItsShelfInTheSettingsFolderButInSafeMode)
+{
+	YPath settings;
+	ASSERT_EQ(find_directory(Y_USER_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+	const std::string shelfFile = std::string(settings.Path()) + "/Orchard/" + kShelfPath;
+	for (bool safe : {true, false}) {
+		std::filesystem::remove(shelfFile);
+		if (safe)
+			setenv("SAFEMODE", "yes", 1);
+		ASSERT_NO_FATAL_FAILURE(Open());
+		unsetenv("SAFEMODE");
+		ASSERT_TRUE(fWindow->Lock());
+		EXPECT_EQ(fWindow->Shelf() != nullptr, !safe) << safe;
+		fWindow->Unlock();
+		EXPECT_EQ(std::filesystem::exists(shelfFile), !safe) << safe;
+		EXPECT_TRUE(Close(fWindow));
+		fWindow = nullptr;
+	}
+}
+
 // A colour swatch dragged onto the desktop from a window of its own.
 class SwatchView : public YView
 {
