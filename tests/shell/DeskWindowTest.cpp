@@ -454,6 +454,77 @@ TEST_F(DeskWindowTest, TheDesktopKeepsItsShelfInTheSettingsFolderButInSafeMode)
 	}
 }
 
+TEST_F(DeskWindowTest, TheTrashHasItsOwnMenuSaveDuringADrag)
+{
+	ASSERT_NO_FATAL_FAILURE(Open());
+	entry_ref trash;
+	ASSERT_EQ(YEntry((fDesktop + "/Trash").c_str()).GetRef(&trash), Y_OK);
+	YPopUpMenu* menu = fWindow->TrashContextMenu();
+	auto showing = [&] {
+		if (!menu->LockLooper())
+			return false;
+		bool shows = menu->Window() != nullptr;
+		menu->UnlockLooper();
+		return shows;
+	};
+	// A secondary press on the desktop, which is the screen: released where
+	// it was, the menu stays open.
+	const YPoint where(400, 300);
+	auto show = [&] {
+		set_mouse_state(where, Y_SECONDARY_MOUSE_BUTTON);
+		ASSERT_TRUE(fWindow->Lock());
+		fWindow->ShowContextMenu(where, &trash, fWindow->PoseView());
+		fWindow->Unlock();
+	};
+	auto closeMenu = [&] {
+		// Escape closes it.
+		ASSERT_TRUE(menu->LockLooper());
+		YWindow* menuWindow = menu->Window();
+		menu->UnlockLooper();
+		if (menuWindow != nullptr)
+			TypeKey(menuWindow, "\x1b");
+		EXPECT_TRUE(WaitFor([&] { return !showing(); }));
+	};
+
+	// "Empty Trash" only when a Trash holds something; the Trash's own
+	// folder comes first.
+	for (bool full : {false, true}) {
+		if (full)
+			test_home::WriteFile(fDesktop + "/Trash/old.txt", "old");
+		ASSERT_NO_FATAL_FAILURE(show());
+		ASSERT_TRUE(WaitFor(showing)) << full;
+		set_mouse_state(where, 0);
+		ASSERT_TRUE(menu->LockLooper());
+		EXPECT_EQ(menu->FindItem('Tetr')->IsEnabled(), full);
+		ASSERT_NE(menu->ItemAt(0), nullptr);
+		EXPECT_STREQ(menu->ItemAt(0)->Label(), "Trash");
+		EXPECT_NE(menu->FindItem('Tosl'), nullptr);
+		EXPECT_NE(menu->FindItem('Tinf'), nullptr);
+		menu->UnlockLooper();
+		closeMenu();
+	}
+	std::filesystem::remove(fDesktop + "/Trash/old.txt");
+
+	// While entries are dragged over the window, no menu: not even set up,
+	// so "Empty Trash" keeps the state of the last showing although the
+	// Trash is empty now. Once the drag stops, the menu shows again.
+	YMessage drag(Y_SIMPLE_DATA);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_EQ(fWindow->DragStart(&drag), Y_OK);
+	fWindow->ShowContextMenu(where, &trash, fWindow->PoseView());
+	EXPECT_TRUE(menu->FindItem('Tetr')->IsEnabled());
+	fWindow->DragStop();
+	fWindow->Unlock();
+	EXPECT_FALSE(showing());
+	ASSERT_NO_FATAL_FAILURE(show());
+	EXPECT_TRUE(WaitFor(showing));
+	set_mouse_state(where, 0);
+	ASSERT_TRUE(menu->LockLooper());
+	EXPECT_FALSE(menu->FindItem('Tetr')->IsEnabled());
+	menu->UnlockLooper();
+	closeMenu();
+}
+
 // A colour swatch dragged onto the desktop from a window of its own.
 class SwatchView : public YView
 {
