@@ -179,6 +179,14 @@ bool DesktopPoseView::FSNotification(const YMessage* message)
 {
 	int32 opcode;
 	int32 device;
+	int64 node;
+	// The Disks icon shows only while the setting says so: a notice for it
+	// still queued when the setting went off comes too late.
+	if (message->FindInt32("opcode", &opcode) == Y_OK && opcode == Y_ENTRY_CREATED &&
+	    message->FindInt32("device", &device) == Y_OK && device == Y_VOLUMES_ROOT_DEVICE &&
+	    message->FindInt64("node", &node) == Y_OK && node == Y_VOLUMES_ROOT_NODE &&
+	    !OrchardSettings().ShowDisksIcon())
+		return true;
 	if (message->FindInt32("opcode", &opcode) == Y_OK && opcode == Y_DEVICE_MOUNTED &&
 	    message->FindInt32("new device", &device) == Y_OK) {
 		OrchardSettings settings;

@@ -196,6 +196,8 @@ void TOrchard::ReadyToRun()
 				window->CreatePoseView(desktop);
 				window->Init();
 				window->Unlock();
+			} else {
+				delete desktop;
 			}
 		} else {
 			delete desktop;

@@ -386,6 +386,8 @@ TEST_F(DeskWindowTest, AChangeInAnAddOnFolderMakesTheAddOnShortcutsStale)
 TEST(DeskWindowStart, TheApplicationMakesTheDesktopAndClosesTheDisksWindowWithItsIcon)
 {
 	const size_t loopersBefore = YAppPrivate::HandlerTable::Default().Loopers().size();
+	// With the Disks icon on, the desktop shows it from the start.
+	OrchardSettings().SetShowDisksIcon(true);
 	TOrchard orchard;
 	orchard.ReadyToRun();
 	// Unlocked, as a running application is between its messages.
@@ -400,6 +402,14 @@ TEST(DeskWindowStart, TheApplicationMakesTheDesktopAndClosesTheDisksWindowWithIt
 
 	entry_ref disksRef(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE, Y_VOLUMES_ROOT_NAME);
 	const node_ref disks(Y_VOLUMES_ROOT_DEVICE, Y_VOLUMES_ROOT_NODE);
+	auto showsDisks = [&] {
+		if (!desk->Lock())
+			return false;
+		bool shows = desk->PoseView()->CurrentPoseList()->FindPose(&disks) != nullptr;
+		desk->Unlock();
+		return shows;
+	};
+	EXPECT_TRUE(WaitFor(showsDisks));
 	orchard.OpenContainerWindow(new Model(&disksRef));
 	YMessenger disksWindow;
 	ASSERT_TRUE(WaitFor([&] {
@@ -415,8 +425,9 @@ TEST(DeskWindowStart, TheApplicationMakesTheDesktopAndClosesTheDisksWindowWithIt
 	notice.AddInt32(Y_OBSERVE_WHAT_CHANGE, int32('Codc'));
 	notice.AddBool("ShowDisksIcon", false);
 	ASSERT_EQ(desk->PostMessage(&notice, desk->PoseView()), Y_OK);
-	// Gone altogether, not only out of the list.
+	// Gone altogether, not only out of the list; and the icon with it.
 	EXPECT_TRUE(WaitFor([&] { return !disksWindow.IsValid(); }));
+	EXPECT_FALSE(showsDisks());
 
 	// Every window goes, then the application.
 	ASSERT_TRUE(list->Lock());
