@@ -108,6 +108,11 @@ void YDeskWindow::Init(const YMessage*)
 {
 	if (fPoseView == nullptr)
 		return;
+	// FIXME: the trash watcher makes the Desktop and Trash folders of every
+	// volume at start once it exists; until then the desktop makes its own
+	// Trash, which it shows, before it reads its folder.
+	YPath trash;
+	find_directory(Y_TRASH_DIRECTORY, &trash, true);
 	AddTrashContextMenu();
 	fOldScreenFrame = YScreen(this).Frame();
 	fPoseView->SetShowHideSelection(false);

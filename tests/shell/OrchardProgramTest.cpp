@@ -24,12 +24,15 @@
 #include "app/Roster.h"
 #include "interface/Rect.h"
 #include "interface/Window.h"
+#include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
 #include "storage/NodeInfo.h"
 #include "storage/Path.h"
+#include "storage/Volume.h"
+#include "storage/VolumeRoster.h"
 #include "support/Errors.h"
 #include "support/TypeConstants.h"
 
@@ -1222,7 +1225,7 @@ TEST_F(PoseViewScriptingTest, ExecutingEntriesOpensThoseShown)
 	// Those refused did not open before them.
 	EXPECT_EQ(CountTitled("inner"), 0);
 	EXPECT_EQ(CountTitled("away"), 0);
-	EXPECT_EQ(Titles().size(), 3u);
+	EXPECT_EQ(Titles().size(), 3u + kDesktopWindows);
 }
 
 TEST_F(PoseViewScriptingTest, TheSuiteNamesTheViewsPropertiesThenThePlatformViews)
@@ -1353,12 +1356,52 @@ TEST_F(PoseViewScriptingTest, BadSpecifiersAreAnsweredWithTheirErrorAndChangeNot
 	for (const char* name : {"a", "b", "c", "sub", "other"})
 		EXPECT_TRUE(std::filesystem::exists(fFolder + "/" + name)) << name;
 	EXPECT_TRUE(std::filesystem::exists(outside));
-	// The folder windows: this one and the one just opened (the Trash's
-	// progress window may be up too).
+	// The folder windows: this one and the one just opened, beside the
+	// desktop (the Trash's progress window may be up too).
 	std::vector<std::string> titles = Titles();
 	titles.erase(std::remove(titles.begin(), titles.end(), "Orchard Status"), titles.end());
 	std::sort(titles.begin(), titles.end());
-	EXPECT_EQ(titles, (std::vector<std::string>{"guarded", "sub"}));
+	EXPECT_EQ(titles, (std::vector<std::string>{kDesktopTitle, "guarded", "sub"}));
+}
+
+// The desktop's entries, asked as another program would.
+TEST_F(PoseViewScriptingTest, TheDesktopShowsItsFolderTheTrashAndTheVolumesLive)
+{
+	// No Trash yet: the desktop makes it.
+	std::filesystem::remove_all(fDesktop + "/Trash");
+	test_home::WriteFile(fDesktop + "/letter.txt", "Dear reader");
+	std::filesystem::create_directories(fDesktop + "/projects");
+	std::vector<std::string> expected = {"Trash", "letter.txt", "projects"};
+	YVolumeRoster roster;
+	YVolume volume;
+	while (roster.GetNextVolume(&volume) == Y_OK) {
+		YDirectory root;
+		YEntry rootEntry;
+		entry_ref ref;
+		if (volume.IsPersistent() && !volume.IsShared() && volume.GetRootDirectory(&root) == Y_OK &&
+		    root.GetEntry(&rootEntry) == Y_OK && rootEntry.GetRef(&ref) == Y_OK)
+			expected.push_back(ref.name);
+	}
+	std::sort(expected.begin(), expected.end());
+	fWindow = kDesktopTitle;
+	ASSERT_NO_FATAL_FAILURE(Start());
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	auto shown = [&] {
+		std::vector<std::string> names = Names("Entry");
+		std::sort(names.begin(), names.end());
+		return names;
+	};
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return shown() == expected; }));
+
+	// Made and removed by another program.
+	test_home::WriteFile(fDesktop + "/later.txt", "later");
+	std::filesystem::remove(fDesktop + "/letter.txt");
+	expected.erase(std::find(expected.begin(), expected.end(), "letter.txt"));
+	expected.push_back("later.txt");
+	std::sort(expected.begin(), expected.end());
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return shown() == expected; }));
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	EXPECT_EQ(SanitizerReports(), "");
 }
 
 } // namespace
