@@ -25,6 +25,7 @@
 #include "app/MessagePrivate.h"
 #include "interface/Bitmap.h"
 #include "interface/MenuItem.h"
+#include "interface/MenuTestSupport.h"
 #include "interface/PopUpMenu.h"
 #include "interface/Screen.h"
 #include "interface/WindowTestSupport.h"
@@ -471,13 +472,7 @@ TEST_F(DeskWindowTest, TheTrashHasItsOwnMenuSaveDuringADrag)
 	entry_ref trash;
 	ASSERT_EQ(YEntry((fDesktop + "/Trash").c_str()).GetRef(&trash), Y_OK);
 	YPopUpMenu* menu = fWindow->TrashContextMenu();
-	auto showing = [&] {
-		if (!menu->LockLooper())
-			return false;
-		bool shows = menu->Window() != nullptr;
-		menu->UnlockLooper();
-		return shows;
-	};
+	auto showing = [&] { return menu_test::MenuShows(menu); };
 	// A secondary press on the desktop, which is the screen: released where
 	// it was, the menu stays open.
 	const YPoint where(400, 300);
