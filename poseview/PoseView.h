@@ -138,6 +138,12 @@ public:
 	virtual YEntryList* InitDirentIterator(const entry_ref* ref);
 	virtual void AddTrashPoses();
 	virtual void AddRootPoses(bool watchIndividually, bool mountShared);
+	// Removes every volume's pose.
+	void RemoveRootPoses();
+	// The Disks icon comes through the created-entry path, as any entry
+	// does: a node-monitor notice for the root of all volumes posted to the
+	// view. Whether it was posted.
+	bool PostDisksIconNotice();
 	// Empties the view of another folder (links traversed) and reads that
 	// one; a ref that is no folder or cannot be read leaves the view as it
 	// was.
@@ -519,6 +525,10 @@ public:
 	// sort order from the origin ('Tcla'); else each pose off the grid
 	// snapped to it, or to a free slot when that is taken ('Tcln').
 	void Cleanup(bool all);
+	// Icon modes: each pose that lies outside the bounds inset by 20 pixels
+	// comes back inside. With a frame (the desktop's new screen frame), a
+	// pose first takes the location stored for that frame.
+	void CheckPoseVisibility(YRect* newFrame = nullptr);
 	// A coordinate that is not a number or lies beyond +-40000 becomes 0.
 	static void PinPointToValidRange(YPoint& point);
 	YRect Extent() const;
@@ -757,6 +767,9 @@ private:
 	// default ones.
 	void _RestoreColumns(const std::function<YColumn*()>& next);
 	void _KeepDesktopOutOfList();
+	// Moves an icon pose that lies outside the bounds inset by 20 pixels
+	// inside; whether it moved.
+	bool _MoveInside(YPose* pose, YRect bounds, bool invalidate);
 	void _TakeScrollPosition(YViewState* state) const;
 
 	// The application's setting notices ('NTCH').

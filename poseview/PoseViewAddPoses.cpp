@@ -617,9 +617,11 @@ void YPoseView::CreatePoses(Model** models, PoseInfo* infos, int32 count, YPose*
 				fIndexedCount++;
 			}
 			fMimeTypeListIsDirty = true;
+			// A stored place off the view (the desktop of a larger screen)
+			// comes back into sight.
+			if (fKeepPosesVisible)
+				_MoveInside(pose, viewBounds, false);
 			YRect frame = pose->CalcRect(this);
-			// FIXME: the desktop keeps new poses inside the visible area
-			// once it shows its poses.
 			if (forceDraw && frame.Intersects(viewBounds))
 				shown = shown.IsValid() ? shown | frame : frame;
 			fExtent = fPoseList->CountItems() == 1 ? frame : fExtent | frame;
@@ -684,21 +686,7 @@ void YPoseView::AddRootPoses(bool, bool mountShared)
 {
 	OrchardSettings settings;
 	if (settings.ShowDisksIcon() && !fModel->IsRoot()) {
-		// The Disks icon comes through the created-entry path, as any new
-		// entry does.
-		YEntry root("/");
-		entry_ref ref;
-		node_ref node;
-		if (root.GetRef(&ref) == Y_OK && root.GetNodeRef(&node) == Y_OK) {
-			YMessage notice(Y_NODE_MONITOR);
-			notice.AddInt32("opcode", Y_ENTRY_CREATED);
-			notice.AddInt32("device", node.device);
-			notice.AddInt64("node", node.node);
-			notice.AddInt64("directory", ref.directory);
-			notice.AddString("name", ref.name);
-			if (YLooper* looper = Looper())
-				looper->PostMessage(&notice, this);
-		}
+		PostDisksIconNotice();
 		return;
 	}
 	YVolumeRoster roster;
@@ -722,6 +710,34 @@ void YPoseView::AddRootPoses(bool, bool mountShared)
 		CreatePose(model, &info, false, nullptr, nullptr, false);
 	}
 	SortPoses();
+	Invalidate();
+}
+
+bool YPoseView::PostDisksIconNotice()
+{
+	// The root of all volumes, the folder that is its own parent; Linux "/"
+	// is a volume inside it.
+	YLooper* looper = Looper();
+	if (looper == nullptr)
+		return false;
+	YMessage notice(Y_NODE_MONITOR);
+	notice.AddInt32("opcode", Y_ENTRY_CREATED);
+	notice.AddInt32("device", Y_VOLUMES_ROOT_DEVICE);
+	notice.AddInt64("node", Y_VOLUMES_ROOT_NODE);
+	notice.AddInt64("directory", Y_VOLUMES_ROOT_NODE);
+	notice.AddString("name", Y_VOLUMES_ROOT_NAME);
+	return looper->PostMessage(&notice, this) == Y_OK;
+}
+
+void YPoseView::RemoveRootPoses()
+{
+	for (int32 index = fPoseList->CountItems() - 1; index >= 0; index--) {
+		YPose* pose = fPoseList->ItemAt(index);
+		if (pose->TargetModel()->IsVolume()) {
+			node_ref node = *pose->TargetModel()->NodeRef();
+			DeletePose(&node, pose, index);
+		}
+	}
 	Invalidate();
 }
 

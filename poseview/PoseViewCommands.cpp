@@ -243,9 +243,11 @@ void YPoseView::_SettingChanged(YMessage* message)
 		UpdateVolumeIcons();
 		return;
 	case 'Codc':
+		AdaptToVolumeChange(message);
+		return;
 	case 'Dint':
-		// FIXME: volumes and other volumes' desktops shown or hidden come
-		// with live updates.
+		AdaptToDesktopIntegrationChange(message);
+		return;
 	default:
 		return;
 	}

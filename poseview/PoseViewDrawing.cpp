@@ -19,6 +19,7 @@
 
 #include "app/Messenger.h"
 #include "interface/Region.h"
+#include "interface/Screen.h"
 #include "interface/ScrollBar.h"
 #include "interface/Window.h"
 
@@ -45,8 +46,18 @@ constexpr float kMinColumnWidth = 20;
 
 void YPoseView::Draw(YRect update)
 {
-	// FIXME: the desktop's pose view takes the screen's desktop colour first,
-	// once the desktop shows its poses.
+	// The desktop takes the screen's colour, which another program may have
+	// changed.
+	if (fIsDesktopWindow && Window() != nullptr) {
+		rgb_color desktop = YScreen(Window()).DesktopColor();
+		desktop.alpha = 255;
+		if (desktop != ViewColor()) {
+			SetViewColor(desktop);
+			SetLowColor(desktop);
+			// Erased before this call with the old colour.
+			Invalidate();
+		}
+	}
 	DrawViewCommon(update, false);
 	// FIXME: the desktop's message filter (archived objects dropped on it go
 	// to the drop handling) comes with the drop handling.

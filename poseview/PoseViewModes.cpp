@@ -24,6 +24,8 @@ constexpr float kSlotMargin = 3;
 constexpr float kTaskBarMargin = 10;
 // The placement search gives up past the range stored places may take.
 constexpr float kMaxPlacement = 40000;
+// How far inside the bounds a pose brought back into sight comes to lie.
+constexpr float kVisibleInset = 20;
 
 YPoint Floor(YPoint point)
 {
@@ -337,6 +339,57 @@ void YPoseView::SetViewMode(uint32 newMode)
 	if (host != nullptr)
 		host->ViewModeChanged(oldMode, newMode);
 	Invalidate();
+}
+
+// ---- Keeping poses in sight ----
+
+bool YPoseView::_MoveInside(YPose* pose, YRect bounds, bool invalidate)
+{
+	YRect frame = pose->CalcRect(this);
+	bounds.InsetBy(kVisibleInset, kVisibleInset);
+	if (!bounds.IsValid() || bounds.Contains(frame))
+		return false;
+	// The overflow at the right and bottom first, so that a pose larger than
+	// the bounds ends at their top left.
+	YPoint shift(0, 0);
+	if (frame.right > bounds.right)
+		shift.x = bounds.right - frame.right;
+	if (frame.left + shift.x < bounds.left)
+		shift.x = bounds.left - frame.left;
+	if (frame.bottom > bounds.bottom)
+		shift.y = bounds.bottom - frame.bottom;
+	if (frame.top + shift.y < bounds.top)
+		shift.y = bounds.top - frame.top;
+	RemoveFromVSList(pose);
+	pose->MoveTo(pose->Location() + shift, this, invalidate);
+	_AddToVSList(pose);
+	return true;
+}
+
+void YPoseView::CheckPoseVisibility(YRect* newFrame)
+{
+	if (ViewMode() == kListMode)
+		return;
+	YRect bounds = Bounds();
+	if (newFrame != nullptr)
+		bounds.SetRightBottom(bounds.LeftTop() + YPoint(newFrame->Width(), newFrame->Height()));
+	bool moved = false;
+	for (int32 index = 0; index < fPoseList->CountItems(); index++) {
+		YPose* pose = fPoseList->ItemAt(index);
+		if (newFrame != nullptr && fIsDesktopWindow) {
+			std::unique_ptr<char[]> stored = ReadExtendedPoseInfo(pose->TargetModel());
+			auto* extended = reinterpret_cast<ExtendedPoseInfo*>(stored.get());
+			if (extended != nullptr && extended->HasLocationForFrame(*newFrame)) {
+				RemoveFromVSList(pose);
+				pose->MoveTo(extended->LocationForFrame(*newFrame), this);
+				_AddToVSList(pose);
+				moved = true;
+			}
+		}
+		moved = _MoveInside(pose, bounds, true) || moved;
+	}
+	if (moved)
+		RecalcExtent();
 }
 
 // ---- Clean up ----

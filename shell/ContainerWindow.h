@@ -263,6 +263,11 @@ public:
 	static YRect NextNewWindowRect();
 
 protected:
+	// Takes the navigation item out of the menu that holds it (with the
+	// separator after it); the window then deletes it once, at its end. A
+	// window that deletes a menu of its own calls it first.
+	void TakeOutNavigationItem();
+
 	YPoseView* fPoseView;
 	LockingList<YWindow>* fWindowList;
 	uint32 fContainerWindowFlags;

@@ -514,7 +514,7 @@ void YContainerWindow::SetUpEditQueryItem(YMenu* menu)
 
 // ---- The lazy submenus -------------------------------------------------------------
 
-void YContainerWindow::SetupNavigationMenu(const entry_ref* ref, YMenu* parent)
+void YContainerWindow::TakeOutNavigationItem()
 {
 	// The item leaves its menu with the separator after it.
 	if (fNavigationItem != nullptr && fNavigationItem->Menu() != nullptr) {
@@ -524,6 +524,11 @@ void YContainerWindow::SetupNavigationMenu(const entry_ref* ref, YMenu* parent)
 		if (dynamic_cast<YSeparatorItem*>(menu->ItemAt(index)) != nullptr)
 			delete menu->RemoveItem(index);
 	}
+}
+
+void YContainerWindow::SetupNavigationMenu(const entry_ref* ref, YMenu* parent)
+{
+	TakeOutNavigationItem();
 	Model* shown = TargetModel();
 	if (ref == nullptr && shown != nullptr)
 		ref = shown->EntryRef();

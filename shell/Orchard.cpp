@@ -17,6 +17,7 @@
 #include "services/TaskLoop.h"
 #include "services/ThreadMagic.h"
 #include "shell/ContainerWindow.h"
+#include "shell/DeskWindow.h"
 #include "shell/NodeRefData.h"
 #include "shell/WindowsToOpen.h"
 
@@ -183,10 +184,39 @@ void TOrchard::ReadyToRun()
 	fClipboardRefsWatcher->Run();
 	if (gPreloader == nullptr)
 		gPreloader = NodePreloader::InstallNodePreloader("NodePreloader", this);
-	// FIXME: the desk window on the boot volume's Desktop folder comes with
-	// the desktop, and with it the Disks icon.
+	// The desktop, on the boot volume's Desktop folder.
+	YDirectory desktopFolder;
+	YEntry desktopEntry;
+	if (fs::FSContext::GetBootDesktopDir(desktopFolder) == Y_OK &&
+	    desktopFolder.GetEntry(&desktopEntry) == Y_OK && fWindowList.Lock()) {
+		auto* desktop = new Model(&desktopEntry);
+		if (desktop->InitCheck() == Y_OK) {
+			YDeskWindow* window = new YDeskWindow(&fWindowList);
+			if (window->Lock()) {
+				window->CreatePoseView(desktop);
+				window->Init();
+				window->Unlock();
+			} else {
+				delete desktop;
+			}
+		} else {
+			delete desktop;
+		}
+		fWindowList.Unlock();
+	}
 	if (!BootedInSafeMode())
 		ReopenWindows();
+	// The Disks icon shows on the desktop as the settings say, whatever
+	// else the desktop shows.
+	YContainerWindow* desk = nullptr;
+	if (fWindowList.Lock()) {
+		desk = GetDeskWindow();
+		fWindowList.Unlock();
+	}
+	if (desk != nullptr && OrchardSettings().ShowDisksIcon() && desk->Lock()) {
+		desk->PoseView()->PostDisksIconNotice();
+		desk->Unlock();
+	}
 	// Without a desktop, a start that opened no window shows the home folder,
 	// so that there is always a window to work from (and the last one to
 	// close ends the program).
@@ -526,8 +556,10 @@ YContainerWindow* TOrchard::FindParentContainerWindow(const entry_ref* ref) cons
 
 YContainerWindow* TOrchard::GetDeskWindow() const
 {
-	// FIXME: the desk window is the first window of the list that is one,
-	// once the desktop exists.
+	for (int32 i = 0; i < fWindowList.CountItems(); i++) {
+		if (auto* desk = dynamic_cast<YDeskWindow*>(fWindowList.ItemAt(i)))
+			return desk;
+	}
 	return nullptr;
 }
 

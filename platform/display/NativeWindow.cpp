@@ -82,6 +82,8 @@ Qt::WindowFlags FlagsForStyle(const WindowStyle& style)
 
 // Qt's largest window side.
 const int kLargestWindow = (1 << 24) - 1;
+// The desktop among the window types of Qt's X11 side.
+const int kX11DesktopWindowType = 0x2;
 
 QRect ToQRect(const IntRect& rect)
 {
@@ -95,6 +97,7 @@ class HostWindow : public QRasterWindow
 {
 public:
 	bool AcceptsFocus() const { return (flags() & Qt::WindowDoesNotAcceptFocus) == 0; }
+	bool StaysOnBottom() const { return (flags() & Qt::WindowStaysOnBottomHint) != 0; }
 
 	explicit HostWindow(std::shared_ptr<NativeWindow::State> state) : fState(std::move(state))
 	{
@@ -114,6 +117,12 @@ public:
 
 	void ApplyStyle(const WindowStyle& style)
 	{
+		// On X11 the desktop is a window of the desktop type, which window
+		// managers keep below the others, in every workspace and out of the
+		// task bar. Qt's X11 side reads the type from this property when it
+		// makes the native window; other platforms ignore it.
+		if (style.stayOnBottom)
+			setProperty("_q_xcb_wm_window_type", kX11DesktopWindowType);
 		setFlags(FlagsForStyle(style));
 		setModality(style.modal ? Qt::ApplicationModal : Qt::NonModal);
 		fResizable = style.resizable;
@@ -493,6 +502,10 @@ void NativeWindow::Show()
 			window->showMinimized();
 		else
 			window->show();
+		// Kept below the others also where no window manager stacks it (X11
+		// alone lets a program restack its windows).
+		if (window->StaysOnBottom() && QGuiApplication::platformName() == QLatin1String("xcb"))
+			window->lower();
 	});
 }
 
@@ -518,7 +531,8 @@ void NativeWindow::SetMinimized(bool minimized)
 void NativeWindow::Activate()
 {
 	WithWindow(fState, [](HostWindow* window) {
-		window->raise();
+		if (!window->StaysOnBottom())
+			window->raise();
 		if (window->AcceptsFocus())
 			window->requestActivate();
 	});

@@ -82,6 +82,16 @@ inline bool QuitAndWait(YLooper* looper)
 	return layer_test::WaitFor([&] { return !messenger.IsValid(); });
 }
 
+// Whether the menu shows in a menu window now.
+inline bool MenuShows(YMenu* menu)
+{
+	if (!menu->LockLooper())
+		return false;
+	bool shows = menu->Window() != nullptr;
+	menu->UnlockLooper();
+	return shows;
+}
+
 // Tells the tests when it is shown and when its menu window is gone.
 template <class Base> class Watched : public Base
 {

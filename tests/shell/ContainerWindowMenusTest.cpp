@@ -447,13 +447,7 @@ TEST_F(ContainerWindowMenusTest, EachMenuHoldsAndEnablesItsItemsForTheSelection)
 		// A context menu that opened closes with a press away from it.
 		if (c.menu == kFileContext || c.menu == kWindowContext) {
 			YPopUpMenu* popUp = static_cast<YPopUpMenu*>(menu);
-			auto showing = [&] {
-				if (!popUp->LockLooper())
-					return false;
-				bool shows = popUp->Window() != nullptr;
-				popUp->UnlockLooper();
-				return shows;
-			};
+			auto showing = [&] { return MenuShows(popUp); };
 			ASSERT_TRUE(WaitFor(showing));
 			set_mouse_state(YPoint(790, 590), Y_PRIMARY_MOUSE_BUTTON);
 			ASSERT_TRUE(WaitFor([&] { return !showing(); }));
@@ -481,13 +475,7 @@ TEST_F(ContainerWindowMenusTest, AVolumesContextMenuOffersNoUnmountOfTheBootVolu
 	ExpectItems(menu, {{'Tosl', true, true}, {'Tinf', true, true}, {'Tunm', true, false}});
 	EXPECT_EQ(Labelled(menu, "Move to"), nullptr);
 	window->Unlock();
-	auto showing = [&] {
-		if (!menu->LockLooper())
-			return false;
-		bool shows = menu->Window() != nullptr;
-		menu->UnlockLooper();
-		return shows;
-	};
+	auto showing = [&] { return MenuShows(menu); };
 	ASSERT_TRUE(WaitFor(showing));
 	set_mouse_state(YPoint(790, 590), Y_PRIMARY_MOUSE_BUTTON);
 	ASSERT_TRUE(WaitFor([&] { return !showing(); }));
@@ -529,13 +517,7 @@ TEST_F(ContainerWindowMenusTest, TheNavigationItemListsTheFolderAndClosesTheWind
 	YMenu* submenu = navigation->Submenu();
 	node_ref folder = *window->TargetModel()->NodeRef();
 	window->Unlock();
-	auto showing = [&](YMenu* m) {
-		if (!m->LockLooper())
-			return false;
-		bool shows = m->Window() != nullptr;
-		m->UnlockLooper();
-		return shows;
-	};
+	auto showing = [&](YMenu* m) { return MenuShows(m); };
 	ASSERT_TRUE(WaitFor([&] { return showing(menu); }));
 	// Hovering the item opens the folder's contents, its parent first.
 	YPoint where;

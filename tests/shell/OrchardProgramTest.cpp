@@ -5,6 +5,7 @@
 // open requests, second starts of the executable, and quitting. The sanitizer build's program
 // writes any report to a log folder of the test, which must stay empty.
 #include "services/Attributes.h"
+#include "services/Utilities.h"
 #include "shell/NodeRefData.h"
 #include "shell/WindowsToOpen.h"
 
@@ -12,6 +13,7 @@
 
 #include "app/RemoteAppSupport.h"
 
+#include "MountNamespace.h"
 #include "TemporaryHome.h"
 #include "Wait.h"
 
@@ -22,12 +24,15 @@
 #include "app/Roster.h"
 #include "interface/Rect.h"
 #include "interface/Window.h"
+#include "storage/Directory.h"
 #include "storage/Entry.h"
 #include "storage/FindDirectory.h"
 #include "storage/MimeType.h"
 #include "storage/Node.h"
 #include "storage/NodeInfo.h"
 #include "storage/Path.h"
+#include "storage/Volume.h"
+#include "storage/VolumeRoster.h"
 #include "support/Errors.h"
 #include "support/TypeConstants.h"
 
@@ -44,9 +49,11 @@
 #include <set>
 #include <spawn.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -54,6 +61,9 @@ namespace {
 
 constexpr const char* kOrchardPath = ORCHARD_PROGRAM_PATH;
 constexpr const char* kSignature = "application/x-vnd.Oz-ORCH";
+// The desktop is one of the program's windows, titled after its folder.
+constexpr size_t kDesktopWindows = 1;
+constexpr const char* kDesktopTitle = "Desktop";
 
 // ---- Processes ----
 
@@ -112,6 +122,10 @@ int WaitForExit(pid_t pid, bigtime_t limit)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Mounts are this program's own, and its program's: made before any thread,
+// where the machine allows it.
+const bool sOwnMounts = test_process::enter_own_mount_namespace();
+
 // An X server for this test program, on a display number it picks itself
 // (it writes the number once it accepts connections).
 class XServer
@@ -163,6 +177,92 @@ private:
 
 	pid_t fPid = -1;
 	std::string fDisplay;
+};
+
+// A client of the test's X server of its own: it reads the screen's pixels
+// and the windows' properties as any program of the session could.
+class XClient
+{
+public:
+	explicit XClient(const std::string& display)
+	{
+		fConnection = xcb_connect(display.c_str(), nullptr);
+		if (xcb_connection_has_error(fConnection) == 0)
+			fScreen = xcb_setup_roots_iterator(xcb_get_setup(fConnection)).data;
+	}
+	~XClient() { xcb_disconnect(fConnection); }
+	bool IsValid() const { return fScreen != nullptr; }
+
+	// The screen's pixels, 0xRRGGBB each, row by row.
+	std::vector<uint32_t> Grab()
+	{
+		std::vector<uint32_t> pixels;
+		xcb_get_image_reply_t* image = xcb_get_image_reply(
+		    fConnection,
+		    xcb_get_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, fScreen->root, 0, 0,
+		                  fScreen->width_in_pixels, fScreen->height_in_pixels, ~0u),
+		    nullptr);
+		if (image == nullptr)
+			return pixels;
+		size_t count = size_t(fScreen->width_in_pixels) * fScreen->height_in_pixels;
+		if (size_t(xcb_get_image_data_length(image)) >= count * 4) {
+			const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+			pixels.assign(data, data + count);
+			for (uint32_t& pixel : pixels)
+				pixel &= 0xFFFFFF;
+		}
+		free(image);
+		return pixels;
+	}
+	int Width() const { return fScreen->width_in_pixels; }
+
+	xcb_atom_t Atom(const char* name)
+	{
+		xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+		    fConnection, xcb_intern_atom(fConnection, 0, uint16_t(strlen(name)), name), nullptr);
+		xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+		free(reply);
+		return atom;
+	}
+
+	// The window types of the top-level window of that name.
+	std::vector<xcb_atom_t> WindowTypes(const std::string& title)
+	{
+		std::vector<xcb_atom_t> types;
+		xcb_query_tree_reply_t* tree =
+		    xcb_query_tree_reply(fConnection, xcb_query_tree(fConnection, fScreen->root), nullptr);
+		if (tree == nullptr)
+			return types;
+		const xcb_window_t* children = xcb_query_tree_children(tree);
+		for (int i = 0; i < xcb_query_tree_children_length(tree); i++) {
+			if (Property(children[i], XCB_ATOM_WM_NAME) != title)
+				continue;
+			std::string value = Property(children[i], Atom("_NET_WM_WINDOW_TYPE"));
+			const auto* atoms = reinterpret_cast<const xcb_atom_t*>(value.data());
+			types.assign(atoms, atoms + value.size() / sizeof(xcb_atom_t));
+			break;
+		}
+		free(tree);
+		return types;
+	}
+
+private:
+	std::string Property(xcb_window_t window, xcb_atom_t name)
+	{
+		xcb_get_property_reply_t* reply = xcb_get_property_reply(
+		    fConnection,
+		    xcb_get_property(fConnection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+		    nullptr);
+		std::string value;
+		if (reply != nullptr)
+			value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+			             size_t(xcb_get_property_value_length(reply)));
+		free(reply);
+		return value;
+	}
+
+	xcb_connection_t* fConnection = nullptr;
+	xcb_screen_t* fScreen = nullptr;
 };
 
 // ---- The fixture ----
@@ -404,7 +504,7 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	EXPECT_EQ(shell.SendMessage(&other), Y_OK);
 	ASSERT_TRUE(WaitForWindow("gamma"));
 	EXPECT_EQ(CountTitled("alpha"), 1);
-	EXPECT_EQ(Titles().size(), 2u);
+	EXPECT_EQ(Titles().size(), 2u + kDesktopWindows);
 
 	// A document opens in its preferred application, through the roster,
 	// which finds the application by the MIME database's hint.
@@ -426,7 +526,7 @@ TEST_F(OrchardProgramTest, AFolderAlreadyShownIsBroughtForwardAndADocumentIsLaun
 	ASSERT_TRUE(
 	    test_wait::WaitUntil([] { return oz_roster->IsRunning(app_test::kTestAppSignature); }));
 	EXPECT_EQ(Strings(Ping(), "ref"), std::vector<std::string>{"letter.txt"});
-	EXPECT_EQ(Titles().size(), 2u);
+	EXPECT_EQ(Titles().size(), 2u + kDesktopWindows);
 
 	// Opened with a window to close, the window closes once the launch has
 	// worked.
@@ -532,26 +632,53 @@ TEST_F(OrchardProgramTest, QuittingRecordsTheWindowsAndTheNextStartReopensThem)
 	EXPECT_TRUE(WaitForWindow("alpha"));
 	EXPECT_TRUE(WaitForWindow("beta"));
 	EXPECT_TRUE(WaitForWindow("gamma"));
-	EXPECT_EQ(Titles().size(), 3u);
+	EXPECT_EQ(Titles().size(), 3u + kDesktopWindows);
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
-TEST_F(OrchardProgramTest, ClosingTheLastWindowEndsTheProgram)
+// The messenger of the index-th window, asked by scripting.
+YMessenger WindowMessenger(int32 index)
+{
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Messenger");
+	get.AddSpecifier("Window", index);
+	YMessage reply;
+	YMessenger window;
+	if (YMessenger(kSignature).SendMessage(&get, &reply) == Y_OK)
+		reply.FindMessenger("result", &window);
+	return window;
+}
+
+TEST_F(OrchardProgramTest, ClosingTheLastFolderWindowLeavesTheDesktopWhichNeverCloses)
 {
 	test_home::FreshFolder("alpha");
 	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
 	ASSERT_TRUE(WaitForWindow("alpha"));
-	YMessage get(Y_GET_PROPERTY);
-	get.AddSpecifier("Messenger");
-	get.AddSpecifier("Window", 0);
-	YMessage reply;
-	YMessenger window;
-	ASSERT_EQ(YMessenger(kSignature).SendMessage(&get, &reply), Y_OK);
-	ASSERT_EQ(reply.FindMessenger("result", &window), Y_OK);
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	std::vector<std::string> titles = Titles();
+	int32 alpha = int32(std::find(titles.begin(), titles.end(), "alpha") - titles.begin());
+	int32 desktop = int32(std::find(titles.begin(), titles.end(), kDesktopTitle) - titles.begin());
+	YMessenger window = WindowMessenger(alpha);
+	YMessenger desk = WindowMessenger(desktop);
+	ASSERT_TRUE(window.IsValid());
+	ASSERT_TRUE(desk.IsValid());
 	EXPECT_EQ(window.SendMessage(Y_QUIT_REQUESTED), Y_OK);
-	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
-	fPid = -1;
+	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("alpha") == 0; }));
+
+	// Asked to close, the desktop stays: a request it answers after that one
+	// finds it still there.
+	EXPECT_EQ(desk.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+	// The close request of folder windows.
+	EXPECT_EQ(desk.SendMessage(uint32('_QRQ')), Y_OK);
+	YMessage get(Y_GET_PROPERTY);
+	get.AddSpecifier("Title");
+	YMessage reply;
+	EXPECT_EQ(desk.SendMessage(&get, &reply), Y_OK);
+	EXPECT_EQ(Titles(), std::vector<std::string>{kDesktopTitle});
+	EXPECT_TRUE(oz_roster->IsRunning(kSignature));
+
+	EXPECT_EQ(Quit(test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
@@ -568,7 +695,7 @@ TEST_F(OrchardProgramTest, ASecondWindowOfAFolderOpensAgainWithItsOwnState)
 
 	ASSERT_NO_FATAL_FAILURE(Start());
 	EXPECT_TRUE(test_wait::WaitUntil([] { return CountTitled("alpha") == 2; }));
-	EXPECT_EQ(Titles().size(), 2u);
+	EXPECT_EQ(Titles().size(), 2u + kDesktopWindows);
 
 	// Quitting records both again, the second with its state.
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
@@ -618,10 +745,179 @@ TEST_F(OrchardProgramTest, ADamagedRecordIsIgnored)
 	          ssize_t(bytes.size()));
 
 	ASSERT_NO_FATAL_FAILURE(Start());
-	// Nothing to reopen: the home folder shows instead.
-	std::string home = std::filesystem::path(test_home::Root()).filename();
-	EXPECT_TRUE(WaitForWindow(home));
-	EXPECT_EQ(CountTitled("alpha"), 0);
+	// Nothing to reopen: the desktop shows alone.
+	EXPECT_TRUE(WaitForWindow(kDesktopTitle));
+	EXPECT_EQ(Titles(), std::vector<std::string>{kDesktopTitle});
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	EXPECT_EQ(SanitizerReports(), "");
+}
+
+// ---- The desktop ----
+
+// A place of the screen's desktop where no test puts an icon.
+constexpr YPoint kEmptyDesktopPlace(1100, 850);
+
+uint32_t PixelAt(const std::vector<uint32_t>& shot, int width, int px, int py)
+{
+	return shot[size_t(py) * size_t(width) + size_t(px)];
+}
+
+// Whether an icon's place (its icon and name below) shows more than the
+// colour there.
+bool IconAt(const std::vector<uint32_t>& shot, int width, YPoint at, uint32_t color)
+{
+	int count = 0;
+	for (int py = int(at.y); py < int(at.y) + 48; py++) {
+		for (int px = int(at.x); px < int(at.x) + 64; px++)
+			count += PixelAt(shot, width, px, py) != color ? 1 : 0;
+	}
+	return count > 100;
+}
+
+// Places an entry's icon on the desktop, as the desktop records it.
+void PlaceIcon(const std::string& path, const std::string& desktop, YPoint where)
+{
+	node_ref folder;
+	YEntry(desktop.c_str()).GetNodeRef(&folder);
+	YPrivate::PoseInfo info{};
+	info.fInitedDirectory = folder.node;
+	info.fLocation = where;
+	YNode(path.c_str()).WriteAttr(YPrivate::kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info));
+}
+
+YPoint RecordedPlace(const std::string& path)
+{
+	YPrivate::PoseInfo info{};
+	if (YNode(path.c_str()).ReadAttr(YPrivate::kAttrPoseInfo, Y_RAW_TYPE, 0, &info, sizeof(info)) !=
+	    ssize_t(sizeof(info)))
+		return YPoint(-1, -1);
+	return info.fLocation;
+}
+
+TEST_F(OrchardProgramTest, TheDesktopCoversTheScreenBelowTheWindowsWithItsIconsInPlace)
+{
+	XClient x(XServer::Instance().Display());
+	ASSERT_TRUE(x.IsValid());
+	test_home::FreshFolder("alpha");
+	struct Icon
+	{
+		std::string name;
+		YPoint where;
+	};
+	std::vector<Icon> icons = {{"letter.txt", YPoint(700, 400)},
+	                           {"projects", YPoint(700, 560)},
+	                           {"Trash", YPoint(900, 400)}};
+	test_home::WriteFile(fDesktop + "/letter.txt", "Dear reader");
+	std::filesystem::create_directories(fDesktop + "/projects");
+	std::filesystem::create_directories(fDesktop + "/Trash");
+	for (const Icon& icon : icons)
+		PlaceIcon(fDesktop + "/" + icon.name, fDesktop, icon.where);
+
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
+	ASSERT_TRUE(WaitForWindow("alpha"));
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	EXPECT_EQ(FrameOf(kDesktopTitle), YRect(0, 0, 1279, 1023));
+	// The desktop type first: window managers take the first type they know.
+	std::vector<xcb_atom_t> types = x.WindowTypes(kDesktopTitle);
+	ASSERT_FALSE(types.empty());
+	EXPECT_EQ(types[0], x.Atom("_NET_WM_WINDOW_TYPE_DESKTOP"));
+
+	// An area of the desktop where no icon lies shows the desktop's colour
+	// alone; an icon's place shows something else there.
+	auto pixel = [&](const std::vector<uint32_t>& shot, int px, int py) {
+		return PixelAt(shot, x.Width(), px, py);
+	};
+	auto differs = [&](const std::vector<uint32_t>& shot, YPoint at, uint32_t color) {
+		return IconAt(shot, x.Width(), at, color);
+	};
+	const YPoint empty = kEmptyDesktopPlace;
+	auto iconsShown = [&](const std::vector<Icon>& which, std::vector<uint32_t>* shot) {
+		*shot = x.Grab();
+		if (shot->empty())
+			return false;
+		uint32_t desktop = pixel(*shot, int(empty.x), int(empty.y));
+		if (differs(*shot, empty, desktop))
+			return false;
+		return std::all_of(which.begin(), which.end(),
+		                   [&](const Icon& icon) { return differs(*shot, icon.where, desktop); });
+	};
+	std::vector<uint32_t> shot;
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return iconsShown(icons, &shot); }));
+	ASSERT_FALSE(shot.empty());
+	// The folder window lies above the desktop.
+	const uint32_t desktop = pixel(shot, int(empty.x), int(empty.y));
+	YRect alpha = FrameOf("alpha");
+	ASSERT_TRUE(alpha.IsValid());
+	EXPECT_NE(pixel(shot, int(alpha.left + alpha.Width() / 2), int(alpha.top + alpha.Height() / 2)),
+	          desktop);
+
+	// A file another program puts on the desktop shows, in a free place:
+	// the screen changes outside the folder window.
+	const std::vector<uint32_t> before = shot;
+	test_home::WriteFile(fDesktop + "/later.txt", "later");
+	auto changedOutside = [&](const std::vector<uint32_t>& now) {
+		int count = 0;
+		for (size_t i = 0; i < now.size() && i < before.size(); i++) {
+			YPoint at(float(i % size_t(x.Width())), float(i / size_t(x.Width())));
+			count += now[i] != before[i] && !alpha.Contains(at) ? 1 : 0;
+		}
+		return count > 100;
+	};
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		shot = x.Grab();
+		return changedOutside(shot);
+	}));
+
+	// Quitting records the icons where they were shown.
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	for (const Icon& icon : icons)
+		EXPECT_EQ(RecordedPlace(fDesktop + "/" + icon.name), icon.where) << icon.name;
+	YPoint laterPlace = RecordedPlace(fDesktop + "/later.txt");
+	ASSERT_GE(laterPlace.x, 0);
+	EXPECT_TRUE(differs(shot, laterPlace, desktop));
+	EXPECT_EQ(SanitizerReports(), "");
+}
+
+TEST_F(OrchardProgramTest, AVolumeMountedWhileTheDesktopShowsComesAndGoesWithItsMount)
+{
+	if (!sOwnMounts)
+		GTEST_SKIP() << "this machine lets no test mount";
+	XClient x(XServer::Instance().Display());
+	ASSERT_TRUE(x.IsValid());
+	std::string mountPoint = test_home::FreshFolder("stick");
+	// The desktop has read its folder once this file's icon shows; it made
+	// the volumes' icons before.
+	const YPoint marker(700, 400);
+	test_home::WriteFile(fDesktop + "/marker.txt", "x");
+	PlaceIcon(fDesktop + "/marker.txt", fDesktop, marker);
+	ASSERT_NO_FATAL_FAILURE(Start());
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	std::vector<uint32_t> before;
+	ASSERT_TRUE(test_wait::WaitUntil([&] {
+		before = x.Grab();
+		return !before.empty() && IconAt(before, x.Width(), marker,
+		                                 PixelAt(before, x.Width(), int(kEmptyDesktopPlace.x),
+		                                         int(kEmptyDesktopPlace.y)));
+	}));
+	// Then drawn whole: two grabs alike.
+	ASSERT_TRUE(test_wait::WaitUntil([&] {
+		std::vector<uint32_t> now = x.Grab();
+		bool same = !now.empty() && now == before;
+		before = now;
+		return same;
+	}));
+	auto changed = [&](const std::vector<uint32_t>& now) {
+		size_t count = 0;
+		for (size_t i = 0; i < now.size() && i < before.size(); i++)
+			count += now[i] != before[i] ? 1 : 0;
+		return count > 100;
+	};
+
+	// Its icon appears, and goes with the volume.
+	ASSERT_TRUE(test_process::mount_tmpfs(mountPoint, 1024 * 1024));
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return changed(x.Grab()); }));
+	ASSERT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return x.Grab() == before; }));
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
 }
@@ -929,7 +1225,7 @@ TEST_F(PoseViewScriptingTest, ExecutingEntriesOpensThoseShown)
 	// Those refused did not open before them.
 	EXPECT_EQ(CountTitled("inner"), 0);
 	EXPECT_EQ(CountTitled("away"), 0);
-	EXPECT_EQ(Titles().size(), 3u);
+	EXPECT_EQ(Titles().size(), 3u + kDesktopWindows);
 }
 
 TEST_F(PoseViewScriptingTest, TheSuiteNamesTheViewsPropertiesThenThePlatformViews)
@@ -1060,12 +1356,52 @@ TEST_F(PoseViewScriptingTest, BadSpecifiersAreAnsweredWithTheirErrorAndChangeNot
 	for (const char* name : {"a", "b", "c", "sub", "other"})
 		EXPECT_TRUE(std::filesystem::exists(fFolder + "/" + name)) << name;
 	EXPECT_TRUE(std::filesystem::exists(outside));
-	// The folder windows: this one and the one just opened (the Trash's
-	// progress window may be up too).
+	// The folder windows: this one and the one just opened, beside the
+	// desktop (the Trash's progress window may be up too).
 	std::vector<std::string> titles = Titles();
 	titles.erase(std::remove(titles.begin(), titles.end(), "Orchard Status"), titles.end());
 	std::sort(titles.begin(), titles.end());
-	EXPECT_EQ(titles, (std::vector<std::string>{"guarded", "sub"}));
+	EXPECT_EQ(titles, (std::vector<std::string>{kDesktopTitle, "guarded", "sub"}));
+}
+
+// The desktop's entries, asked as another program would.
+TEST_F(PoseViewScriptingTest, TheDesktopShowsItsFolderTheTrashAndTheVolumesLive)
+{
+	// No Trash yet: the desktop makes it.
+	std::filesystem::remove_all(fDesktop + "/Trash");
+	test_home::WriteFile(fDesktop + "/letter.txt", "Dear reader");
+	std::filesystem::create_directories(fDesktop + "/projects");
+	std::vector<std::string> expected = {"Trash", "letter.txt", "projects"};
+	YVolumeRoster roster;
+	YVolume volume;
+	while (roster.GetNextVolume(&volume) == Y_OK) {
+		YDirectory root;
+		YEntry rootEntry;
+		entry_ref ref;
+		if (volume.IsPersistent() && !volume.IsShared() && volume.GetRootDirectory(&root) == Y_OK &&
+		    root.GetEntry(&rootEntry) == Y_OK && rootEntry.GetRef(&ref) == Y_OK)
+			expected.push_back(ref.name);
+	}
+	std::sort(expected.begin(), expected.end());
+	fWindow = kDesktopTitle;
+	ASSERT_NO_FATAL_FAILURE(Start());
+	ASSERT_TRUE(WaitForWindow(kDesktopTitle));
+	auto shown = [&] {
+		std::vector<std::string> names = Names("Entry");
+		std::sort(names.begin(), names.end());
+		return names;
+	};
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return shown() == expected; }));
+
+	// Made and removed by another program.
+	test_home::WriteFile(fDesktop + "/later.txt", "later");
+	std::filesystem::remove(fDesktop + "/letter.txt");
+	expected.erase(std::find(expected.begin(), expected.end(), "letter.txt"));
+	expected.push_back("later.txt");
+	std::sort(expected.begin(), expected.end());
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return shown() == expected; }));
+	EXPECT_EQ(Quit(test_wait::kPatience), 0);
+	EXPECT_EQ(SanitizerReports(), "");
 }
 
 } // namespace
