@@ -25,9 +25,11 @@
 #include "support/SupportDefs.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 class YWindow;
+struct fs_info;
 
 namespace YPrivate {
 
@@ -65,6 +67,12 @@ public:
 	void MessageReceived(YMessage* message) override;
 	bool QuitRequested() override;
 	void Quit() override;
+	// Sends the volume-space notices while the setting asks for them.
+	void Pulse() override;
+	// The scripting suite (OrchardScripting.cpp).
+	YHandler* ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
+	                           const char* property) override;
+	status_t GetSupportedSuites(YMessage* data) override;
 
 	// ---- Open routing ----
 
@@ -119,12 +127,56 @@ public:
 
 	// Whether the running application is the shell's own.
 	static bool IsRunning();
+	// Raises the process's watch limit by one step; the platform's status.
+	status_t NeedMoreNodeMonitors();
+	// Whether the entry lies in the Trash of its volume.
+	static bool InTrashNode(const entry_ref* ref);
+	// The file-system flags of the volume the Model lives on (a volume's
+	// Model: the volume of that name); Y_FS_HAS_ATTR when it cannot be told.
+	static uint32 GetVolumeFlags(Model* model);
+	// Every folder window saves its poses' locations (the desk window its
+	// desktop's).
+	void SaveAllPoseLocations();
+	// FIXME: IsTrashNode and TrashFull come with the trash watcher, and
+	// QueryActiveForDevice and CloseActiveQueryWindows with the query
+	// windows, which answer them.
+
+	// What the application's commands ask of the desk window, which installs
+	// it when it is made (null: nothing to ask). Called with the window
+	// locked.
+	struct DeskWindowCommands
+	{
+		void (*updateBackgroundImages)(YContainerWindow* desk) = nullptr;
+		void (*saveDesktopPoseLocations)(YContainerWindow* desk) = nullptr;
+	};
+	static void SetDeskWindowCommands(const DeskWindowCommands& commands);
 
 	// Whether the path names a folder (a volume's root, a query) that can be
 	// opened in a window; when not, *error says why, for the user.
 	static bool CheckFolderToOpen(const char* path, std::string* error);
 
 private:
+	// ---- The application's commands (OrchardCommands.cpp) ----
+
+	// Carries out one of the application's commands; false for a code that
+	// is none.
+	bool HandleCommand(YMessage* message);
+	void MoveRefsToTrash(const YMessage* message);
+	void OpenInfoWindows(const YMessage* message);
+	void EditQueries(const YMessage* message);
+	void CloseWindowAndChildren(const node_ref& node);
+	void CloseAllWindows();
+	void SetDefaultPrinter(const YMessage* message);
+	void ShowSettingsWindow();
+
+	// ---- Scripting (OrchardScripting.cpp) ----
+
+	bool HandleScriptingMessage(YMessage* message);
+	bool CreateProperty(YMessage* message, YMessage* specifier, int32 form, const char* property,
+	                    YMessage* reply);
+	bool DeleteProperty(YMessage* message, YMessage* specifier, int32 form, const char* property,
+	                    YMessage* reply);
+
 	void _LaunchAndCloseParent(entry_ref launchThis, node_ref closeThis, YMessage bundle);
 	bool CloseParentWindowCommon(YContainerWindow* window);
 	// Locks a listed window while the list is locked; gives up when the
@@ -137,6 +189,9 @@ private:
 	std::unique_ptr<StandAloneTaskLoop> fTaskLoop;
 	// Runs from ReadyToRun to Quit.
 	YClipboardRefsWatcher* fClipboardRefsWatcher = nullptr;
+	// The watch limit the process believes it has; raised from any thread.
+	std::mutex fNodeMonitorLimitLock;
+	int32 fNodeMonitorLimit = kNodeMonitorLimit;
 };
 
 // Makes the process's icon cache (IconCache::sIconCache) unless it exists,

@@ -1,0 +1,62 @@
+// The fields of the application's commands and scripting requests, read as
+// they come: from windows and menus of this process, and from any other
+// program. Each reader checks what it reads and hands on only what can be
+// used as it stands; a message with anything else in the field is taken as
+// one without it.
+#pragma once
+
+#include "app/Messenger.h"
+#include "app/Refs.h"
+#include "support/SupportDefs.h"
+
+#include <string>
+#include <vector>
+
+class YMessage;
+
+namespace YPrivate {
+
+// Whether the name can be that of an entry in a folder: not empty, not "."
+// nor "..", without '/', and shorter than Y_FILE_NAME_LENGTH.
+bool IsPlainEntryName(const char* name);
+
+// The refs of the field, in order, leaving out those without a plain name.
+std::vector<entry_ref> ReadCommandRefs(const YMessage* message, const char* field = "refs");
+
+// 'Tcwc': the folder moved to the Trash, 'RAWT' "node_ref" of exactly 12
+// bytes.
+bool ReadTrashedFolder(const YMessage* message, node_ref* folder);
+
+// 'Tunm': int32 "device_id", a device number (not negative).
+bool ReadDeviceToUnmount(const YMessage* message, device_t* device);
+
+// 'TCbw', 'TCfw': a valid messenger "target".
+bool ReadWatchTarget(const YMessage* message, YMessenger* target);
+
+// 'Qedt': bool "editQueryOnPose", false when absent or of another type.
+bool ReadEditQueryOnPose(const YMessage* message);
+
+// 'Tmap': the printer's name, that of the first ref of "refs".
+bool ReadPrinterName(const YMessage* message, std::string* name);
+
+// A scripting request's current specifier, when it has one: its index
+// (never -1), form and property (never null). The specifier message is
+// filled when one is given.
+struct ScriptingTarget
+{
+	int32 index = -1;
+	int32 form = 0;
+	std::string property;
+};
+bool ReadScriptingTarget(YMessage* message, ScriptingTarget* target, YMessage* specifier = nullptr);
+
+// 'PCRT' "Folder": each ref of "data" as the folder it is in and the name of
+// the folder to make there; refs without a plain name are left out.
+struct FolderToCreate
+{
+	node_ref parent;
+	std::string name;
+};
+std::vector<FolderToCreate> ReadFoldersToCreate(const YMessage* message);
+
+} // namespace YPrivate
