@@ -5,6 +5,11 @@
 // task loop, and on quitting records the open folder windows so that the
 // next start reopens them.
 //
+// It carries out the commands that windows, menus and other programs address
+// to the shell as a whole (OrchardCommands.cpp), passes notices on to the
+// windows that watch it, and answers its scripting suite
+// "suite/x-vnd.Oz-ORCH" (OrchardScripting.cpp).
+//
 // It also makes the process's icon cache, watches nodes on behalf of every
 // window and thread of the program, raising the process's watch limit when it
 // runs out, and installs what the subsystems below ask of the shell
@@ -28,8 +33,8 @@
 #include <mutex>
 #include <string>
 
+class YLooper;
 class YWindow;
-struct fs_info;
 
 namespace YPrivate {
 
@@ -39,7 +44,8 @@ class YContainerWindow;
 class YClipboardRefsWatcher;
 
 // The process's watch limit at start, and by how much it grows when the
-// watches run out.
+// watches run out. The tests of the whole program start it lower with the
+// environment variable ORCHARD_TEST_NODE_MONITOR_LIMIT.
 constexpr int32 kNodeMonitorLimit = 4096;
 constexpr int32 kNodeMonitorLimitIncrement = 512;
 // The least limit of open files the shell runs with.
@@ -137,6 +143,10 @@ public:
 	// Every folder window saves its poses' locations (the desk window its
 	// desktop's).
 	void SaveAllPoseLocations();
+	// The automounter, which unmounts and mounts volumes for the
+	// application's commands; null while there is none.
+	// FIXME: made and run at start with the automounter.
+	YLooper* AutoMounterLoop() const { return fAutoMounter; }
 	// FIXME: IsTrashNode and TrashFull come with the trash watcher, and
 	// QueryActiveForDevice and CloseActiveQueryWindows with the query
 	// windows, which answer them.
@@ -189,6 +199,7 @@ private:
 	std::unique_ptr<StandAloneTaskLoop> fTaskLoop;
 	// Runs from ReadyToRun to Quit.
 	YClipboardRefsWatcher* fClipboardRefsWatcher = nullptr;
+	YLooper* fAutoMounter = nullptr;
 	// The watch limit the process believes it has; raised from any thread.
 	std::mutex fNodeMonitorLimitLock;
 	int32 fNodeMonitorLimit = kNodeMonitorLimit;

@@ -16,6 +16,7 @@
 #include "shell/ContainerWindow.h"
 #include "shell/OrchardCommandFields.h"
 
+#include "app/Looper.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "app/Roster.h"
@@ -149,16 +150,19 @@ bool TOrchard::HandleCommand(YMessage* message)
 		device_t device;
 		if (!ReadDeviceToUnmount(message, &device))
 			return true;
-		// The poses keep their places on the volume that goes.
+		// The poses keep their places on the volume that goes; the
+		// automounter unmounts it.
 		SaveAllPoseLocations();
-		// FIXME: the message goes on to the automounter, which unmounts
-		// the volume, once there is one.
+		if (YLooper* automounter = AutoMounterLoop())
+			automounter->PostMessage(message);
 		return true;
 	}
 
 	case kMountVolume:
 	case kMountAllNow:
-		// FIXME: posted on to the automounter as they are, once there is one.
+		// The automounter reads their fields itself.
+		if (YLooper* automounter = AutoMounterLoop())
+			automounter->PostMessage(message);
 		return true;
 
 	default:

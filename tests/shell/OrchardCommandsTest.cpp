@@ -190,6 +190,46 @@ TEST_F(OrchardCommandsTest, ClosingAllWindowsClosesEveryFolderWindow)
 	EXPECT_EQ(SanitizerReports(), "");
 }
 
+TEST_F(OrchardCommandsTest, TheDefaultPrinterIsToldToThePrintServerOnlyWhileItRuns)
+{
+	const std::string printers = test_home::FreshFolder("printers");
+	test_home::WriteFile(printers + "/Laser", "");
+	test_home::WriteFile(printers + "/Inkjet", "");
+	ASSERT_NO_FATAL_FAILURE(Start({printers}));
+	ASSERT_TRUE(WaitForWindow("printers"));
+	auto choose = [](const std::string& path) {
+		YMessage choice('Tmap');
+		entry_ref ref;
+		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+		choice.AddRef("refs", &ref);
+		EXPECT_EQ(YMessenger(kSignature).SendMessage(&choice), Y_OK);
+	};
+	constexpr const char* kPrintServer = "application/x-vnd.Oz-KSPL";
+
+	// No server runs: the choice goes nowhere. The answer to a later
+	// request shows it was handled.
+	choose(printers + "/Laser");
+	EXPECT_EQ(CountTitled("printers"), 1);
+
+	pid_t server = Spawn({PRINT_SERVER_STAND_IN_PATH}, ProgramEnvironment(),
+	                     test_home::Path("print-server-errors"));
+	ASSERT_GT(server, 0);
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return oz_roster->IsRunning(kPrintServer); }));
+	choose(printers + "/Inkjet");
+	auto told = [&] {
+		YMessage reply;
+		YMessenger(kPrintServer).SendMessage('ping', &reply);
+		return Strings(reply, "printer");
+	};
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return !told().empty(); }));
+	EXPECT_EQ(told(), std::vector<std::string>{"Inkjet"});
+	YMessenger(kPrintServer).SendMessage(Y_QUIT_REQUESTED);
+	if (WaitForExit(server, test_wait::kPatience) == -1) {
+		kill(server, SIGKILL);
+		WaitForExit(server, test_wait::kPatience);
+	}
+}
+
 // ---- Notices ----
 
 TEST_F(OrchardCommandsTest, NoticesGoToTheProgramsWatchers)
