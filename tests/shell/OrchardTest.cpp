@@ -17,6 +17,7 @@
 #include "app/Looper.h"
 #include "app/Message.h"
 #include "storage/Entry.h"
+#include "storage/FsInfo.h"
 #include "storage/IconData.h"
 #include "storage/Node.h"
 #include "storage/NodeInfo.h"
@@ -185,6 +186,22 @@ TEST_F(OrchardWatchTest, ThreadsPastTheLimitAllGetTheirWatches)
 	stop_watching(target);
 	if (catcher->Lock())
 		catcher->Quit();
+}
+
+// The flags of the volume an entry lives on; a volume's own Model names its
+// volume by its name.
+TEST(OrchardVolumeTest, VolumeFlagsAreThoseOfTheEntrysVolume)
+{
+	const std::string folder = test_home::FreshFolder("flagged");
+	for (const std::string& path : {folder, std::string("/")}) {
+		YEntry entry(path.c_str());
+		Model model(&entry);
+		ASSERT_EQ(model.InitCheck(), Y_OK) << path;
+		EXPECT_EQ(model.IsVolume(), path == "/") << path;
+		fs_info info;
+		ASSERT_EQ(fs_stat_dev(model.NodeRef()->device, &info), Y_OK) << path;
+		EXPECT_EQ(TOrchard::GetVolumeFlags(&model), info.flags) << path;
+	}
 }
 
 // The running shell hears of a volume that goes and drops its icons from the
