@@ -16,7 +16,7 @@
 #include "storage/FindDirectory.h"
 #include "support/DataIO.h"
 
-#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -120,151 +120,183 @@ protected:
 	NoticeCatcher* fCatcher = nullptr;
 };
 
-// ---- Commands ----
+// ---- Commands and notices ----
 
-TEST_F(OrchardCommandsTest, ClosingAFolderClosesItsWindowsAndThoseBelowIt)
+// Each case prepares what it needs, sends its messages, and waits for their
+// effect; one program serves the whole table, in order ('Tall' last, which
+// ends it).
+TEST_F(OrchardCommandsTest, EachCommandAndNoticeHasItsEffect)
 {
-	for (const char* folder : {"outer", "outer/inner", "outer/inner/deep", "apart"})
+	for (const char* folder :
+	     {"outer", "outer/inner", "outer/inner/deep", "apart", "shown", "hidden", "printers"})
 		test_home::FreshFolder(folder);
-	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("apart")}));
-	ASSERT_NO_FATAL_FAILURE(OpenWindows({"outer", "outer/inner", "outer/inner/deep"}));
-
-	// A node of the wrong size names no folder: "apart" stays.
-	YMessage damaged(YPrivate::TFSContext::kCloseWindowsOfNode);
-	node_ref apart = NodeOf(test_home::Path("apart"));
-	ASSERT_EQ(damaged.AddData("node_ref", Y_RAW_TYPE, &apart, 8), Y_OK);
-	EXPECT_EQ(YMessenger(kSignature).SendMessage(&damaged), Y_OK);
-
-	YMessage closing(YPrivate::TFSContext::kCloseWindowsOfNode);
-	ASSERT_EQ(YPrivate::AddNodeRefData(&closing, "node_ref", NodeOf(test_home::Path("outer"))),
-	          Y_OK);
-	EXPECT_EQ(YMessenger(kSignature).SendMessage(&closing), Y_OK);
-	EXPECT_TRUE(test_wait::WaitUntil(
-	    [] { return CountTitled("outer") + CountTitled("inner") + CountTitled("deep") == 0; }));
-	EXPECT_EQ(Titles(), std::vector<std::string>{"apart"});
-}
-
-TEST_F(OrchardCommandsTest, MovingToTheTrashGoesThroughTheWindowShowingTheEntryOrOnItsOwn)
-{
-	test_home::FreshFolder("shown");
-	test_home::FreshFolder("hidden");
 	const std::string inWindow = test_home::Path("shown/one.txt");
 	const std::string elsewhere = test_home::Path("hidden/two.txt");
 	test_home::WriteFile(inWindow, "1");
 	test_home::WriteFile(elsewhere, "2");
+	test_home::WriteFile(test_home::Path("printers/Laser"), "");
+	test_home::WriteFile(test_home::Path("printers/Inkjet"), "");
 	const std::string trash = TrashFolder();
-	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("shown")}));
-	ASSERT_TRUE(WaitForWindow("shown"));
-
-	YMessage move('Ttrs');
-	for (const std::string& path : {inWindow, elsewhere}) {
-		entry_ref ref;
-		ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
-		move.AddRef("refs", &ref);
-	}
-	// A name that is no entry's is left out.
-	entry_ref parent(NodeOf(test_home::Path("shown")).device, NodeOf(test_home::Path("shown")).node,
-	                 "..");
-	move.AddRef("refs", &parent);
-	EXPECT_EQ(YMessenger(kSignature).SendMessage(&move), Y_OK);
-	EXPECT_TRUE(test_wait::WaitUntil(
-	    [&] { return Exists(trash + "/one.txt") && Exists(trash + "/two.txt"); }));
-	EXPECT_FALSE(Exists(inWindow));
-	EXPECT_FALSE(Exists(elsewhere));
-	EXPECT_TRUE(Exists(test_home::Path("shown")));
-	EXPECT_EQ(CountTitled("shown"), 1);
-}
-
-TEST_F(OrchardCommandsTest, ClosingAllWindowsClosesEveryFolderWindow)
-{
-	for (const char* folder : {"alpha", "beta", "gamma"})
-		test_home::FreshFolder(folder);
-	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
-	ASSERT_NO_FATAL_FAILURE(OpenWindows({"beta", "gamma"}));
-	EXPECT_EQ(YMessenger(kSignature).SendMessage(uint32('Tall')), Y_OK);
-	// Without a desktop the last folder window to go ends the program.
-	EXPECT_TRUE(test_wait::WaitUntil(
-	    [] { return CountTitled("alpha") + CountTitled("beta") + CountTitled("gamma") == 0; }));
-	EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
-	fPid = -1;
-	EXPECT_EQ(SanitizerReports(), "");
-}
-
-TEST_F(OrchardCommandsTest, TheDefaultPrinterIsToldToThePrintServerOnlyWhileItRuns)
-{
-	const std::string printers = test_home::FreshFolder("printers");
-	test_home::WriteFile(printers + "/Laser", "");
-	test_home::WriteFile(printers + "/Inkjet", "");
-	ASSERT_NO_FATAL_FAILURE(Start({printers}));
-	ASSERT_TRUE(WaitForWindow("printers"));
-	auto choose = [](const std::string& path) {
-		YMessage choice('Tmap');
-		entry_ref ref;
-		EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
-		choice.AddRef("refs", &ref);
-		EXPECT_EQ(YMessenger(kSignature).SendMessage(&choice), Y_OK);
-	};
-	constexpr const char* kPrintServer = "application/x-vnd.Oz-KSPL";
-
-	// No server runs: the choice goes nowhere. The answer to a later
-	// request shows it was handled.
-	choose(printers + "/Laser");
-	EXPECT_EQ(CountTitled("printers"), 1);
-
-	pid_t server = Spawn({PRINT_SERVER_STAND_IN_PATH}, ProgramEnvironment(),
-	                     test_home::Path("print-server-errors"));
-	ASSERT_GT(server, 0);
-	EXPECT_TRUE(test_wait::WaitUntil([&] { return oz_roster->IsRunning(kPrintServer); }));
-	choose(printers + "/Inkjet");
-	auto told = [&] {
-		YMessage reply;
-		YMessenger(kPrintServer).SendMessage('ping', &reply);
-		return Strings(reply, "printer");
-	};
-	EXPECT_TRUE(test_wait::WaitUntil([&] { return !told().empty(); }));
-	EXPECT_EQ(told(), std::vector<std::string>{"Inkjet"});
-	YMessenger(kPrintServer).SendMessage(Y_QUIT_REQUESTED);
-	if (WaitForExit(server, test_wait::kPatience) == -1) {
-		kill(server, SIGKILL);
-		WaitForExit(server, test_wait::kPatience);
-	}
-}
-
-// ---- Notices ----
-
-TEST_F(OrchardCommandsTest, NoticesGoToTheProgramsWatchers)
-{
+	const device_t home = NodeOf(test_home::Root()).device;
 	// The volumes' space bars are shown: every second, a notice per volume.
 	YPrivate::OrchardSettings settings;
 	settings.SetShowVolumeSpaceBar(true);
 	ASSERT_EQ(settings.SaveSettings(), Y_OK);
-	test_home::FreshFolder("alpha");
-	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("alpha")}));
-	ASSERT_TRUE(WaitForWindow("alpha"));
+	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path("apart")}));
+	ASSERT_TRUE(WaitForWindow("apart"));
 	NoticeCatcher* catcher = Catch({'Fvcx', 'UpSB'});
 
-	// The favorites' notice is passed on as it came.
-	YMessage favorites('Fvcx');
-	favorites.AddString("path", "/somewhere");
-	favorites.AddInt32("count", 3);
-	EXPECT_EQ(YMessenger(kSignature).SendMessage(&favorites), Y_OK);
-	ASSERT_TRUE(test_wait::WaitUntil([&] { return !catcher->Notices('Fvcx').empty(); }));
-	YMessage passed = catcher->Notices('Fvcx')[0];
-	const char* path = nullptr;
-	int32 count = 0;
-	EXPECT_EQ(passed.FindString("path", &path), Y_OK);
-	EXPECT_STREQ(path, "/somewhere");
-	EXPECT_EQ(passed.FindInt32("count", &count), Y_OK);
-	EXPECT_EQ(count, 3);
+	constexpr const char* kPrintServer = "application/x-vnd.Oz-KSPL";
+	// Quit at the end, however the test ends.
+	struct StandIn
+	{
+		pid_t pid = -1;
+		~StandIn()
+		{
+			if (pid <= 0)
+				return;
+			YMessenger(kPrintServer).SendMessage(Y_QUIT_REQUESTED);
+			if (WaitForExit(pid, test_wait::kPatience) == -1) {
+				kill(pid, SIGKILL);
+				WaitForExit(pid, test_wait::kPatience);
+			}
+		}
+	} printServer;
+	auto toldPrintServer = [&] {
+		YMessage reply;
+		YMessenger(kPrintServer).SendMessage('ping', &reply);
+		return Strings(reply, "printer");
+	};
+	auto refsMessage = [](uint32 what, const std::vector<std::string>& paths) {
+		YMessage message(what);
+		for (const std::string& path : paths) {
+			entry_ref ref;
+			EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
+			message.AddRef("refs", &ref);
+		}
+		return message;
+	};
+	auto closed = [](std::initializer_list<const char*> titles) {
+		for (const char* title : titles) {
+			if (CountTitled(title) != 0)
+				return false;
+		}
+		return true;
+	};
 
-	const device_t home = NodeOf(test_home::Root()).device;
-	EXPECT_TRUE(test_wait::WaitUntil([&] {
-		std::vector<YMessage> notices = catcher->Notices('UpSB');
-		return std::any_of(notices.begin(), notices.end(), [&](const YMessage& notice) {
-			int32 device = -1;
-			return notice.FindInt32("device", &device) == Y_OK && device == home;
-		});
-	}));
+	struct Case
+	{
+		const char* what;
+		std::function<void()> prepare;
+		std::function<std::vector<YMessage>()> messages;
+		std::function<bool()> done;
+		// What still holds once it is done.
+		std::function<void()> after;
+	};
+	const std::vector<Case> cases = {
+	    {"'Tcwc' closes the folder's windows and those below it",
+	     [&] {
+		     OpenWindows({"outer", "outer/inner", "outer/inner/deep"});
+	     },
+	     [&] {
+		     // A node of the wrong size names no folder.
+		     YMessage damaged(YPrivate::TFSContext::kCloseWindowsOfNode);
+		     node_ref apart = NodeOf(test_home::Path("apart"));
+		     damaged.AddData("node_ref", Y_RAW_TYPE, &apart, 8);
+		     YMessage closing(YPrivate::TFSContext::kCloseWindowsOfNode);
+		     YPrivate::AddNodeRefData(&closing, "node_ref", NodeOf(test_home::Path("outer")));
+		     return std::vector<YMessage>{damaged, closing};
+	     },
+	     [&] {
+		     return closed({"outer", "inner", "deep"});
+	     },
+	     [&] { EXPECT_EQ(Titles(), std::vector<std::string>{"apart"}); }},
+	    {"'Ttrs' trashes through the window that shows the entry, or on its own",
+	     [&] { OpenWindows({"shown"}); },
+	     [&] {
+		     YMessage move = refsMessage('Ttrs', {inWindow, elsewhere});
+		     // A name that is no entry's is left out.
+		     node_ref shown = NodeOf(test_home::Path("shown"));
+		     entry_ref parent(shown.device, shown.node, "..");
+		     move.AddRef("refs", &parent);
+		     return std::vector<YMessage>{move};
+	     },
+	     [&] { return Exists(trash + "/one.txt") && Exists(trash + "/two.txt"); },
+	     [&] {
+		     EXPECT_FALSE(Exists(inWindow));
+		     EXPECT_FALSE(Exists(elsewhere));
+		     EXPECT_TRUE(Exists(test_home::Path("shown")));
+		     EXPECT_EQ(CountTitled("shown"), 1);
+	     }},
+	    {"'Tmap' tells the print server the printer only while it runs",
+	     [&] {
+		     // No server runs: the choice goes nowhere. The answer to a later
+		     // request shows it was handled.
+		     YMessage early = refsMessage('Tmap', {test_home::Path("printers/Laser")});
+		     EXPECT_EQ(YMessenger(kSignature).SendMessage(&early), Y_OK);
+		     EXPECT_EQ(CountTitled("apart"), 1);
+		     printServer.pid = Spawn({PRINT_SERVER_STAND_IN_PATH}, ProgramEnvironment(),
+		                             test_home::Path("print-server-errors"));
+		     ASSERT_GT(printServer.pid, 0);
+		     ASSERT_TRUE(test_wait::WaitUntil([&] { return oz_roster->IsRunning(kPrintServer); }));
+	     },
+	     [&] {
+		     return std::vector<YMessage>{
+		         refsMessage('Tmap', {test_home::Path("printers/Inkjet")})};
+	     },
+	     [&] { return !toldPrintServer().empty(); },
+	     [&] { EXPECT_EQ(toldPrintServer(), std::vector<std::string>{"Inkjet"}); }},
+	    {"'Fvcx' is passed on to the watchers as it came", nullptr,
+	     [] {
+		     YMessage favorites('Fvcx');
+		     favorites.AddString("path", "/somewhere");
+		     favorites.AddInt32("count", 3);
+		     return std::vector<YMessage>{favorites};
+	     },
+	     [&] { return !catcher->Notices('Fvcx').empty(); },
+	     [&] {
+		     YMessage passed = catcher->Notices('Fvcx')[0];
+		     const char* path = nullptr;
+		     int32 count = 0;
+		     EXPECT_EQ(passed.FindString("path", &path), Y_OK);
+		     EXPECT_STREQ(path, "/somewhere");
+		     EXPECT_EQ(passed.FindInt32("count", &count), Y_OK);
+		     EXPECT_EQ(count, 3);
+	     }},
+	    {"'UpSB' comes every second for each volume", nullptr,
+	     [] { return std::vector<YMessage>{}; },
+	     [&] {
+		     std::vector<YMessage> notices = catcher->Notices('UpSB');
+		     return std::any_of(notices.begin(), notices.end(), [&](const YMessage& notice) {
+			     int32 device = -1;
+			     return notice.FindInt32("device", &device) == Y_OK && device == home;
+		     });
+	     },
+	     nullptr},
+	    {"'Tall' closes every folder window, and with the last the program ends",
+	     [&] { OpenWindows({"hidden"}); }, [] { return std::vector<YMessage>{YMessage('Tall')}; },
+	     [&] {
+		     return closed({"apart", "shown", "hidden"});
+	     },
+	     [&] {
+		     EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
+		     fPid = -1;
+	     }},
+	};
+
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.prepare) {
+			ASSERT_NO_FATAL_FAILURE(c.prepare());
+		}
+		for (YMessage message : c.messages())
+			EXPECT_EQ(YMessenger(kSignature).SendMessage(&message), Y_OK);
+		bool done = test_wait::WaitUntil(c.done);
+		EXPECT_TRUE(done);
+		if (done && c.after)
+			c.after();
+	}
+	EXPECT_EQ(SanitizerReports(), "");
 	settings.SetShowVolumeSpaceBar(false);
 	EXPECT_EQ(settings.SaveSettings(), Y_OK);
 }
