@@ -413,8 +413,11 @@ TEST_F(OrchardCommandsTest, WatchesPastTheLimitRaiseItAndStillTell)
 		attr_info info;
 		return YNode(path.c_str()).GetAttrInfo(YPrivate::kAttrPoseInfo, &info) == Y_OK;
 	};
+	// Each save is waited for (the program answers none, so the reply is
+	// the platform's "no reply" once it was handled).
 	EXPECT_TRUE(test_wait::WaitUntil([&] {
-		EXPECT_EQ(YMessenger(kSignature).SendMessage(&save), Y_OK);
+		YMessage reply;
+		EXPECT_EQ(YMessenger(kSignature).SendMessage(&save, &reply), Y_OK);
 		return std::all_of(made.begin(), made.end(), placed);
 	})) <<
 	    [&] {
