@@ -172,12 +172,9 @@ private:
 	// is none.
 	bool HandleCommand(YMessage* message);
 	void MoveRefsToTrash(const YMessage* message);
-	void OpenInfoWindows(const YMessage* message);
-	void EditQueries(const YMessage* message);
 	void CloseWindowAndChildren(const node_ref& node);
 	void CloseAllWindows();
 	void SetDefaultPrinter(const YMessage* message);
-	void ShowSettingsWindow();
 
 	// ---- Scripting (OrchardScripting.cpp) ----
 

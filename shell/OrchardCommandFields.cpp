@@ -1,30 +1,20 @@
 #include "shell/OrchardCommandFields.h"
 
+#include "fileops/FSContext.h"
 #include "shell/NodeRefData.h"
 
 #include "app/Message.h"
 #include "support/Errors.h"
 #include "support/TypeConstants.h"
 
-#include <cstring>
-
 namespace YPrivate {
-
-bool IsPlainEntryName(const char* name)
-{
-	if (name == nullptr)
-		return false;
-	size_t length = strnlen(name, Y_FILE_NAME_LENGTH);
-	return length > 0 && length < size_t(Y_FILE_NAME_LENGTH) && strcmp(name, ".") != 0 &&
-	       strcmp(name, "..") != 0 && strchr(name, '/') == nullptr;
-}
 
 std::vector<entry_ref> ReadCommandRefs(const YMessage* message, const char* field)
 {
 	std::vector<entry_ref> refs;
 	entry_ref ref;
 	for (int32 i = 0; message->FindRef(field, i, &ref) == Y_OK; i++) {
-		if (IsPlainEntryName(ref.name))
+		if (fs::FSContext::IsValidNewName(ref.name))
 			refs.push_back(ref);
 	}
 	return refs;
@@ -44,21 +34,10 @@ bool ReadDeviceToUnmount(const YMessage* message, device_t* device)
 	return true;
 }
 
-bool ReadWatchTarget(const YMessage* message, YMessenger* target)
-{
-	return message->FindMessenger("target", target) == Y_OK && target->IsValid();
-}
-
-bool ReadEditQueryOnPose(const YMessage* message)
-{
-	bool edit = false;
-	return message->FindBool("editQueryOnPose", &edit) == Y_OK && edit;
-}
-
 bool ReadPrinterName(const YMessage* message, std::string* name)
 {
 	entry_ref ref;
-	if (message->FindRef("refs", 0, &ref) != Y_OK || !IsPlainEntryName(ref.name))
+	if (message->FindRef("refs", 0, &ref) != Y_OK || !fs::FSContext::IsValidNewName(ref.name))
 		return false;
 	*name = ref.name;
 	return true;

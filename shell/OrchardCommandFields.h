@@ -5,7 +5,6 @@
 // one without it.
 #pragma once
 
-#include "app/Messenger.h"
 #include "app/Refs.h"
 #include "support/SupportDefs.h"
 
@@ -16,11 +15,8 @@ class YMessage;
 
 namespace YPrivate {
 
-// Whether the name can be that of an entry in a folder: not empty, not "."
-// nor "..", without '/', and shorter than Y_FILE_NAME_LENGTH.
-bool IsPlainEntryName(const char* name);
-
-// The refs of the field, in order, leaving out those without a plain name.
+// The refs of the field, in order, leaving out those whose name is not one
+// entry name (fs::FSContext::IsValidNewName).
 std::vector<entry_ref> ReadCommandRefs(const YMessage* message, const char* field = "refs");
 
 // 'Tcwc': the folder moved to the Trash, 'RAWT' "node_ref" of exactly 12
@@ -29,12 +25,6 @@ bool ReadTrashedFolder(const YMessage* message, node_ref* folder);
 
 // 'Tunm': int32 "device_id", a device number (not negative).
 bool ReadDeviceToUnmount(const YMessage* message, device_t* device);
-
-// 'TCbw', 'TCfw': a valid messenger "target".
-bool ReadWatchTarget(const YMessage* message, YMessenger* target);
-
-// 'Qedt': bool "editQueryOnPose", false when absent or of another type.
-bool ReadEditQueryOnPose(const YMessage* message);
 
 // 'Tmap': the printer's name, that of the first ref of "refs".
 bool ReadPrinterName(const YMessage* message, std::string* name);
@@ -51,7 +41,8 @@ struct ScriptingTarget
 bool ReadScriptingTarget(YMessage* message, ScriptingTarget* target, YMessage* specifier = nullptr);
 
 // 'PCRT' "Folder": each ref of "data" as the folder it is in and the name of
-// the folder to make there; refs without a plain name are left out.
+// the folder to make there; refs whose name is not one entry name are left
+// out.
 struct FolderToCreate
 {
 	node_ref parent;

@@ -86,7 +86,9 @@ bool TOrchard::HandleCommand(YMessage* message)
 		return true;
 
 	case kEditQuery:
-		EditQueries(message);
+		// FIXME: a find window on each query of "refs" that exists (links
+		// followed), editing its template when bool "editQueryOnPose" says
+		// so, comes with the find window.
 		return true;
 
 	case kShowSplash:
@@ -127,7 +129,9 @@ bool TOrchard::HandleCommand(YMessage* message)
 		return true;
 
 	case kGetInfo:
-		OpenInfoWindows(message);
+		// FIXME: an info window on each entry of "refs" (links not
+		// followed), or the one showing it brought forward, comes with the
+		// info window.
 		return true;
 
 	case kMakeActivePrinter:
@@ -139,7 +143,8 @@ bool TOrchard::HandleCommand(YMessage* message)
 		return true;
 
 	case kShowSettingsWindow:
-		ShowSettingsWindow();
+		// FIXME: the settings window, made the first time and kept, shown
+		// or brought forward after, comes with the settings window.
 		return true;
 
 	case kMoveToTrash:
@@ -216,31 +221,6 @@ void TOrchard::MoveRefsToTrash(const YMessage* message)
 	}
 	if (!others.empty())
 		(new TFSContext(others))->MoveToTrash(true);
-}
-
-void TOrchard::OpenInfoWindows(const YMessage* message)
-{
-	for (const entry_ref& ref : ReadCommandRefs(message)) {
-		YEntry entry(&ref, false);
-		Model model(&entry);
-		if (model.InitCheck() != Y_OK)
-			continue;
-		// FIXME: the info window on the Model (or the one showing its node,
-		// brought forward) comes with the info window.
-	}
-}
-
-void TOrchard::EditQueries(const YMessage* message)
-{
-	bool editOnPose = ReadEditQueryOnPose(message);
-	(void)editOnPose;
-	for (const entry_ref& ref : ReadCommandRefs(message)) {
-		YEntry entry(&ref, true);
-		if (entry.InitCheck() != Y_OK || !entry.Exists())
-			continue;
-		// FIXME: a find window on the query, editing its template when
-		// asked, comes with the find window.
-	}
 }
 
 void TOrchard::CloseWindowAndChildren(const node_ref& node)
@@ -327,12 +307,6 @@ void TOrchard::SetDefaultPrinter(const YMessage* message)
 	// The server's answer says nothing the shell needs.
 	YMessage reply;
 	server.SendMessage(&request, &reply);
-}
-
-void TOrchard::ShowSettingsWindow()
-{
-	// FIXME: the settings window, made the first time, kept, and shown or
-	// brought forward after, comes with the settings window.
 }
 
 // ---- For the whole program ----

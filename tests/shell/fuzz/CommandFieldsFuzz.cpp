@@ -35,10 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	device_t device;
 	if (ReadDeviceToUnmount(&message, &device) && device < 0)
 		abort();
-	YMessenger target;
-	if (ReadWatchTarget(&message, &target) && !target.IsValid())
-		abort();
-	ReadEditQueryOnPose(&message);
 	std::string printer;
 	if (ReadPrinterName(&message, &printer) && !plain(printer.c_str()))
 		abort();
