@@ -1,5 +1,6 @@
 // FSStatusWindow: the window, its container of status views, each view with
-// its progress bar, buttons and details.
+// its progress bar, buttons and details, and the dragger by which the
+// container goes onto a shelf as the replicant.
 #include "fileops/FSStatusWindow.h"
 
 #include "fileops/DialogPane.h"
@@ -8,13 +9,17 @@
 #include "fileops/ViewTree.h"
 
 #include "services/ImageResources.h"
+#include "services/ShellHooks.h"
 
+#include "app/Application.h"
+#include "app/Archivable.h"
 #include "app/Message.h"
 #include "app/MessageRunner.h"
 #include "app/Messenger.h"
 #include "interface/Alert.h"
 #include "interface/Bitmap.h"
 #include "interface/Button.h"
+#include "interface/Dragger.h"
 #include "interface/InterfaceDefs.h"
 #include "interface/Screen.h"
 #include "interface/StatusBar.h"
@@ -25,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <strings.h>
 
 namespace YPrivate {
 
@@ -194,7 +200,10 @@ public:
 		fSwitch->SetTarget(this);
 		fLabel->ResizeTo(46, sFontHeight);
 		fLabel->MoveTo(12, 0);
-		_LoadIcon();
+		// Attached again whenever it moves between the window and the
+		// replicant: the icon is loaded once.
+		if (fIcon == nullptr)
+			_LoadIcon();
 		Layout();
 		Pulse(true);
 		YView::AllAttached();
@@ -243,6 +252,16 @@ public:
 	}
 
 	void FrameResized(float, float) override { Layout(); }
+
+	// A press on the view itself goes to the dragger that holds the
+	// container, to drag the whole panel out or remove the replicant.
+	void MouseDown(YPoint where) override
+	{
+		if (Parent() == nullptr)
+			return;
+		if (auto* dragger = dynamic_cast<YDragger*>(Parent()->Parent()))
+			dragger->MouseDown(dragger->ConvertFromScreen(ConvertToScreen(where)));
+	}
 
 	void Draw(YRect) override
 	{
@@ -500,18 +519,166 @@ private:
 	YBitmap* fIcon = nullptr;
 };
 
-// The parent of the status views, which lays them out one below the other.
+// #pragma mark - The container and its replicant
+
+namespace {
+
+// The names the archives give the panel's classes, as shelves' files and
+// other processes have them.
+constexpr char kContainerClass[] = "FSStatusWindow::ContainerView";
+constexpr char kDraggerClass[] = "FSStatusWindow::CustomDragger";
+// An archived panel larger or farther out than this is none of ours.
+constexpr float kMaxArchivedSize = 4096;
+constexpr float kMaxArchivedPlace = 65536;
+
+// The replicant container: the one made (from its instantiation to its
+// destruction; there is at most one) and the one in use (while it is
+// attached to a window, with a messenger to lock that window by). Read and
+// changed under sReplicantLock; the one in use changes only with both its
+// window and the status window locked, so whoever holds either lock and
+// finds it unchanged may work on it.
+std::mutex sReplicantLock;
+FSStatusContainer* sReplicant = nullptr;
+FSStatusContainer* sInUse = nullptr;
+YMessenger sInUseMessenger;
+
+// The status window, locked; null once it has quit (as the program ends),
+// when its pointer must not be touched.
+FSStatusWindow* lock_status_window();
+
+// Whether this process may make the archive: it is the shell's, the archive
+// is of the class and names no other add-on than the shell.
+bool archive_is_ours(YMessage* archive, const char* className)
+{
+	if (archive == nullptr)
+		return false;
+	if (oz_app == nullptr || oz_app->Signature() == nullptr ||
+	    strcasecmp(oz_app->Signature(), kOrchardSignature) != 0) {
+		beep();
+		return false;
+	}
+	if (!validate_instantiation(archive, className))
+		return false;
+	type_code type = 0;
+	int32 count = 0;
+	if (archive->GetInfo("add_on", &type, &count) != Y_OK)
+		return true;
+	const char* addOn = nullptr;
+	return type == Y_STRING_TYPE && count == 1 && archive->FindString("add_on", &addOn) == Y_OK &&
+	       strcasecmp(addOn, kOrchardSignature) == 0;
+}
+
+// A rectangle of the archive that a panel can have: there, finite, valid, of
+// a sane size and place, rounded to whole pixels.
+bool find_panel_rect(YMessage* archive, const char* name, YRect* rect)
+{
+	YRect found;
+	if (archive->FindRect(name, &found) != Y_OK)
+		return false;
+	for (float edge : {found.left, found.top, found.right, found.bottom}) {
+		if (!std::isfinite(edge) || std::fabs(edge) > kMaxArchivedPlace)
+			return false;
+	}
+	// On whole pixels.
+	found = YRect(std::round(found.left), std::round(found.top), std::round(found.right),
+	              std::round(found.bottom));
+	if (!found.IsValid() || found.Width() > kMaxArchivedSize || found.Height() > kMaxArchivedSize)
+		return false;
+	*rect = found;
+	return true;
+}
+
+// Names the archive's class as the archives of the panel do, in place of
+// the C++ name the platform gives it.
+void name_archive_class(YMessage* into, const char* name, const char* base)
+{
+	into->RemoveName("class");
+	into->AddString("class", name);
+	if (base != nullptr)
+		into->AddString("class", base);
+}
+
+} // namespace
+
+// The parent of the status views, which lays them out one below the other:
+// the status window's, or the replicant's on a shelf.
 class FSStatusContainer : public YView
 {
 public:
-	FSStatusContainer(YRect frame)
+	FSStatusContainer(YRect frame, bool replicant)
 	    : YView(frame, "StatusView Container", Y_FOLLOW_ALL,
-	            Y_WILL_DRAW | Y_FRAME_EVENTS | Y_PULSE_NEEDED)
+	            Y_WILL_DRAW | Y_FRAME_EVENTS | Y_PULSE_NEEDED),
+	      fReplicant(replicant)
 	{
 		SetViewColor(ui_color(Y_PANEL_BACKGROUND_COLOR));
 	}
 
-	~FSStatusContainer() override { fPulse.reset(); }
+	~FSStatusContainer() override
+	{
+		fPulse.reset();
+		if (!fReplicant)
+			return;
+		// Deleted while still attached, before the platform detaches it: the
+		// views go back now, as on a detach.
+		if (CountViews() > 0)
+			_ReturnViews();
+		std::lock_guard<std::mutex> hold(sReplicantLock);
+		if (sReplicant == this)
+			sReplicant = nullptr;
+	}
+
+	// The replicant, from an archive of the shell's (checked field by field:
+	// archives come from other processes and from disk); null for any other
+	// archive, and while a replicant exists.
+	static FSStatusContainer* Make(YMessage* archive)
+	{
+		if (!archive_is_ours(archive, kContainerClass))
+			return nullptr;
+		YRect bounds, frame;
+		if (!find_panel_rect(archive, "bounds", &bounds) ||
+		    !find_panel_rect(archive, "_frame", &frame))
+			return nullptr;
+		float width = std::max(bounds.Width(), 359.0f);
+		float height = std::max(bounds.Height(), 19.0f);
+		std::lock_guard<std::mutex> hold(sReplicantLock);
+		if (sReplicant != nullptr)
+			return nullptr;
+		sReplicant = new FSStatusContainer(
+		    YRect(frame.left, frame.top, frame.left + width, frame.top + height), true);
+		return sReplicant;
+	}
+
+	static YArchivable* Instantiate(YMessage* archive) { return Make(archive); }
+
+	// The container alone, without its status views: they belong to this
+	// process's operations.
+	status_t Archive(YMessage* into, bool) const override
+	{
+		status_t status = YView::Archive(into, false);
+		if (status != Y_OK)
+			return status;
+		name_archive_class(into, kContainerClass, nullptr);
+		into->RemoveName("add_on");
+		into->AddString("add_on", kOrchardSignature);
+		into->AddRect("bounds", Bounds());
+		return Y_OK;
+	}
+
+	bool IsReplicant() const { return fReplicant; }
+
+	void AllAttached() override
+	{
+		YView::AllAttached();
+		if (fReplicant)
+			_TakeViews();
+	}
+
+	void DetachedFromWindow() override
+	{
+		if (fReplicant)
+			_ReturnViews();
+		YView::DetachedFromWindow();
+	}
 
 	int32 CountViews() const { return CountChildren(); }
 	FSStatusView* ViewAt(int32 index) const { return static_cast<FSStatusView*>(ChildAt(index)); }
@@ -555,7 +722,8 @@ public:
 		Pack();
 		if (CountViews() == 0) {
 			SetPulseRate(0);
-			if (!Window()->IsHidden())
+			// The replicant's window is a shelf's: only the status window hides.
+			if (!fReplicant && !Window()->IsHidden())
 				Window()->Hide();
 		}
 	}
@@ -590,11 +758,8 @@ public:
 
 	void AttemptToQuit()
 	{
-		for (int32 i = 0; i < CountViews(); i++) {
-			TFSContext& context = ViewAt(i)->Context();
-			context.Request(FSContext::kCancel);
-			context.HardResume();
-		}
+		for (int32 i = 0; i < CountViews(); i++)
+			_Cancel(ViewAt(i)->Context());
 	}
 
 	void SetPulseRate(bigtime_t rate)
@@ -613,7 +778,8 @@ public:
 
 	void Pack()
 	{
-		Window()->DisableUpdates();
+		YWindow* window = Window();
+		window->DisableUpdates();
 		bigtime_t now = system_time();
 		float y = 0;
 		for (int32 i = 0; i < CountViews(); i++) {
@@ -633,12 +799,27 @@ public:
 			view->fLaidOut = true;
 			y += height + 3;
 		}
-		Window()->ResizeTo(Window()->Bounds().Width(), std::max(y - 3, 20.0f));
-		Window()->EnableUpdates();
+		float height = std::max(y - 3, 20.0f);
+		if (!fReplicant) {
+			window->ResizeTo(window->Bounds().Width(), height);
+		} else {
+			// The replicant grows and shrinks on its shelf, with the dragger
+			// that holds it.
+			YView* holder = dynamic_cast<YDragger*>(Parent()) != nullptr ? Parent() : this;
+			holder->ResizeTo(holder->Bounds().Width(), height);
+		}
+		window->EnableUpdates();
 		Invalidate();
 	}
 
 	void FrameResized(float, float) override {}
+
+	// A press between the views goes to the dragger, as one on a view does.
+	void MouseDown(YPoint where) override
+	{
+		if (auto* dragger = dynamic_cast<YDragger*>(Parent()))
+			dragger->MouseDown(ConvertToParent(where));
+	}
 
 	void Draw(YRect) override
 	{
@@ -657,11 +838,93 @@ public:
 	// The runner's '_PUL' reaches the container as the window's pulse.
 	void Pulse() override { _Pulse(); }
 
+	// Moves every status view of `from` to the end of this one; both
+	// windows are locked.
+	void TakeViewsFrom(FSStatusContainer* from)
+	{
+		while (from->CountViews() > 0) {
+			FSStatusView* view = from->ViewAt(0);
+			view->RemoveSelf();
+			view->fLaidOut = false;
+			AddChild(view);
+		}
+	}
+
 private:
+	static void _Cancel(TFSContext& context)
+	{
+		context.Request(FSContext::kCancel);
+		context.HardResume();
+	}
+
+	// Attached: the replicant becomes the container in use and takes the
+	// window's views, and the window hides.
+	void _TakeViews()
+	{
+		FSStatusWindow* window = lock_status_window();
+		bool locked = window != nullptr;
+		if (locked) {
+			FSStatusContainer* home = window->Container();
+			if (home->CountViews() > 0) {
+				home->SetPulseRate(0);
+				if (!window->IsHidden())
+					window->Hide();
+				TakeViewsFrom(home);
+				home->Pack();
+			}
+		}
+		{
+			std::lock_guard<std::mutex> hold(sReplicantLock);
+			sInUse = this;
+			sInUseMessenger = YMessenger(this, Window());
+		}
+		if (locked)
+			window->Unlock();
+		Pack();
+		if (CountViews() > 0)
+			SetPulseRate(FSStatusWindow::kPulseRate);
+	}
+
+	// Detached or going: the status window is the container in use again and
+	// takes the views back.
+	void _ReturnViews()
+	{
+		SetPulseRate(0);
+		FSStatusWindow* window = lock_status_window();
+		bool locked = window != nullptr;
+		{
+			std::lock_guard<std::mutex> hold(sReplicantLock);
+			if (sInUse == this) {
+				sInUse = nullptr;
+				sInUseMessenger = YMessenger();
+			}
+		}
+		if (!locked) {
+			// The window has gone with the program: the operations are
+			// cancelled and run on to their end, no view left reading them.
+			while (CountViews() > 0) {
+				FSStatusView* view = ViewAt(0);
+				_Cancel(view->Context());
+				view->RemoveSelf();
+				delete view;
+			}
+			return;
+		}
+		FSStatusContainer* home = window->Container();
+		home->TakeViewsFrom(this);
+		if (home->CountViews() > 0) {
+			home->Pack();
+			if (window->IsHidden())
+				window->Show();
+			home->SetPulseRate(FSStatusWindow::kPulseRate);
+		}
+		window->Unlock();
+	}
+
 	void _Pulse()
 	{
 		YWindow* window = Window();
-		if (window->IsHidden()) {
+		if (!fReplicant && window->IsHidden()) {
 			for (int32 i = 0; i < CountViews(); i++) {
 				TFSContext& context = ViewAt(i)->Context();
 				if (context.ElapsedTime() > FSStatusWindow::kShowDelay) {
@@ -687,7 +950,125 @@ private:
 	}
 
 	std::unique_ptr<YMessageRunner> fPulse;
+	bool fReplicant;
 };
+
+// The handle of the panel: it holds the container and draws its handle over
+// the container's views.
+class FSStatusDragger : public YDragger
+{
+public:
+	FSStatusDragger(YRect frame, FSStatusContainer* container, uint32 resizingMode)
+	    : YDragger(frame, container, resizingMode, Y_WILL_DRAW | Y_DRAW_ON_CHILDREN)
+	{
+	}
+
+	// The replicant's dragger with its container, from a checked archive:
+	// it holds one archived view, the container, and nothing else is read.
+	static YArchivable* Instantiate(YMessage* archive)
+	{
+		if (!archive_is_ours(archive, kDraggerClass))
+			return nullptr;
+		YRect frame;
+		type_code type = 0;
+		int32 count = 0;
+		YMessage inner;
+		if (!find_panel_rect(archive, "_frame", &frame) ||
+		    archive->GetInfo("_views", &type, &count) != Y_OK || type != Y_MESSAGE_TYPE ||
+		    count != 1 || archive->FindMessage("_views", 0, &inner) != Y_OK)
+			return nullptr;
+		FSStatusContainer* container = FSStatusContainer::Make(&inner);
+		if (container == nullptr)
+			return nullptr;
+		container->MoveTo(0, 0);
+		YRect bounds = container->Bounds();
+		auto* dragger =
+		    new FSStatusDragger(bounds.OffsetToCopy(frame.LeftTop()), container, Y_FOLLOW_NONE);
+		dragger->AddChild(container);
+		return dragger;
+	}
+
+	status_t Archive(YMessage* into, bool deep) const override
+	{
+		status_t status = YDragger::Archive(into, deep);
+		if (status != Y_OK)
+			return status;
+		name_archive_class(into, kDraggerClass, "YDragger");
+		into->RemoveName("add_on");
+		into->AddString("add_on", kOrchardSignature);
+		into->AddRect("bounds", Bounds());
+		return Y_OK;
+	}
+
+	void DrawAfterChildren(YRect update) override
+	{
+		YDragger::DrawAfterChildren(update);
+		if (!IsVisibilityChanging())
+			return;
+		// The handle lies over the bottom of the last status view.
+		auto* container = dynamic_cast<FSStatusContainer*>(Target());
+		if (container != nullptr && container->CountViews() > 0) {
+			YView* last = container->ViewAt(container->CountViews() - 1);
+			YRect strip = last->Bounds();
+			strip.top = std::max(strip.top, strip.bottom - 10);
+			last->Invalidate(strip);
+		}
+	}
+};
+
+namespace {
+
+// Before main: a shelf may make the replicant before any operation runs.
+struct Registrar
+{
+	Registrar() { FSStatusWindow::RegisterArchivedClasses(); }
+} sRegistrar;
+
+// Runs the work on the container in use, the replicant's when it is
+// attached, else the window's, under its window's lock. Tried again when
+// the replicant comes or goes meanwhile, so that a removal always reaches
+// the view; false only when the status window is gone (and its views with
+// it).
+template <class Work> bool with_container(Work&& work)
+{
+	for (;;) {
+		FSStatusContainer* chosen;
+		YMessenger messenger;
+		{
+			std::lock_guard<std::mutex> hold(sReplicantLock);
+			chosen = sInUse;
+			messenger = sInUseMessenger;
+		}
+		YLooper* looper = nullptr;
+		FSStatusWindow* window = nullptr;
+		if (chosen == nullptr) {
+			if ((window = lock_status_window()) == nullptr)
+				return false;
+			looper = window;
+		} else if (messenger.LockTarget()) {
+			messenger.Target(&looper);
+		}
+		if (looper != nullptr) {
+			bool same;
+			{
+				std::lock_guard<std::mutex> hold(sReplicantLock);
+				same = sInUse == chosen;
+			}
+			if (same) {
+				work(chosen != nullptr ? chosen : window->Container());
+				looper->Unlock();
+				return true;
+			}
+			looper->Unlock();
+		} else {
+			// The replicant's window is going; it hands the views back to
+			// the status window first.
+			snooze(1000);
+		}
+	}
+}
+
+} // namespace
 
 // #pragma mark - FSStatusWindow
 
@@ -695,6 +1076,9 @@ namespace {
 
 std::once_flag sOnce;
 FSStatusWindow* sSelf = nullptr;
+// Set once with sSelf: what reaches the window safely, and its thread.
+YMessenger sSelfMessenger;
+thread_id sSelfThread = -1;
 
 // Opens a dialog on the window's thread ('Tdlg', "request": a pointer to
 // this, valid until the reply).
@@ -720,16 +1104,15 @@ FSStatusWindow::FSStatusWindow()
     : YWindow(YRect(0, 0, 360, 100), "Orchard Status", Y_FLOATING_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL,
               Y_NOT_ZOOMABLE | Y_NOT_CLOSABLE | Y_NOT_V_RESIZABLE | Y_WILL_ACCEPT_FIRST_CLICK,
               Y_ALL_WORKSPACES),
-      fContainer(nullptr), fTimesShown(0)
+      fContainer(nullptr), fDragger(nullptr), fTimesShown(0)
 {
 	SetSizeLimits(360, 1000, 20, 1000);
-	// FIXME: the container is not yet held by a dragger, so it cannot be
-	// dragged out as a replicant: missing are the dragger, the container's
-	// archive and its checked instantiation, the one replicant container that
-	// Add, Remove and ShouldPause then use, and moving the views onto it when
-	// it is attached and back into the window when it is deleted.
-	fContainer = new FSStatusContainer(Bounds());
-	AddChild(fContainer);
+	// The dragger fills the window and holds the container, which fills it
+	// too: the panel can be dragged out onto a shelf as a replicant.
+	fContainer = new FSStatusContainer(Bounds(), false);
+	fDragger = new FSStatusDragger(Bounds(), fContainer, Y_FOLLOW_ALL);
+	fDragger->AddChild(fContainer);
+	AddChild(fDragger);
 	YRect frame = Frame();
 	MoveTo(YAlert::AlertPosition(frame.Width(), frame.Height()));
 }
@@ -738,11 +1121,22 @@ FSStatusWindow* FSStatusWindow::Get()
 {
 	std::call_once(sOnce, [] {
 		sSelf = new FSStatusWindow();
+		sSelfMessenger = YMessenger(sSelf, sSelf);
 		// The looper runs; the window stays hidden until an operation lasts.
-		sSelf->Run();
+		sSelfThread = sSelf->Run();
 	});
 	return sSelf;
 }
+
+namespace {
+
+FSStatusWindow* lock_status_window()
+{
+	FSStatusWindow* window = FSStatusWindow::Get();
+	return sSelfMessenger.LockTarget() ? window : nullptr;
+}
+
+} // namespace
 
 void FSStatusWindow::Show()
 {
@@ -752,40 +1146,44 @@ void FSStatusWindow::Show()
 
 void FSStatusWindow::Add(TFSContext& context)
 {
-	FSStatusWindow* window = Get();
-	if (!window->Lock())
-		return;
-	window->fContainer->Add(context);
-	window->Unlock();
+	with_container([&](FSStatusContainer* container) { container->Add(context); });
 }
 
 void FSStatusWindow::Remove(const TFSContext& context)
 {
-	FSStatusWindow* window = Get();
-	// Blocks until the view is gone: the context is freed next.
-	if (!window->Lock())
-		return;
-	window->fContainer->Remove(context);
-	window->Unlock();
+	// Blocks until the view is gone, wherever it is: the context is freed
+	// next.
+	with_container([&](FSStatusContainer* container) { container->Remove(context); });
 }
 
 bool FSStatusWindow::ShouldPause(TFSContext& context)
 {
-	FSStatusWindow* window = Get();
-	if (!window->Lock())
-		return false;
-	bool pause = window->fContainer->ShouldPause(context);
-	window->Unlock();
+	bool pause = false;
+	with_container([&](FSStatusContainer* container) { pause = container->ShouldPause(context); });
 	return pause;
 }
 
 void FSStatusWindow::AttemptToQuit()
 {
-	FSStatusWindow* window = Get();
-	if (!window->Lock())
-		return;
-	window->fContainer->AttemptToQuit();
+	with_container([](FSStatusContainer* container) { container->AttemptToQuit(); });
+}
+
+void FSStatusWindow::RegisterArchivedClasses()
+{
+	register_instantiation_func(kContainerClass, FSStatusContainer::Instantiate);
+	register_instantiation_func(kDraggerClass, FSStatusDragger::Instantiate);
+}
+
+status_t FSStatusWindow::ArchivePanel(YMessage* into)
+{
+	if (into == nullptr)
+		return Y_BAD_VALUE;
+	FSStatusWindow* window = lock_status_window();
+	if (window == nullptr)
+		return Y_ERROR;
+	status_t status = window->fDragger->Archive(into, true);
 	window->Unlock();
+	return status;
 }
 
 YMessenger FSStatusWindow::OpenDialog(const FSDialogContent& content,
@@ -795,10 +1193,9 @@ YMessenger FSStatusWindow::OpenDialog(const FSDialogContent& content,
 	YMessage message(kOpenDialog);
 	message.AddPointer("request", &request);
 	YMessage answer;
-	FSStatusWindow* window = Get();
-	if (find_thread(nullptr) != window->Thread() &&
-	    YMessenger(window, window).SendMessage(&message, &answer) == Y_OK &&
-	    request.dialog.IsValid())
+	Get();
+	if (find_thread(nullptr) != sSelfThread &&
+	    sSelfMessenger.SendMessage(&message, &answer) == Y_OK && request.dialog.IsValid())
 		return request.dialog;
 	// The window is gone (the program is ending), or this is its thread.
 	return open_dialog_here(content, std::move(reply));
@@ -807,24 +1204,23 @@ YMessenger FSStatusWindow::OpenDialog(const FSDialogContent& content,
 std::vector<FSStatusWindow::ViewState> FSStatusWindow::Views()
 {
 	std::vector<ViewState> views;
-	FSStatusWindow* window = Get();
-	if (!window->Lock())
-		return views;
-	for (int32 i = 0; i < window->fContainer->CountViews(); i++) {
-		FSStatusView* view = window->fContainer->ViewAt(i);
-		views.push_back(ViewState{&view->Context(), !hidden_here(view) && !window->IsHidden(),
-		                          view->Bar()->Text(), view->Bar()->TrailingText(),
-		                          view->PauseButton()->Glyph(), view->SkipButton()->IsEnabled(),
-		                          view->ShowsDetails(), view->Bounds().Height()});
-	}
-	window->Unlock();
+	with_container([&](FSStatusContainer* container) {
+		for (int32 i = 0; i < container->CountViews(); i++) {
+			FSStatusView* view = container->ViewAt(i);
+			views.push_back(
+			    ViewState{&view->Context(), !hidden_here(view) && !container->Window()->IsHidden(),
+			              view->Bar()->Text(), view->Bar()->TrailingText(),
+			              view->PauseButton()->Glyph(), view->SkipButton()->IsEnabled(),
+			              view->ShowsDetails(), view->Bounds().Height(), container->IsReplicant()});
+		}
+	});
 	return views;
 }
 
 int32 FSStatusWindow::TimesShown()
 {
-	FSStatusWindow* window = Get();
-	if (!window->Lock())
+	FSStatusWindow* window = lock_status_window();
+	if (window == nullptr)
 		return 0;
 	int32 shown = window->fTimesShown;
 	window->Unlock();

@@ -6,10 +6,16 @@
 // run 0.6 s, so quick operations never show it, and it holds back operations
 // that would share a device with one already running (auto-pause).
 //
-// The window and its views belong to the window's looper: Add, Remove and
-// ShouldPause come from operation threads and take the looper's lock. The
-// views read their contexts without a lock; a context takes its view out
-// (Remove) before anything of it is freed.
+// The panel of views can be dragged out onto a shelf as a replicant (only in
+// the shell's process, at most one): the views then live there, and go back
+// into the window when the replicant is removed or its window closes.
+//
+// The views belong to the looper of the window that shows them: Add, Remove
+// and ShouldPause come from operation threads and take that looper's lock,
+// the replicant's when there is one (never from the status window's own
+// thread: a replicant coming or going holds its window's lock while it waits
+// for the status window's). The views read their contexts without a lock; a
+// context takes its view out (Remove) before anything of it is freed.
 #pragma once
 
 #include "app/Messenger.h"
@@ -22,6 +28,7 @@ namespace YPrivate {
 
 class TFSContext;
 class FSStatusContainer;
+class FSStatusDragger;
 class FSDialogReply;
 struct FSDialogContent;
 
@@ -54,9 +61,16 @@ public:
 	// the thread ends late. The dialog's messenger.
 	static YMessenger OpenDialog(const FSDialogContent& content,
 	                             std::shared_ptr<FSDialogReply> reply);
+	// Makes the panel's classes known to the archive functions, so that a
+	// shelf can make the replicant (done when the program starts; again does
+	// nothing).
+	static void RegisterArchivedClasses();
+	// The archive a drag of the panel's handle gives: the dragger and the
+	// container, without the views.
+	static status_t ArchivePanel(YMessage* into);
 
-	// What the window shows, read under its lock (for tests and the
-	// application).
+	// What the window, or the replicant, shows, read under its lock (for
+	// tests and the application).
 	struct ViewState
 	{
 		const TFSContext* context;
@@ -67,6 +81,8 @@ public:
 		bool skipEnabled;
 		bool detailsShown;
 		float height;
+		// Shown by the replicant rather than the window.
+		bool inReplicant;
 	};
 	static std::vector<ViewState> Views();
 	// How many times the window was shown.
@@ -82,6 +98,7 @@ private:
 	FSStatusWindow();
 
 	FSStatusContainer* fContainer;
+	FSStatusDragger* fDragger;
 	int32 fTimesShown;
 };
 

@@ -1,12 +1,10 @@
-// The registry behind find_instantiation_func (app/Archivable.h): each
-// class that can be made from an archive registers its Instantiate function,
-// an add-on from a static initialiser that runs when it is loaded.
+// The registry behind find_instantiation_func (app/Archivable.h, which
+// declares register_instantiation_func): each class that can be made from an
+// archive registers its Instantiate function, an add-on from a static
+// initialiser that runs when it is loaded.
 #pragma once
 
 #include "app/Archivable.h"
-
-// A later registration of the same class name replaces the earlier one.
-void register_instantiation_func(const char* className, instantiation_func func);
 
 // What instantiate_object may do with the add-on an archive names in
 // "add_on": make the object from this program's own classes (the add-on names

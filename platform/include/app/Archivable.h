@@ -27,6 +27,12 @@ public:
 
 typedef YArchivable* (*instantiation_func)(YMessage*);
 
+// Makes a class known by the name its archives give in "class" (a program's
+// own replicants register so, an add-on from a static initialiser that runs
+// when it is loaded). A later registration of the same name replaces the
+// earlier one.
+void register_instantiation_func(const char* className, instantiation_func func);
+
 // Whether the archive is of the named class.
 bool validate_instantiation(YMessage* from, const char* className);
 // The Instantiate function of a class known to this process (or to the
