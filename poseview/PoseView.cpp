@@ -333,6 +333,8 @@ bool YPoseView::Represents(const entry_ref* ref) const
 
 void YPoseView::MessageReceived(YMessage* message)
 {
+	if (HandleScriptingMessage(message))
+		return;
 	switch (message->what) {
 	case kRetireEditor:
 		fRetiredEditors.clear();

@@ -42,6 +42,7 @@ class PoseViewHost;
 class YCountView;
 class YPose;
 class YTitleView;
+struct PosesRequest;
 
 // Messages the view sends itself.
 enum {
@@ -192,6 +193,22 @@ public:
 	void KeyDown(const char* bytes, int32 count) override;
 	void WindowActivated(bool active) override;
 	void MessageReceived(YMessage* message) override;
+
+	// ---- Scripting (PoseViewScripting.cpp, PoseViewScripting.h) ----
+
+	// The view takes a request for one of its properties at the current
+	// specifier; anything else goes to the platform view.
+	YHandler* ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
+	                           const char* property) override;
+	// The view's suite and property table, then the platform view's.
+	status_t GetSupportedSuites(YMessage* data) override;
+	// Carries out and answers a scripting request for the view's properties;
+	// false, with nothing changed or answered, for one the view does not take
+	// (MessageReceived then goes on).
+	virtual bool HandleScriptingMessage(YMessage* message);
+	// The request a scripting message makes, read and checked; acts on
+	// nothing.
+	PosesRequest ReadScriptingRequest(YMessage* message) const;
 
 	// ---- Initialisation ----
 
@@ -612,6 +629,15 @@ private:
 
 	// The application's setting notices ('NTCH').
 	void _SettingChanged(YMessage* message);
+	// Answers a request for the view's suites; false for any other message.
+	bool _AnswerSuites(YMessage* message);
+	// The scripting commands on a request read and checked; whether handled.
+	bool _CountProperty(const PosesRequest& request, YMessage* reply);
+	bool _GetProperty(const PosesRequest& request, YMessage* reply);
+	bool _SetProperty(const PosesRequest& request, YMessage* reply);
+	bool _CreateProperty(const PosesRequest& request, YMessage* reply);
+	bool _DeleteProperty(const PosesRequest& request, YMessage* reply);
+	bool _ExecuteProperty(const PosesRequest& request, YMessage* reply);
 	// Made by AddScrollBars; they belong to the view's parent.
 	YScrollBar* fHScrollBar = nullptr;
 	YScrollBar* fVScrollBar = nullptr;

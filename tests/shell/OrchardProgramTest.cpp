@@ -1,16 +1,19 @@
 // The orchard program itself, run as a user's session runs it: on an X
 // display of its own (Xvfb, started here), in the temporary home, reached
 // the way other programs reach it: scripting messages to the application
-// (how many windows, their titles), open requests, second starts of the
-// executable, quitting, and the application's commands, notices and
-// scripting suite. The sanitizer build's program writes any report
-// to a log folder of the test, which must stay empty.
+// (how many windows, their titles, and the pose views of folder windows),
+// open requests, second starts of the executable, quitting, and the
+// application's commands, notices and scripting suite. The sanitizer build's
+// program writes any report to a log folder of the test, which must stay
+// empty.
 #include "fileops/TFSContext.h"
 #include "poseview/ViewState.h"
 #include "services/Attributes.h"
 #include "services/OrchardSettings.h"
 #include "shell/NodeRefData.h"
 #include "shell/WindowsToOpen.h"
+
+#include "poseview/PoseViewScripting.h"
 
 #include "app/RemoteAppSupport.h"
 
@@ -31,6 +34,7 @@
 #include "storage/MimeType.h"
 #include "storage/Node.h"
 #include "storage/NodeInfo.h"
+#include "storage/Path.h"
 #include "support/DataIO.h"
 #include "support/Errors.h"
 #include "support/TypeConstants.h"
@@ -47,6 +51,7 @@
 #include <functional>
 #include <mutex>
 #include <poll.h>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -635,6 +640,448 @@ TEST_F(OrchardProgramTest, ADamagedRecordIsIgnored)
 	EXPECT_EQ(CountTitled("alpha"), 0);
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
+}
+
+// ---- Scripting the pose views ----
+
+YMessage Specifier(int32 form, const char* property)
+{
+	YMessage specifier(static_cast<uint32>(form));
+	specifier.AddString("property", property);
+	return specifier;
+}
+
+YMessage RefSpecifier(int32 form, const char* property, const char* field,
+                      const std::vector<entry_ref>& refs)
+{
+	YMessage specifier = Specifier(form, property);
+	for (const entry_ref& ref : refs)
+		specifier.AddRef(field, &ref);
+	return specifier;
+}
+
+YMessage IndexSpecifier(const char* property, const std::vector<int32>& positions)
+{
+	YMessage specifier = Specifier(Y_INDEX_SPECIFIER, property);
+	for (int32 at : positions)
+		specifier.AddInt32("index", at);
+	return specifier;
+}
+
+// The values of a set or create request: int32 or ref "data".
+YMessage Data(const std::vector<int32>& positions, const std::vector<entry_ref>& refs = {})
+{
+	YMessage values;
+	for (int32 at : positions)
+		values.AddInt32("data", at);
+	for (const entry_ref& ref : refs)
+		values.AddRef("data", &ref);
+	return values;
+}
+
+std::vector<std::string> ResultNames(const YMessage& reply)
+{
+	std::vector<std::string> names;
+	entry_ref ref;
+	for (int32 i = 0; reply.FindRef("result", i, &ref) == Y_OK; i++)
+		names.push_back(ref.name != nullptr ? ref.name : "");
+	return names;
+}
+
+status_t ErrorOf(const YMessage& reply)
+{
+	int32 error = Y_OK;
+	reply.FindInt32("error", &error);
+	return error;
+}
+
+entry_ref RefOf(const std::string& path)
+{
+	entry_ref ref;
+	EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK) << path;
+	return ref;
+}
+
+// The shell on one folder, whose pose view is scripted as another program
+// does it: the request names "Poses" of the folder's window.
+class PoseViewScriptingTest : public OrchardProgramTest
+{
+protected:
+	// Starts the shell on a fresh folder of these files (and folders, the
+	// names ending in "/"), once the view shows them all; their names in the
+	// view's order.
+	std::vector<std::string> StartOn(const std::string& name,
+	                                 const std::vector<std::string>& entries)
+	{
+		fFolder = test_home::FreshFolder(name);
+		fWindow = name;
+		for (const std::string& entry : entries) {
+			if (entry.back() == '/')
+				std::filesystem::create_directory(fFolder + "/" + entry);
+			else
+				test_home::WriteFile(fFolder + "/" + entry, entry);
+		}
+		Start({fFolder});
+		EXPECT_TRUE(WaitForWindow(name));
+		EXPECT_TRUE(test_wait::WaitUntil([&] { return Count("Entry") == int32(entries.size()); }));
+		return Names("Entry");
+	}
+
+	YMessage Ask(uint32 command, const YMessage& specifier, const YMessage& values = YMessage())
+	{
+		YMessage request(values);
+		request.what = command;
+		request.AddSpecifier(&specifier);
+		request.AddSpecifier("Poses");
+		request.AddSpecifier("Window", fWindow.c_str());
+		YMessage reply;
+		EXPECT_EQ(YMessenger(kSignature).SendMessage(&request, &reply), Y_OK);
+		return reply;
+	}
+
+	int32 Count(const char* property)
+	{
+		YMessage reply = Ask(Y_COUNT_PROPERTIES, Specifier(Y_DIRECT_SPECIFIER, property));
+		int32 count = -1;
+		reply.FindInt32("result", &count);
+		return count;
+	}
+
+	std::vector<std::string> Names(const char* property)
+	{
+		return ResultNames(Ask(Y_GET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, property)));
+	}
+
+	entry_ref Ref(const std::string& name) { return RefOf(fFolder + "/" + name); }
+
+	static std::string TrashPath()
+	{
+		YPath trash;
+		EXPECT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
+		return trash.Path();
+	}
+
+	std::string fFolder;
+	std::string fWindow;
+};
+
+TEST_F(PoseViewScriptingTest, CountsListsAndStepsThroughTheEntries)
+{
+	const std::vector<std::string> order = StartOn("listed", {"a", "b", "c", "d/"});
+	ASSERT_EQ(order.size(), 4u);
+	EXPECT_EQ(std::set<std::string>(order.begin(), order.end()),
+	          (std::set<std::string>{"a", "b", "c", "d"}));
+	EXPECT_EQ(Count("Selection"), 0);
+	// Nothing selected: neither a result nor an error.
+	YMessage none = Ask(Y_GET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"));
+	EXPECT_EQ(none.what, Y_REPLY);
+	EXPECT_FALSE(none.HasData("result", Y_REF_TYPE));
+	EXPECT_FALSE(none.HasData("error", Y_INT32_TYPE));
+
+	YMessage path = Ask(Y_GET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Path"));
+	entry_ref folder;
+	ASSERT_EQ(path.FindRef("result", &folder), Y_OK);
+	EXPECT_EQ(folder, RefOf(fFolder));
+
+	for (int32 i = 0; i < int32(order.size()); i++) {
+		YMessage reply = Ask(Y_GET_PROPERTY, IndexSpecifier("Entry", {i}));
+		EXPECT_EQ(ResultNames(reply), std::vector<std::string>{order[size_t(i)]});
+		EXPECT_FALSE(reply.HasData("index", Y_INT32_TYPE));
+	}
+
+	struct Step
+	{
+		int32 form;
+		size_t from;
+		int32 to; // -1: none
+	};
+	const Step steps[] = {{YPrivate::kNextSpecifier, 1, 2},
+	                      {YPrivate::kPreviousSpecifier, 1, 0},
+	                      {YPrivate::kPreviousSpecifier, 3, 2},
+	                      {YPrivate::kNextSpecifier, 3, -1},
+	                      {YPrivate::kPreviousSpecifier, 0, -1}};
+	for (const Step& step : steps) {
+		YMessage reply =
+		    Ask(Y_GET_PROPERTY, RefSpecifier(step.form, "Entry", "data", {Ref(order[step.from])}));
+		SCOPED_TRACE(order[step.from] +
+		             (step.form == YPrivate::kNextSpecifier ? " next" : " previous"));
+		if (step.to < 0) {
+			EXPECT_EQ(ErrorOf(reply), Y_ENTRY_NOT_FOUND);
+			EXPECT_FALSE(reply.HasData("result", Y_REF_TYPE));
+			continue;
+		}
+		EXPECT_EQ(ResultNames(reply), std::vector<std::string>{order[size_t(step.to)]});
+		int32 index = -1;
+		EXPECT_EQ(reply.FindInt32("index", &index), Y_OK);
+		EXPECT_EQ(index, step.to);
+	}
+}
+
+TEST_F(PoseViewScriptingTest, SetsAddsToAndTakesFromTheSelection)
+{
+	const std::vector<std::string> o = StartOn("chosen", {"a", "b", "c", "d", "e"});
+	ASSERT_EQ(o.size(), 5u);
+	using List = std::vector<std::string>;
+
+	// A range: from the start up to the end, which may lie past the last.
+	EXPECT_EQ(
+	    ErrorOf(Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({1, 3}))),
+	    Y_OK);
+	EXPECT_EQ(Names("Selection"), (List{o[1], o[2]}));
+	Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({3, 99}));
+	EXPECT_EQ(Names("Selection"), (List{o[3], o[4]}));
+	EXPECT_EQ(Count("Selection"), 2);
+
+	// The nearest selected pose in a direction, past those not selected.
+	YMessage next = Ask(Y_GET_PROPERTY,
+	                    RefSpecifier(YPrivate::kNextSpecifier, "Selection", "data", {Ref(o[0])}));
+	EXPECT_EQ(ResultNames(next), List{o[3]});
+	int32 index = -1;
+	EXPECT_EQ(next.FindInt32("index", &index), Y_OK);
+	EXPECT_EQ(index, 3);
+	EXPECT_EQ(ErrorOf(Ask(Y_GET_PROPERTY, RefSpecifier(YPrivate::kNextSpecifier, "Selection",
+	                                                   "data", {Ref(o[4])}))),
+	          Y_ENTRY_NOT_FOUND);
+
+	// Setting by refs: the pose after the entry, or the entries themselves
+	// in the order given.
+	Ask(Y_SET_PROPERTY, Specifier(YPrivate::kNextSpecifier, "Selection"), Data({}, {Ref(o[0])}));
+	EXPECT_EQ(Names("Selection"), List{o[1]});
+	// Many refs at once (more than the view looks up one by one), each
+	// found once.
+	std::vector<entry_ref> many;
+	for (int round = 0; round < 2; round++) {
+		for (auto name = o.rbegin(); name != o.rend(); name++)
+			many.push_back(Ref(*name));
+	}
+	EXPECT_EQ(
+	    ErrorOf(Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({}, many))),
+	    Y_OK);
+	EXPECT_EQ(Names("Selection"), (List{o[4], o[3], o[2], o[1], o[0]}));
+	Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"),
+	    Data({}, {Ref(o[4]), Ref(o[2])}));
+	EXPECT_EQ(Names("Selection"), (List{o[4], o[2]}));
+
+	// Adding by position and by ref keeps what was selected; a bad position
+	// after good ones keeps the good ones.
+	EXPECT_EQ(ErrorOf(Ask(Y_CREATE_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"),
+	                      Data({0, 3, 7}))),
+	          Y_BAD_INDEX);
+	Ask(Y_CREATE_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({}, {Ref(o[1])}));
+	EXPECT_EQ(Names("Selection"), (List{o[4], o[2], o[0], o[3], o[1]}));
+
+	// Taking out by position and by ref.
+	Ask(Y_DELETE_PROPERTY, IndexSpecifier("Selection", {0}));
+	Ask(Y_DELETE_PROPERTY,
+	    RefSpecifier(YPrivate::kReferenceSpecifier, "Selection", "refs", {Ref(o[3])}));
+	EXPECT_EQ(Names("Selection"), (List{o[4], o[2], o[1]}));
+
+	// A range replaces the whole selection.
+	Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({0, 1}));
+	EXPECT_EQ(Names("Selection"), List{o[0]});
+}
+
+TEST_F(PoseViewScriptingTest, DeletingEntriesMovesThoseShownToTheTrash)
+{
+	const std::vector<std::string> order = StartOn("trashing", {"a", "b", "c", "d"});
+	ASSERT_EQ(order.size(), 4u);
+	const std::string outside = test_home::Path("outside.txt");
+	test_home::WriteFile(outside, "not shown");
+	const std::string trash = TrashPath();
+	auto position = [&](const std::string& name) {
+		return int32(std::find(order.begin(), order.end(), name) - order.begin());
+	};
+
+	// One bad position, or one entry the view does not show, and nothing
+	// moves.
+	EXPECT_EQ(ErrorOf(Ask(Y_DELETE_PROPERTY, IndexSpecifier("Entry", {position("a"), 4}))),
+	          Y_BAD_INDEX);
+	EXPECT_EQ(ErrorOf(Ask(Y_DELETE_PROPERTY, RefSpecifier(YPrivate::kReferenceSpecifier, "Entry",
+	                                                      "refs", {Ref("b"), RefOf(outside)}))),
+	          Y_ENTRY_NOT_FOUND);
+
+	YMessage byRef = Ask(Y_DELETE_PROPERTY,
+	                     RefSpecifier(YPrivate::kReferenceSpecifier, "Entry", "refs", {Ref("c")}));
+	EXPECT_EQ(byRef.what, Y_REPLY);
+	EXPECT_EQ(ErrorOf(byRef), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		return std::filesystem::exists(trash + "/c") && !std::filesystem::exists(fFolder + "/c");
+	}));
+	EXPECT_EQ(ErrorOf(Ask(Y_DELETE_PROPERTY, IndexSpecifier("Entry", {position("d")}))), Y_OK);
+	EXPECT_TRUE(test_wait::WaitUntil([&] {
+		return std::filesystem::exists(trash + "/d") && !std::filesystem::exists(fFolder + "/d");
+	}));
+	// The view follows; the refused ones stayed.
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return Count("Entry") == 2; }));
+	EXPECT_TRUE(std::filesystem::exists(fFolder + "/a"));
+	EXPECT_TRUE(std::filesystem::exists(fFolder + "/b"));
+	EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
+TEST_F(PoseViewScriptingTest, ExecutingEntriesOpensThoseShown)
+{
+	const std::vector<std::string> order = StartOn("opening", {"inner/", "other/", "third/"});
+	ASSERT_EQ(order.size(), 3u);
+	test_home::FreshFolder("away");
+	auto position = [&](const std::string& name) {
+		return int32(std::find(order.begin(), order.end(), name) - order.begin());
+	};
+
+	// A bad position (told as an entry not found), or a folder not shown,
+	// and nothing opens.
+	EXPECT_EQ(ErrorOf(Ask(Y_EXECUTE_PROPERTY, IndexSpecifier("Entry", {position("inner"), 3}))),
+	          Y_ENTRY_NOT_FOUND);
+	EXPECT_EQ(
+	    ErrorOf(Ask(Y_EXECUTE_PROPERTY, RefSpecifier(YPrivate::kReferenceSpecifier, "Entry", "refs",
+	                                                 {RefOf(test_home::Path("away"))}))),
+	    Y_ENTRY_NOT_FOUND);
+
+	EXPECT_EQ(ErrorOf(Ask(Y_EXECUTE_PROPERTY, RefSpecifier(YPrivate::kReferenceSpecifier, "Entry",
+	                                                       "refs", {Ref("other")}))),
+	          Y_OK);
+	EXPECT_TRUE(WaitForWindow("other"));
+	EXPECT_EQ(ErrorOf(Ask(Y_EXECUTE_PROPERTY, IndexSpecifier("Entry", {position("third")}))), Y_OK);
+	EXPECT_TRUE(WaitForWindow("third"));
+	// Those refused did not open before them.
+	EXPECT_EQ(CountTitled("inner"), 0);
+	EXPECT_EQ(CountTitled("away"), 0);
+	EXPECT_EQ(Titles().size(), 3u);
+}
+
+TEST_F(PoseViewScriptingTest, TheSuiteNamesTheViewsPropertiesThenThePlatformViews)
+{
+	StartOn("suited", {"a"});
+	YMessage asked(Y_GET_SUPPORTED_SUITES);
+	asked.AddSpecifier("Poses");
+	asked.AddSpecifier("Window", fWindow.c_str());
+	YMessage suites;
+	ASSERT_EQ(YMessenger(kSignature).SendMessage(&asked, &suites), Y_OK);
+	YMessage property = Ask(Y_GET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Suites"));
+
+	for (const YMessage* reply : {&suites, &property}) {
+		EXPECT_EQ(Strings(*reply, "suites"),
+		          (std::vector<std::string>{YPrivate::kPosesSuite, "suite/vnd.Oz-handler"}));
+		YPropertyInfo table;
+		ASSERT_EQ(reply->FindFlat("messages", 0, &table), Y_OK);
+		ASSERT_EQ(table.CountProperties(), 10);
+		std::vector<std::pair<std::string, uint32>> rows;
+		for (int32 i = 0; i < table.CountProperties(); i++)
+			rows.emplace_back(table.Properties()[i].name, table.Properties()[i].commands[0]);
+		EXPECT_EQ(rows,
+		          (std::vector<std::pair<std::string, uint32>>{{"Path", Y_GET_PROPERTY},
+		                                                       {"Entry", Y_COUNT_PROPERTIES},
+		                                                       {"Entry", Y_DELETE_PROPERTY},
+		                                                       {"Entry", Y_GET_PROPERTY},
+		                                                       {"Entry", Y_EXECUTE_PROPERTY},
+		                                                       {"Selection", Y_GET_PROPERTY},
+		                                                       {"Selection", Y_SET_PROPERTY},
+		                                                       {"Selection", Y_COUNT_PROPERTIES},
+		                                                       {"Selection", Y_CREATE_PROPERTY},
+		                                                       {"Selection", Y_DELETE_PROPERTY}}));
+		const property_info& get = table.Properties()[3];
+		EXPECT_EQ(std::vector<uint32>(get.specifiers, get.specifiers + 5),
+		          (std::vector<uint32>{Y_DIRECT_SPECIFIER, Y_INDEX_SPECIFIER,
+		                               uint32(YPrivate::kPreviousSpecifier),
+		                               uint32(YPrivate::kNextSpecifier), 0}));
+		EXPECT_STREQ(table.Properties()[4].usage,
+		             "execute Entry {path|index}\t# opens specified entries");
+		// The platform view's table follows.
+		YPropertyInfo platform;
+		EXPECT_EQ(reply->FindFlat("messages", 1, &platform), Y_OK);
+	}
+}
+
+TEST_F(PoseViewScriptingTest, BadSpecifiersAreAnsweredWithTheirErrorAndChangeNothing)
+{
+	const std::vector<std::string> order =
+	    StartOn("guarded", {"a", "b", "c", "sub/", "other/", "sentinel"});
+	ASSERT_EQ(order.size(), 6u);
+	const std::string outside = test_home::Path("elsewhere.txt");
+	test_home::WriteFile(outside, "not shown");
+	Ask(Y_SET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Selection"), Data({}, {Ref("b")}));
+	ASSERT_EQ(Names("Selection"), std::vector<std::string>{"b"});
+	const entry_ref last = Ref(order.back());
+	const entry_ref foreign = RefOf(outside);
+
+	// Each is answered with its error: Y_BAD_SCRIPT_SYNTAX by the platform,
+	// as not understood, for what the view does not take.
+	struct Case
+	{
+		const char* what;
+		uint32 command;
+		YMessage specifier;
+		YMessage values;
+		status_t error;
+	};
+	const int32 count = int32(order.size());
+	YMessage reverse = Specifier(Y_REVERSE_INDEX_SPECIFIER, "Entry");
+	reverse.AddInt32("index", 0);
+	const YMessage direct = Specifier(Y_DIRECT_SPECIFIER, "Selection");
+	const YMessage none;
+	const int32 byRef = YPrivate::kReferenceSpecifier;
+	const Case cases[] = {
+	    {"get past the last", Y_GET_PROPERTY, IndexSpecifier("Entry", {count}), none, Y_BAD_INDEX},
+	    {"get a negative index", Y_GET_PROPERTY, IndexSpecifier("Entry", {-1}), none, Y_BAD_INDEX},
+	    {"get by index without one", Y_GET_PROPERTY, IndexSpecifier("Entry", {}), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"get after an entry not shown", Y_GET_PROPERTY,
+	     RefSpecifier(YPrivate::kNextSpecifier, "Entry", "data", {foreign}), none,
+	     Y_ENTRY_NOT_FOUND},
+	    {"get after the last", Y_GET_PROPERTY,
+	     RefSpecifier(YPrivate::kNextSpecifier, "Entry", "data", {last}), none, Y_ENTRY_NOT_FOUND},
+	    {"get by a form not taken", Y_GET_PROPERTY, reverse, none, Y_BAD_SCRIPT_SYNTAX},
+	    {"get in another case", Y_GET_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "entry"), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"count by index", Y_COUNT_PROPERTIES, IndexSpecifier("Entry", {0}), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"delete the path", Y_DELETE_PROPERTY, Specifier(Y_DIRECT_SPECIFIER, "Path"), none,
+	     Y_BAD_SCRIPT_SYNTAX},
+	    {"set a range from the end", Y_SET_PROPERTY, direct, Data({count, count + 1}), Y_BAD_INDEX},
+	    {"set a range to a negative end", Y_SET_PROPERTY, direct, Data({0, -1}), Y_BAD_INDEX},
+	    {"set a range ending before it starts", Y_SET_PROPERTY, direct, Data({2, 1}), Y_BAD_INDEX},
+	    {"set one position", Y_SET_PROPERTY, direct, Data({1}), Y_BAD_SCRIPT_SYNTAX},
+	    {"set an entry not shown", Y_SET_PROPERTY, direct, Data({}, {foreign}), Y_ENTRY_NOT_FOUND},
+	    {"add past the last", Y_CREATE_PROPERTY, direct, Data({count}), Y_BAD_INDEX},
+	    {"take out a negative position", Y_DELETE_PROPERTY, IndexSpecifier("Selection", {-5}), none,
+	     Y_BAD_INDEX},
+	    {"take out an entry not shown", Y_DELETE_PROPERTY,
+	     RefSpecifier(byRef, "Selection", "refs", {foreign}), none, Y_ENTRY_NOT_FOUND},
+	    {"trash with one bad position", Y_DELETE_PROPERTY, IndexSpecifier("Entry", {0, 1, count}),
+	     none, Y_BAD_INDEX},
+	    {"trash an entry not shown", Y_DELETE_PROPERTY,
+	     RefSpecifier(byRef, "Entry", "refs", {Ref("a"), foreign}), none, Y_ENTRY_NOT_FOUND},
+	    {"open a bad position", Y_EXECUTE_PROPERTY, IndexSpecifier("Entry", {-1}), none,
+	     Y_ENTRY_NOT_FOUND},
+	    {"open a folder not shown", Y_EXECUTE_PROPERTY,
+	     RefSpecifier(byRef, "Entry", "refs", {Ref("other"), RefOf(test_home::Root())}), none,
+	     Y_ENTRY_NOT_FOUND},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		YMessage reply = Ask(c.command, c.specifier, c.values);
+		EXPECT_EQ(reply.what, c.error == Y_BAD_SCRIPT_SYNTAX ? Y_MESSAGE_NOT_UNDERSTOOD : Y_REPLY);
+		EXPECT_EQ(ErrorOf(reply), c.error);
+		EXPECT_EQ(Names("Selection"), std::vector<std::string>{"b"});
+	}
+
+	// Good requests after them, once done, show that nothing was moved or
+	// opened before.
+	Ask(Y_DELETE_PROPERTY,
+	    RefSpecifier(YPrivate::kReferenceSpecifier, "Entry", "refs", {Ref("sentinel")}));
+	Ask(Y_EXECUTE_PROPERTY,
+	    RefSpecifier(YPrivate::kReferenceSpecifier, "Entry", "refs", {Ref("sub")}));
+	const std::string trash = TrashPath();
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return std::filesystem::exists(trash + "/sentinel"); }));
+	EXPECT_TRUE(WaitForWindow("sub"));
+	for (const char* name : {"a", "b", "c", "sub", "other"})
+		EXPECT_TRUE(std::filesystem::exists(fFolder + "/" + name)) << name;
+	EXPECT_TRUE(std::filesystem::exists(outside));
+	// The folder windows: this one and the one just opened (the Trash's
+	// progress window may be up too).
+	std::vector<std::string> titles = Titles();
+	titles.erase(std::remove(titles.begin(), titles.end(), "Orchard Status"), titles.end());
+	std::sort(titles.begin(), titles.end());
+	EXPECT_EQ(titles, (std::vector<std::string>{"guarded", "sub"}));
 }
 
 // ---- The application's commands, notices and scripting ----

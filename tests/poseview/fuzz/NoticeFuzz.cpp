@@ -7,6 +7,7 @@
 // pose of a node that lies outside its folder, and a pose's name is one its
 // folder holds.
 #include "../../services/fuzz/FuzzHome.h"
+#include "FuzzFolder.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseView.h"
 #include "poseview/ViewState.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace YPrivate;
+using poseview_fuzz::Bytes;
 
 namespace {
 
@@ -57,15 +59,11 @@ const Fixture& TheFixture()
 		Fixture made;
 		made.folder = FuzzHome::Path() + "/shown";
 		made.outside = FuzzHome::Path() + "/outside";
-		std::filesystem::create_directories(made.folder + "/sub");
+		poseview_fuzz::MakeFolder(made.folder);
 		std::filesystem::create_directories(made.outside);
-		for (const char* name : {"a.txt", "b.txt", "c"})
-			std::ofstream(made.folder + "/" + name) << name;
 		std::ofstream(made.outside + "/away") << "away";
-		if (symlink("a.txt", (made.folder + "/link").c_str()) != 0)
-			abort();
 		made.nodes.push_back(NodeOf(made.folder));
-		for (const char* name : {"a.txt", "b.txt", "c", "sub", "link"})
+		for (const std::string& name : poseview_fuzz::kFolderEntries)
 			made.nodes.push_back(NodeOf(made.folder + "/" + name));
 		made.nodes.push_back(NodeOf(made.outside));
 		made.nodes.push_back(NodeOf(made.outside + "/away"));
@@ -73,35 +71,6 @@ const Fixture& TheFixture()
 	}();
 	return fixture;
 }
-
-// Reads the input a byte at a time; zeros past its end.
-class Bytes
-{
-public:
-	Bytes(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-
-	bool AtEnd() const { return fAt >= fSize; }
-	uint8_t Next() { return fAt < fSize ? fData[fAt++] : 0; }
-	int64 Next64()
-	{
-		int64 value = 0;
-		for (int i = 0; i < 8; i++)
-			value = value << 8 | Next();
-		return value;
-	}
-	std::string String(size_t length)
-	{
-		std::string text;
-		while (length-- > 0 && !AtEnd())
-			text += char(Next());
-		return text;
-	}
-
-private:
-	const uint8_t* fData;
-	size_t fSize;
-	size_t fAt = 0;
-};
 
 node_ref PickNode(Bytes& bytes, const Fixture& fixture)
 {
