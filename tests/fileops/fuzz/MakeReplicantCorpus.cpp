@@ -4,6 +4,7 @@
 // files are kept in the repository:  fileops_replicant_corpus_writer FOLDER
 #include "ReplicantArchive.h"
 
+#include "../../fuzz-driver/CorpusFile.h"
 #include "app/Archivable.h"
 #include "interface/InterfaceKit.h"
 #include "interface/ReplicantArchive.h"
@@ -20,9 +21,7 @@ std::string folder;
 
 void Write(const char* name, const YMessage& message)
 {
-	std::string bytes(size_t(message.FlattenedSize()), '\0');
-	message.Flatten(bytes.data(), ssize_t(bytes.size()));
-	std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+	fuzz_corpus::WriteMessage(folder, name, message);
 }
 
 } // namespace

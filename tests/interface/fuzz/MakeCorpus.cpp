@@ -2,6 +2,7 @@
 // with children, menus with items and submenus, bitmaps, draggers, and
 // damaged or hostile ones. Run once by hand when the formats change; the
 // files are kept in the repository.
+#include "../../fuzz-driver/CorpusFile.h"
 #include "app/AppDefs.h"
 #include "app/Message.h"
 #include "interface/Bitmap.h"
@@ -23,9 +24,7 @@ std::string folder;
 
 void Write(const char* name, const YMessage& message)
 {
-	std::string bytes(size_t(message.FlattenedSize()), '\0');
-	message.Flatten(bytes.data(), ssize_t(bytes.size()));
-	std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+	fuzz_corpus::WriteMessage(folder, name, message);
 }
 
 YMessage ArchiveOf(const YArchivable& object)
