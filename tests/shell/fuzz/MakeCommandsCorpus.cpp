@@ -3,25 +3,14 @@
 // scripting requests as another program sends them. Run once by hand when a
 // command's fields change; the files are kept in the repository:
 //   shell_command_fields_corpus_writer commands-corpus
+#include "../../fuzz-driver/CorpusFile.h"
 #include "shell/NodeRefData.h"
 
 #include "app/AppDefs.h"
 #include "app/Message.h"
 #include "support/TypeConstants.h"
 
-#include <fstream>
 #include <string>
-
-namespace {
-
-void write(const std::string& folder, const char* name, const YMessage& message)
-{
-	std::string bytes(static_cast<size_t>(message.FlattenedSize()), '\0');
-	message.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size()));
-	std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,23 +28,23 @@ int main(int argc, char** argv)
 	trash.AddRef("refs", &letter);
 	trash.AddRef("refs", &parent);
 	trash.AddRef("refs", &nested);
-	write(folder, "trash-refs", trash);
+	fuzz_corpus::WriteMessage(folder, "trash-refs", trash);
 
 	YMessage closing('Tcwc');
 	YPrivate::AddNodeRefData(&closing, "node_ref", node_ref(3, 99));
 	closing.AddInt32("device_id", 3);
 	closing.AddBool("editQueryOnPose", true);
-	write(folder, "close-and-unmount", closing);
+	fuzz_corpus::WriteMessage(folder, "close-and-unmount", closing);
 
 	YMessage create(Y_CREATE_PROPERTY);
 	create.AddSpecifier("Folder");
 	create.AddRef("data", &fresh);
 	create.AddRef("data", &here);
-	write(folder, "create-folder", create);
+	fuzz_corpus::WriteMessage(folder, "create-folder", create);
 
 	YMessage remove(Y_DELETE_PROPERTY);
 	remove.AddSpecifier("Trash");
 	remove.AddSpecifier("Window", 2);
-	write(folder, "delete-trash", remove);
+	fuzz_corpus::WriteMessage(folder, "delete-trash", remove);
 	return 0;
 }
