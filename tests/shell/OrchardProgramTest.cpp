@@ -1164,6 +1164,26 @@ protected:
 
 	static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+	// Whether the entry's pose place was saved.
+	static bool Placed(const std::string& path)
+	{
+		attr_info info;
+		return YNode(path.c_str()).GetAttrInfo(YPrivate::kAttrPoseInfo, &info) == Y_OK;
+	}
+
+	// The folder's windows show icons, which have places.
+	static void WriteIconMode(const std::string& folder)
+	{
+		YPrivate::YViewState state;
+		state.SetViewMode(YPrivate::kIconMode);
+		YMallocIO stream;
+		state.ArchiveToStream(&stream);
+		ASSERT_EQ(YNode(folder.c_str())
+		              .WriteAttr(YPrivate::kAttrViewState, Y_RAW_TYPE, 0, stream.Buffer(),
+		                         stream.BufferLength()),
+		          ssize_t(stream.BufferLength()));
+	}
+
 	// Opens the folders in windows and waits until each shows.
 	void OpenWindows(const std::vector<std::string>& names)
 	{
@@ -1206,6 +1226,10 @@ TEST_F(OrchardCommandsTest, EachCommandAndNoticeHasItsEffect)
 	test_home::WriteFile(test_home::Path("printers/Inkjet"), "");
 	const std::string trash = TrashFolder();
 	const device_t home = NodeOf(test_home::Root()).device;
+	// Placed by a folder window in icon mode; saved only when asked.
+	const std::string kept = test_home::Path("apart/kept");
+	test_home::WriteFile(kept, "");
+	ASSERT_NO_FATAL_FAILURE(WriteIconMode(test_home::Path("apart")));
 	// The volumes' space bars are shown: every second, a notice per volume.
 	YPrivate::OrchardSettings settings;
 	settings.SetShowVolumeSpaceBar(true);
@@ -1341,6 +1365,13 @@ TEST_F(OrchardCommandsTest, EachCommandAndNoticeHasItsEffect)
 		     });
 	     },
 	     nullptr},
+	    {"'Tunm' saves the places of every window's poses", [&] { EXPECT_FALSE(Placed(kept)); },
+	     [&] {
+		     YMessage save(YPrivate::TFSContext::kUnmountVolume);
+		     save.AddInt32("device_id", home);
+		     return std::vector<YMessage>{save};
+	     },
+	     [&] { return Placed(kept); }, nullptr},
 	    {"'Tall' closes every folder window, and with the last the program ends",
 	     [&] { OpenWindows({"hidden"}); }, [] { return std::vector<YMessage>{YMessage('Tall')}; },
 	     [&] {
@@ -1457,15 +1488,7 @@ TEST_F(OrchardCommandsTest, WatchesPastTheLimitRaiseItAndStillTell)
 		for (int j = 0; j < kEntries; j++)
 			test_home::WriteFile(path + "/entry" + std::to_string(j), "");
 		folders.push_back(name);
-		// Poses have places in icon mode only.
-		YPrivate::YViewState state;
-		state.SetViewMode(YPrivate::kIconMode);
-		YMallocIO stream;
-		state.ArchiveToStream(&stream);
-		ASSERT_EQ(YNode(path.c_str())
-		              .WriteAttr(YPrivate::kAttrViewState, Y_RAW_TYPE, 0, stream.Buffer(),
-		                         stream.BufferLength()),
-		          ssize_t(stream.BufferLength()));
+		ASSERT_NO_FATAL_FAILURE(WriteIconMode(path));
 	}
 	fMoreEnvironment = {"ORCHARD_TEST_NODE_MONITOR_LIMIT=1"};
 	ASSERT_NO_FATAL_FAILURE(Start({test_home::Path(folders[0])}));
@@ -1477,21 +1500,17 @@ TEST_F(OrchardCommandsTest, WatchesPastTheLimitRaiseItAndStillTell)
 	}
 	YMessage save(YPrivate::TFSContext::kUnmountVolume);
 	save.AddInt32("device_id", NodeOf(test_home::Root()).device);
-	auto placed = [](const std::string& path) {
-		attr_info info;
-		return YNode(path.c_str()).GetAttrInfo(YPrivate::kAttrPoseInfo, &info) == Y_OK;
-	};
 	// Each save is waited for (the program answers none, so the reply is
 	// the platform's "no reply" once it was handled).
 	EXPECT_TRUE(test_wait::WaitUntil([&] {
 		YMessage reply;
 		EXPECT_EQ(YMessenger(kSignature).SendMessage(&save, &reply), Y_OK);
-		return std::all_of(made.begin(), made.end(), placed);
+		return std::all_of(made.begin(), made.end(), Placed);
 	})) <<
 	    [&] {
 		    std::string missing;
 		    for (const std::string& path : made)
-			    missing += placed(path) ? "" : path + " ";
+			    missing += Placed(path) ? "" : path + " ";
 		    return missing;
 	    }();
 	EXPECT_EQ(Titles().size(), size_t(kFolders));
