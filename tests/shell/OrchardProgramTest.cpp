@@ -1302,7 +1302,7 @@ TEST_F(OrchardCommandsTest, EachCommandAndNoticeHasItsEffect)
 	     [&] {
 		     return closed({"outer", "inner", "deep"});
 	     },
-	     [&] { EXPECT_EQ(Titles(), std::vector<std::string>{"apart"}); }},
+	     [&] { EXPECT_EQ(CountTitled("apart"), 1); }},
 	    {"'Ttrs' trashes through the window that shows the entry, or on its own",
 	     [&] { OpenWindows({"shown"}); },
 	     [&] {
@@ -1372,14 +1372,29 @@ TEST_F(OrchardCommandsTest, EachCommandAndNoticeHasItsEffect)
 		     return std::vector<YMessage>{save};
 	     },
 	     [&] { return Placed(kept); }, nullptr},
-	    {"'Tall' closes every folder window, and with the last the program ends",
+	    {"'Tall' closes every folder window but the desktop's; without one the program ends",
 	     [&] { OpenWindows({"hidden"}); }, [] { return std::vector<YMessage>{YMessage('Tall')}; },
 	     [&] {
 		     return closed({"apart", "shown", "hidden"});
 	     },
 	     [&] {
-		     EXPECT_EQ(WaitForExit(fPid, test_wait::kPatience), 0) << test_home::ReadFile(fErrors);
-		     fPid = -1;
+		     // The trash's progress window may be up too: it stays as well.
+		     int status = -1;
+		     bool ended = false;
+		     auto leftOpen = [] {
+			     std::vector<std::string> titles = Titles();
+			     titles.erase(std::remove(titles.begin(), titles.end(), "Orchard Status"),
+			                  titles.end());
+			     return titles;
+		     };
+		     EXPECT_TRUE(test_wait::WaitUntil([&] {
+			     ended = ended || (status = WaitForExit(fPid, 0)) != -1;
+			     return ended || leftOpen() == std::vector<std::string>{"Desktop"};
+		     })) << test_home::ReadFile(fErrors);
+		     if (ended) {
+			     EXPECT_EQ(status, 0) << test_home::ReadFile(fErrors);
+			     fPid = -1;
+		     }
 	     }},
 	};
 
@@ -1513,7 +1528,8 @@ TEST_F(OrchardCommandsTest, WatchesPastTheLimitRaiseItAndStillTell)
 			    missing += Placed(path) ? "" : path + " ";
 		    return missing;
 	    }();
-	EXPECT_EQ(Titles().size(), size_t(kFolders));
+	for (const std::string& folder : folders)
+		EXPECT_EQ(CountTitled(folder), 1) << folder;
 	EXPECT_EQ(Quit(test_wait::kPatience), 0);
 	EXPECT_EQ(SanitizerReports(), "");
 }
