@@ -1,9 +1,8 @@
 // The pose view's core: its making and initialisation, attaching, pulse,
-// watching and destruction; its layout in rows and on the icon grid; and,
-// until their own parts come, the least forms of selecting and clicking.
+// watching and destruction; its layout in rows and on the icon grid.
 // Reading a folder lies in PoseViewAddPoses.cpp, drawing, sorting and
-// scrolling in PoseViewDrawing.cpp, saved state in PoseViewSaveState.cpp and
-// the commands in PoseViewCommands.cpp.
+// scrolling in PoseViewDrawing.cpp, saved state in PoseViewSaveState.cpp,
+// the commands in PoseViewCommands.cpp and the mouse in PoseViewMouse.cpp.
 #include "poseview/PoseView.h"
 
 #include "poseview/CountView.h"
@@ -46,10 +45,6 @@ namespace YPrivate {
 
 namespace {
 
-// A press that moves further than this (either way) is a drag.
-constexpr float kDragSlop = 2;
-// How often the press tracking looks at the mouse.
-constexpr bigtime_t kMouseTrackingPause = 15000;
 // The most a stored coordinate may be from the origin.
 constexpr float kMaxCoordinate = 40000;
 
@@ -252,8 +247,8 @@ void YPoseView::Pulse()
 		if (fCountView != nullptr)
 			fCountView->CheckCount();
 	}
-	// FIXME: scrolling while a drag nears the edge (the auto-scroll state)
-	// comes with dragging.
+	if (fAutoScrollState != 0)
+		HandleAutoScroll();
 
 	YRect extent = Extent();
 	if (extent != fLastExtent || LeftTop() != fLastLeftTop) {
@@ -455,101 +450,6 @@ void YPoseView::RetireEditor(YView* editor)
 	fRetiredEditors.emplace_back(editor);
 	if (YLooper* looper = Looper())
 		looper->PostMessage(kRetireEditor, this);
-}
-
-// ---- The mouse ----
-
-YPose* YPoseView::FindPose(YPoint where, int32* index) const
-{
-	if (ViewMode() == kListMode) {
-		int32 row = int32(std::floor(where.y / fListElemHeight));
-		YPose* pose = fPoseList->ItemAt(row);
-		if (row < 0 || pose == nullptr ||
-		    !pose->PointInPose(YPoint(0, row * fListElemHeight), this, where))
-			return nullptr;
-		if (index != nullptr)
-			*index = row;
-		return pose;
-	}
-	// The pose drawn last is on top.
-	for (int32 i = fPoseList->CountItems() - 1; i >= 0; i--) {
-		YPose* pose = fPoseList->ItemAt(i);
-		if (pose->PointInPose(this, where)) {
-			if (index != nullptr)
-				*index = i;
-			return pose;
-		}
-	}
-	return nullptr;
-}
-
-int32 YPoseView::_WaitForMouseUpOrDrag(YPoint start)
-{
-	bigtime_t interval = 500000;
-	get_click_speed(&interval);
-	bigtime_t limit = system_time() + 2 * interval;
-	YPoint where;
-	uint32 buttons;
-	GetMouse(&where, &buttons, false);
-	while (buttons != 0) {
-		if (std::fabs(where.x - start.x) > kDragSlop || std::fabs(where.y - start.y) > kDragSlop)
-			return 0;
-		if (system_time() > limit) {
-			// FIXME: the context menu of a held press comes with the
-			// folder window's menus.
-			return 1;
-		}
-		snooze(kMouseTrackingPause);
-		GetMouse(&where, &buttons, true);
-	}
-	return 2;
-}
-
-void YPoseView::MouseDown(YPoint where)
-{
-	MakeFocus();
-	CommitActivePose(true);
-	int32 index = -1;
-	YPose* pose = FindPose(where, &index);
-	if (pose == nullptr) {
-		// A click on empty space breaks a double click.
-		fLastClickedPose = nullptr;
-		ClearSelection();
-		// FIXME: the rubber band comes with mouse tracking.
-	} else {
-		// Shift toggles the pose, with multiple selection allowed.
-		// FIXME: Command's range from the pivot comes with mouse tracking.
-		bool extend = fMultipleSelection && (modifiers() & Y_SHIFT_KEY) != 0;
-		if (extend) {
-			fDragMimeTypes.MakeEmpty();
-			AddRemovePoseFromSelection(pose, index, !pose->IsSelected());
-		} else if (!pose->IsSelected()) {
-			ClearSelection();
-			AddPoseToSelection(pose, index);
-			fSelectionPivotPose = fRealPivotPose = pose;
-		}
-		if (fSelectionList->IsEmpty())
-			fSelectionPivotPose = fRealPivotPose = nullptr;
-		else if (fSelectionPivotPose == nullptr)
-			fSelectionPivotPose = fRealPivotPose = pose;
-		switch (_WaitForMouseUpOrDrag(where)) {
-		case 0:
-			// FIXME: dragging poses comes with drag and drop.
-			break;
-		case 2:
-			if (!extend && WasDoubleClick(pose, where))
-				OpenSelection(pose, &index);
-			else if (fAllowPoseEditing)
-				pose->MouseUp(YPoint(0, index * fListElemHeight), this, where, index);
-			break;
-		default:
-			break;
-		}
-	}
-	if (fSelectionChangedHook) {
-		if (PoseViewHost* host = ContainerWindow())
-			host->SelectionChanged();
-	}
 }
 
 // ---- Layout ----

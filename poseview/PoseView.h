@@ -17,6 +17,7 @@
 
 #include "app/Messenger.h"
 #include "interface/Font.h"
+#include "interface/Menu.h"
 #include "interface/View.h"
 #include "kernel/OS.h"
 #include "support/String.h"
@@ -190,6 +191,7 @@ public:
 	void Pulse() override;
 	void Draw(YRect update) override;
 	void MouseDown(YPoint where) override;
+	void MouseMoved(YPoint where, uint32 transit, const YMessage* drag) override;
 	void KeyDown(const char* bytes, int32 count) override;
 	void WindowActivated(bool active) override;
 	void MessageReceived(YMessage* message) override;
@@ -269,6 +271,8 @@ public:
 	PoseList* SelectionList() const { return fSelectionList.get(); }
 	int32 IndexOfPose(const YPose* pose) const { return fPoseList->IndexOf(pose); }
 	YPose* PoseAtIndex(int32 index) const { return fPoseList->ItemAt(index); }
+	// The pose under the point; in list mode `index` receives the row under
+	// it even when no pose lies there.
 	YPose* FindPose(YPoint where, int32* index = nullptr) const;
 	YPose* FindPose(const Model* model, int32* index = nullptr) const
 	{
@@ -403,6 +407,71 @@ public:
 	bool ShowSelectionWhenInactive() const { return fShowSelectionWhenInactive; }
 	bool SelectionRectInProgress() const { return fIsDrawingSelectionRect; }
 	YPose* SelectionPivot() const { return fSelectionPivotPose; }
+	// Selects the pose under the point alone when it is not selected (none:
+	// clears the selection), then has the window pop up the menu of that
+	// pose's entry, or of the window.
+	void ShowContextMenu(YPoint where);
+
+	// ---- The mouse (PoseViewMouse.cpp) ----
+	//
+	// The loops below run while a button is held, on the window's thread with
+	// the window locked, reading the mouse between short pauses. Modifier
+	// keys are read when needed.
+
+	// A double click on a list row's path column opens that folder ('_RRC'
+	// to the application); whether it did.
+	bool WasClickInPath(const YPose* pose, int32 index, YPoint where) const;
+	// The selection change of a click on the pose: plain, Shift (extend)
+	// toggles it, Command the range from the pivot.
+	void AddRemoveSelectionRange(YPoint where, bool extend, YPose* pose);
+	// The rubber band from `start` until the button is released; with
+	// extend the poses under it change their state (Shift takes away).
+	virtual void DragSelectionRect(YPoint start, bool extend);
+	// One step of the band: the poses under rect flipped, those of
+	// `touched` no longer under it flipped back; `touched` becomes those
+	// under it.
+	void SelectPosesListMode(YRect rect, std::vector<YPose*>& touched);
+	void SelectPosesIconMode(YRect rect, std::vector<YPose*>& touched);
+	// The band while it is dragged, (0, 0, -1, -1) else.
+	YRect SelectionRect() const { return fSelectionRect; }
+	// Drags the selection (the pose clicked at `where` among it) with the
+	// message 'DATA': pointer "src_window", point "click_pt", messenger
+	// "OrchardViewToken", "refs" from the last selected to the first, a
+	// single clipping file's content, int32 "buttons".
+	virtual void DragSelectedPoses(const YPose* pose, YPoint where);
+	void AddPoseRefToMessage(YPose* pose, Model* model, YMessage* message);
+	// The outline of the shown selected poses and the clicked one; the
+	// picture of those within 128 pixels of the click (faded where the
+	// selection goes on), null when none lies there. The caller owns it.
+	YRect GetDragRect(int32 index);
+	YBitmap* MakeDragBitmap(YRect dragRect, YPoint click, int32 index, YPoint& offset);
+	// The pose under a drag that takes it becomes the drop target, drawn
+	// selected; whether the target changed.
+	bool UpdateDropTarget(YPoint where, const YMessage* drag, bool menuShown);
+	void HiliteDropTarget(bool on);
+	YPose* DropTarget() const { return fDropTarget; }
+	// The frame of a shown pose (screen coordinates when asked); false when
+	// it is not in sight.
+	bool FrameForPose(YPose* pose, bool toScreen, YRect* frame);
+	// The screen frame of the folder a hover sprang open, zeroed by
+	// DragStop.
+	YRect SpringLoadFrame() const { return fSpringLoadFrame; }
+	// The tracking hook of a folder's menu sprung open by a drag: true (the
+	// tracking ends) once the mouse is well away from the menu and its
+	// shown submenus.
+	static bool MenuTrackingHook(YMenu* menu, void* data);
+	// Whether the point lies in a zone beyond an edge that content lies
+	// past (in the rubber band: anywhere beyond such an edge), scrolling a
+	// step towards each such edge when asked.
+	bool CheckAutoScroll(YPoint where, bool scroll, bool selectionRect);
+	// The pulse's step while a drag lasts: scrolls after the pointer has
+	// rested in a zone, once it had left every zone.
+	void HandleAutoScroll();
+	// 0 no drag of this view's; 1 a drag began; 2 armed, once the pointer
+	// was out of every zone; 3 scrolling.
+	int32 AutoScrollState() const { return fAutoScrollState; }
+	// Ends the drag's bookkeeping, here and in the window.
+	void DragStop();
 
 	// ---- Layout ----
 
@@ -648,10 +717,21 @@ private:
 	static const uint32 kNoticeCodes[7];
 	void _StartWatchingNotices(bool start);
 	void _ShowTitleView();
-	// 0 the press became a drag, 1 it was held too long, 2 it was released.
+	// 0 the press became a drag, 1 it was held too long (the context menu
+	// was shown), 2 it was released.
 	int32 _WaitForMouseUpOrDrag(YPoint start);
-	// The selection (PoseViewSelection.cpp): each pose shown between the
-	// bounds' top and bottom, in row or vertical order, with its index.
+	// The rubber band's outline, stroked inverted; the band between two
+	// rectangles of a translucent band, invalidated.
+	void _StrokeSelectionOutline();
+	void _InvalidateSelectionBand(YRect oldRect, YRect newRect, YPoint start);
+	bool _WasSelectedBeforeBand(const YPose* pose) const;
+	void _FlipInBand(YPose* pose, int32 index, YRect frame);
+	void _RestoreOutsideBand(const std::vector<YPose*>& before, const std::vector<YPose*>& now);
+	// Whether the pose is among the poses of this view that the drag drags.
+	bool _DragSelectionContains(const YPose* pose, const YMessage* drag) const;
+	bool _TargetAcceptsDrag(const Model* target, const YMessage* drag) const;
+	// Each pose shown between the bounds' top and bottom, in row or vertical
+	// order, with its index (PoseViewEachVisible.h).
 	template <typename F> void _EachVisiblePose(F&& each);
 	void _ChangeSelectionTo(YPose* pose, int32 index);
 	void _TypeAhead(const char* bytes, bool backspace);
@@ -722,6 +802,11 @@ private:
 	float fIconPoseHeight;
 	YPose* fDropTarget;
 	bool fDropTargetWasSelected;
+	YRect fSelectionRect{0, 0, -1, -1};
+	// The selection as the rubber band found it: the list goes stale while
+	// the band runs, and this answers whether a pose was in it.
+	std::set<const YPose*> fSelectionBeforeBand;
+	YRect fSpringLoadFrame{0, 0, 0, 0};
 	YHandler* fSelectionHandler;
 	YPoint fLastClickPoint;
 	bigtime_t fLastClickTime;

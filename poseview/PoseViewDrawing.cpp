@@ -48,9 +48,23 @@ void YPoseView::Draw(YRect update)
 	// FIXME: the desktop's pose view takes the screen's desktop colour first,
 	// once the desktop shows its poses.
 	DrawViewCommon(update, false);
-	// FIXME: the translucent selection rectangle comes with the rubber band,
-	// and the desktop's message filter (archived objects dropped on it go to
-	// the drop handling) with the drop handling.
+	// FIXME: the desktop's message filter (archived objects dropped on it go
+	// to the drop handling) comes with the drop handling.
+	YRect band = fSelectionRect;
+	if (fTransparentSelection && band.IsValid()) {
+		SetDrawingMode(Y_OP_ALPHA);
+		SetHighColor(255, 255, 255, 128);
+		if (band.Width() == 0 || band.Height() == 0)
+			StrokeLine(band.LeftTop(), band.RightBottom());
+		else
+			StrokeRect(band);
+		band.InsetBy(1, 1);
+		if (band.IsValid()) {
+			SetHighColor(fTransparentSelectionColor);
+			FillRect(band);
+		}
+		SetDrawingMode(Y_OP_OVER);
+	}
 }
 
 void YPoseView::DrawViewCommon(YRect updateRect, bool recalculateText)

@@ -14,6 +14,8 @@
 class YMessage;
 
 class YMenu;
+class YView;
+struct entry_ref;
 
 namespace YPrivate {
 
@@ -44,6 +46,16 @@ public:
 	}
 	// Called after every change of the selection, when the view is asked to.
 	virtual void SelectionChanged() {}
+	// Pops up the menu of the entry (none: of the window) at the point of
+	// the view; while a drag is kept, a folder's menu the drag can go on in.
+	virtual void ShowContextMenu(YPoint where, const entry_ref* ref, YView* view)
+	{
+		(void)where;
+		(void)ref;
+		(void)view;
+	}
+	// Whether one of the window's context menus is up.
+	virtual bool IsShowingContextMenu() const { return false; }
 	// Runs one step of the window's delayed tasks; the view's pulse calls it.
 	virtual void PulseTaskLoop() {}
 	// Rebuilds the per-type submenus of the window's attribute menu.

@@ -6,6 +6,7 @@
 
 #include "poseview/CountView.h"
 #include "poseview/Pose.h"
+#include "poseview/PoseViewEachVisible.h"
 #include "poseview/PoseViewHost.h"
 #include "poseview/TextWidget.h"
 #include "poseview/WidgetAttributeText.h"
@@ -110,33 +111,6 @@ YRect YPoseView::_PoseRect(const YPose* pose, int32 index) const
 void YPoseView::_InvalidatePose(YPose* pose, int32 index)
 {
 	Invalidate(_PoseRect(pose, index));
-}
-
-template <typename F> void YPoseView::_EachVisiblePose(F&& each)
-{
-	YRect bounds = Bounds();
-	if (ViewMode() == kListMode) {
-		int32 count = fPoseList->CountItems();
-		for (int32 row = std::max(0, int32(bounds.top / fListElemHeight)); row < count; row++) {
-			if (row * fListElemHeight > bounds.bottom)
-				break;
-			each(fPoseList->ItemAt(row), row);
-		}
-		return;
-	}
-	// The vertically sorted list, from the first pose whose icon may reach
-	// into the bounds.
-	YPose** items = fVSPoseList->Items();
-	int32 count = fVSPoseList->CountItems();
-	float top = bounds.top - fIconPoseHeight;
-	YPose** first = std::lower_bound(items, items + count, top, [](const YPose* pose, float y) {
-		return pose->Location().y < y;
-	});
-	for (YPose** at = first; at != items + count; at++) {
-		if ((*at)->Location().y > bounds.bottom)
-			break;
-		each(*at, int32(-1));
-	}
 }
 
 void YPoseView::_SelectionChanged()

@@ -171,7 +171,9 @@ public:
 	// window's context menu.
 	virtual void AddContextSensitive(YMenu* menu);
 	// On a secondary click, with the clicked entry or null for the window.
-	virtual void ShowContextMenu(YPoint where, const entry_ref* ref, YView* view);
+	void ShowContextMenu(YPoint where, const entry_ref* ref, YView* view) override;
+	// Whether the entry's, the volume's or the window's context menu is up.
+	bool IsShowingContextMenu() const override;
 	// After a secondary-button drop: the chosen command, or 0.
 	virtual uint32 ShowDropContextMenu(YPoint where);
 	// Enables, marks and relabels the menu's items for the selection.

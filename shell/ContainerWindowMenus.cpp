@@ -545,9 +545,10 @@ void YContainerWindow::SetupNavigationMenu(const entry_ref* ref, YMenu* parent)
 	    folder->IsDirectory() || folder->IsQuery() || folder->IsVolume() || folder->IsRoot();
 	if (!browsable)
 		return;
-	// FIXME: the hook stays while a drag is cached, once the window keeps
-	// the drag over it.
-	parent->SetTrackingHook(nullptr, nullptr);
+	// While a drag is kept, the menu a hover sprang open closes once the
+	// drag goes well away from it.
+	parent->SetTrackingHook(fCachedDrag != nullptr ? &YPoseView::MenuTrackingHook : nullptr,
+	                        nullptr);
 	if (fIsDevDir) {
 		delete fNavigationItem;
 		fNavigationItem = nullptr;
@@ -759,6 +760,15 @@ void YContainerWindow::ShowContextMenu(YPoint where, const entry_ref* ref, YView
 		UpdateMenu(menu, kWindowPopUpContext);
 	}
 	menu->Go(screen, true, true, clickRect, true);
+}
+
+bool YContainerWindow::IsShowingContextMenu() const
+{
+	for (const auto* menu : {&fFileContextMenu, &fVolumeContextMenu, &fWindowContextMenu}) {
+		if (*menu != nullptr && (*menu)->Window() != nullptr)
+			return true;
+	}
+	return false;
 }
 
 uint32 YContainerWindow::ShowDropContextMenu(YPoint where)

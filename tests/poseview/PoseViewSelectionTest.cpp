@@ -84,27 +84,7 @@ protected:
 		EXPECT_TRUE(Settle(fShown.window));
 	}
 
-	// The selected names in selection order, each checked against its flag.
-	std::vector<std::string> Selected()
-	{
-		std::vector<std::string> names;
-		EXPECT_TRUE(fShown.window->Lock());
-		PoseList* selection = fShown.view->SelectionList();
-		for (int32 i = 0; i < selection->CountItems(); i++) {
-			YPose* pose = selection->ItemAt(i);
-			EXPECT_TRUE(pose->IsSelected()) << pose->TargetModel()->Name();
-			names.push_back(pose->TargetModel()->Name());
-		}
-		PoseList* poses = fShown.view->CurrentPoseList();
-		for (int32 i = 0; i < poses->CountItems(); i++) {
-			if (poses->ItemAt(i)->IsSelected()) {
-				EXPECT_GE(selection->IndexOf(poses->ItemAt(i)), 0)
-				    << "highlighted, not selected: " << poses->ItemAt(i)->TargetModel()->Name();
-			}
-		}
-		fShown.window->Unlock();
-		return names;
-	}
+	std::vector<std::string> Selected() { return SelectedNames(fShown); }
 
 	std::string CountText()
 	{

@@ -15,13 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "poseview/Pose.h"
 #include "poseview/PoseView.h"
 #include "poseview/PoseViewHost.h"
 #include "poseview/ViewState.h"
 
 #include "services/Model.h"
+#include "services/ShellHooks.h"
 #include "services/Utilities.h"
 
+#include "app/Application.h"
+#include "app/Looper.h"
 #include "app/Message.h"
 #include "app/Messenger.h"
 #include "interface/Alert.h"
@@ -231,6 +235,126 @@ inline void ClickAt(YView* view, YPoint where)
 {
 	PostMouseSteps(view, {{Y_MOUSE_DOWN, where, Y_PRIMARY_MOUSE_BUTTON}, {Y_MOUSE_UP, where, 0}});
 }
+
+// The selected names of the view in selection order, each checked against
+// its flag, and no pose highlighted outside the selection.
+inline std::vector<std::string> SelectedNames(const ShownView& shown)
+{
+	std::vector<std::string> names;
+	EXPECT_TRUE(shown.window->Lock());
+	YPrivate::PoseList* selection = shown.view->SelectionList();
+	for (int32 i = 0; i < selection->CountItems(); i++) {
+		YPrivate::YPose* pose = selection->ItemAt(i);
+		EXPECT_TRUE(pose->IsSelected()) << pose->TargetModel()->Name();
+		names.push_back(pose->TargetModel()->Name());
+	}
+	YPrivate::PoseList* poses = shown.view->CurrentPoseList();
+	for (int32 i = 0; i < poses->CountItems(); i++) {
+		if (poses->ItemAt(i)->IsSelected()) {
+			EXPECT_GE(selection->IndexOf(poses->ItemAt(i)), 0)
+			    << "highlighted, not selected: " << poses->ItemAt(i)->TargetModel()->Name();
+		}
+	}
+	shown.window->Unlock();
+	return names;
+}
+
+// A message posted after the others of a case, to know when they have all
+// come.
+constexpr uint32 kMarker = 'tMRK';
+
+// Keeps every message it is sent until the marker that ends a case.
+class Catcher
+{
+public:
+	void Keep(const YMessage& message)
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fMessages.push_back(message);
+	}
+
+	// What came before the marker, once the marker came.
+	std::vector<YMessage> TakeUntilMarker()
+	{
+		std::vector<YMessage> taken;
+		EXPECT_TRUE(layer_test::WaitFor([&] {
+			std::lock_guard<std::mutex> hold(fLock);
+			for (const YMessage& message : fMessages) {
+				if (message.what == kMarker)
+					return true;
+			}
+			return false;
+		}));
+		std::lock_guard<std::mutex> hold(fLock);
+		for (const YMessage& message : fMessages) {
+			if (message.what != kMarker)
+				taken.push_back(message);
+		}
+		fMessages.clear();
+		return taken;
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<YMessage> fMessages;
+};
+
+// A handler on a looper of its own (a view's selection handler, say),
+// keeping what it is sent.
+class HandlerLooper : public YLooper
+{
+public:
+	explicit HandlerLooper(Catcher* catcher) : YLooper("catching handler"), fCatcher(catcher) {}
+	void MessageReceived(YMessage* message) override { fCatcher->Keep(*message); }
+
+private:
+	Catcher* fCatcher;
+};
+
+// The running program as the view reaches it: an application object of the
+// shell's signature, its loop on a thread of its own, keeping what it is
+// sent. It deletes itself when it quits.
+class ShellStandIn : public YApplication
+{
+public:
+	ShellStandIn() : YApplication(YPrivate::kOrchardSignature) {}
+
+	void RefsReceived(YMessage* message) override { fCatcher.Keep(*message); }
+	void MessageReceived(YMessage* message) override
+	{
+		if (message->what == YPrivate::kGetInfo || message->what == YPrivate::kMakeActivePrinter ||
+		    message->what == YPrivate::kEditQuery || message->what == YPrivate::kUnmountVolume ||
+		    message->what == kMarker)
+			fCatcher.Keep(*message);
+		else
+			YApplication::MessageReceived(message);
+	}
+
+	// What came before a marker sent now.
+	std::vector<YMessage> Received()
+	{
+		PostMessage(kMarker);
+		return fCatcher.TakeUntilMarker();
+	}
+
+	static ShellStandIn* Start()
+	{
+		ShellStandIn* shell = new ShellStandIn;
+		EXPECT_EQ(shell->InitCheck(), Y_OK);
+		EXPECT_GE(shell->YLooper::Run(), 0);
+		return shell;
+	}
+
+	static void Stop(ShellStandIn* shell)
+	{
+		ASSERT_TRUE(shell->Lock());
+		shell->Quit();
+		EXPECT_TRUE(layer_test::WaitFor([] { return oz_app == nullptr; }));
+	}
+
+private:
+	Catcher fCatcher;
+};
 
 // The text of a shown alert.
 inline std::string AlertText(const YMessenger& alert)
