@@ -38,6 +38,9 @@
 #include "support/TypeConstants.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
 #include <sys/resource.h>
@@ -122,6 +125,22 @@ YContainerWindow* FindWindowShowing(const LockingList<YWindow>& list, const Ref*
 	return nullptr;
 }
 
+// The watch limit the shell starts with. The tests of the whole program ask
+// for a small one in the environment, to see the limit grow; only a number
+// below the usual start is taken.
+int32 FirstNodeMonitorLimit()
+{
+	const char* asked = getenv("ORCHARD_TEST_NODE_MONITOR_LIMIT");
+	if (asked == nullptr)
+		return kNodeMonitorLimit;
+	int32 limit = 0;
+	const char* end = asked + strlen(asked);
+	auto [stop, error] = std::from_chars(asked, end, limit);
+	if (error != std::errc() || stop != end || limit < 1 || limit > kNodeMonitorLimit)
+		return kNodeMonitorLimit;
+	return limit;
+}
+
 } // namespace
 
 void InitIconPreloader()
@@ -152,7 +171,8 @@ TOrchard::TOrchard() : YApplication(kOrchardSignature), fWindowList(20, false)
 		files.rlim_cur = std::min<rlim_t>(kOpenFilesLimit, files.rlim_max);
 		setrlimit(RLIMIT_NOFILE, &files);
 	}
-	set_node_monitor_limit(kNodeMonitorLimit);
+	fNodeMonitorLimit = FirstNodeMonitorLimit();
+	set_node_monitor_limit(fNodeMonitorLimit);
 	InitIconPreloader();
 	// FIXME: the global tool-tip window comes with the tool tips.
 	SetPulseRate(1000000);
@@ -302,7 +322,8 @@ void TOrchard::MessageReceived(YMessage* message)
 		fClipboardRefsWatcher->HandleWatchRequest(message);
 		return;
 	}
-	// FIXME: the application's commands and scripting suite come with them.
+	if (HandleScriptingMessage(message) || HandleCommand(message))
+		return;
 	YApplication::MessageReceived(message);
 }
 
@@ -818,12 +839,25 @@ void TOrchard::Quit()
 status_t TOrchard::WatchNode(const node_ref* node, uint32 mask, YMessenger target)
 {
 	status_t result = watch_node(node, mask, target);
-	if (result != Y_NO_MEMORY || !IsRunning())
+	if (result != Y_NO_MEMORY)
 		return result;
 	// Out of watches: a folder window with many entries, say. Allow more.
-	if (set_node_monitor_limit(node_monitor_limit() + kNodeMonitorLimitIncrement) == Y_OK)
+	TOrchard* orchard = dynamic_cast<TOrchard*>(oz_app);
+	if (orchard != nullptr && orchard->NeedMoreNodeMonitors() == Y_OK)
 		result = watch_node(node, mask, target);
 	return result;
+}
+
+status_t TOrchard::NeedMoreNodeMonitors()
+{
+	// Every thread that ran out raises the limit by a step of its own, so
+	// that each has room for its one more try.
+	std::lock_guard<std::mutex> lock(fNodeMonitorLimitLock);
+	int32 limit = node_monitor_limit() + kNodeMonitorLimitIncrement;
+	status_t status = set_node_monitor_limit(limit);
+	if (status == Y_OK)
+		fNodeMonitorLimit = limit;
+	return status;
 }
 
 bool TOrchard::IsRunning()
