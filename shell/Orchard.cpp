@@ -26,6 +26,7 @@
 #include "app/Roster.h"
 #include "interface/Alert.h"
 #include "interface/InterfaceDefs.h"
+#include "kernel/OS.h"
 #include "storage/Directory.h"
 #include "storage/FindDirectory.h"
 #include "storage/Node.h"
@@ -823,8 +824,14 @@ void TOrchard::Quit()
 {
 	OrchardSettings().SaveSettings(false);
 	// FIXME: the automounter and the trash watcher quit here once they exist.
-	if (fClipboardRefsWatcher != nullptr && fClipboardRefsWatcher->Lock())
+	// Its thread is waited for: ending, it stops watching the application's
+	// clipboard, which goes with the application.
+	if (fClipboardRefsWatcher != nullptr && fClipboardRefsWatcher->Lock()) {
+		thread_id watcher = fClipboardRefsWatcher->Thread();
 		fClipboardRefsWatcher->Quit();
+		status_t ignored;
+		wait_for_thread(watcher, &ignored);
+	}
 	fClipboardRefsWatcher = nullptr;
 	WellKnowEntryList::Quit();
 	// The preloader goes with the application locked, before the icon cache.
