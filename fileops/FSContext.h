@@ -423,6 +423,9 @@ public:
 	static bool IsSpecialDir(const YDirectory& directory, directory_which which,
 	                         SpecialDirList& list);
 	static bool IsSpecialDir(const node_ref& node, directory_which which, SpecialDirList& list);
+	// Whether a name (typed for a rename, or sent by another program) is one
+	// entry name: not empty, "." nor "..", without '/', and short enough.
+	static bool IsValidNewName(const char* name);
 	static bool IsTrashDir(const YEntry& entry);
 	static bool IsTrashDir(const entry_ref& ref);
 	static bool IsDesktopDir(const YEntry& entry);
@@ -559,8 +562,6 @@ private:
 	// answers the file, folder and link steps share; returns the answer.
 	int32 AnswerNameClash(int32 interaction, YEntry& source, YDirectory& target, char* name,
 	                      YEntry& existing);
-	// Whether a name typed for a rename is one entry name.
-	static bool IsValidNewName(const char* name);
 	void SetUpSourceCache(const EntryRef& ref);
 	// A folder's node_ref, without a look at the disk for the walk's target.
 	status_t FolderRef(YDirectory& folder, node_ref* ref);

@@ -26,6 +26,7 @@
 #include "app/Roster.h"
 #include "interface/Alert.h"
 #include "interface/InterfaceDefs.h"
+#include "kernel/OS.h"
 #include "storage/Directory.h"
 #include "storage/FindDirectory.h"
 #include "storage/Node.h"
@@ -38,6 +39,9 @@
 #include "support/TypeConstants.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <strings.h>
 #include <sys/resource.h>
@@ -122,6 +126,22 @@ YContainerWindow* FindWindowShowing(const LockingList<YWindow>& list, const Ref*
 	return nullptr;
 }
 
+// The watch limit the shell starts with. The tests of the whole program ask
+// for a small one in the environment, to see the limit grow; only a number
+// below the usual start is taken.
+int32 FirstNodeMonitorLimit()
+{
+	const char* asked = getenv("ORCHARD_TEST_NODE_MONITOR_LIMIT");
+	if (asked == nullptr)
+		return kNodeMonitorLimit;
+	int32 limit = 0;
+	const char* end = asked + strlen(asked);
+	auto [stop, error] = std::from_chars(asked, end, limit);
+	if (error != std::errc() || stop != end || limit < 1 || limit > kNodeMonitorLimit)
+		return kNodeMonitorLimit;
+	return limit;
+}
+
 } // namespace
 
 void InitIconPreloader()
@@ -152,7 +172,8 @@ TOrchard::TOrchard() : YApplication(kOrchardSignature), fWindowList(20, false)
 		files.rlim_cur = std::min<rlim_t>(kOpenFilesLimit, files.rlim_max);
 		setrlimit(RLIMIT_NOFILE, &files);
 	}
-	set_node_monitor_limit(kNodeMonitorLimit);
+	fNodeMonitorLimit = FirstNodeMonitorLimit();
+	set_node_monitor_limit(fNodeMonitorLimit);
 	InitIconPreloader();
 	// FIXME: the global tool-tip window comes with the tool tips.
 	SetPulseRate(1000000);
@@ -302,7 +323,8 @@ void TOrchard::MessageReceived(YMessage* message)
 		fClipboardRefsWatcher->HandleWatchRequest(message);
 		return;
 	}
-	// FIXME: the application's commands and scripting suite come with them.
+	if (HandleScriptingMessage(message) || HandleCommand(message))
+		return;
 	YApplication::MessageReceived(message);
 }
 
@@ -802,8 +824,14 @@ void TOrchard::Quit()
 {
 	OrchardSettings().SaveSettings(false);
 	// FIXME: the automounter and the trash watcher quit here once they exist.
-	if (fClipboardRefsWatcher != nullptr && fClipboardRefsWatcher->Lock())
+	// Its thread is waited for: ending, it stops watching the application's
+	// clipboard, which goes with the application.
+	if (fClipboardRefsWatcher != nullptr && fClipboardRefsWatcher->Lock()) {
+		thread_id watcher = fClipboardRefsWatcher->Thread();
 		fClipboardRefsWatcher->Quit();
+		status_t ignored;
+		wait_for_thread(watcher, &ignored);
+	}
 	fClipboardRefsWatcher = nullptr;
 	WellKnowEntryList::Quit();
 	// The preloader goes with the application locked, before the icon cache.
@@ -818,12 +846,25 @@ void TOrchard::Quit()
 status_t TOrchard::WatchNode(const node_ref* node, uint32 mask, YMessenger target)
 {
 	status_t result = watch_node(node, mask, target);
-	if (result != Y_NO_MEMORY || !IsRunning())
+	if (result != Y_NO_MEMORY)
 		return result;
 	// Out of watches: a folder window with many entries, say. Allow more.
-	if (set_node_monitor_limit(node_monitor_limit() + kNodeMonitorLimitIncrement) == Y_OK)
+	TOrchard* orchard = dynamic_cast<TOrchard*>(oz_app);
+	if (orchard != nullptr && orchard->NeedMoreNodeMonitors() == Y_OK)
 		result = watch_node(node, mask, target);
 	return result;
+}
+
+status_t TOrchard::NeedMoreNodeMonitors()
+{
+	// Every thread that ran out raises the limit by a step of its own, so
+	// that each has room for its one more try.
+	std::lock_guard<std::mutex> lock(fNodeMonitorLimitLock);
+	int32 limit = node_monitor_limit() + kNodeMonitorLimitIncrement;
+	status_t status = set_node_monitor_limit(limit);
+	if (status == Y_OK)
+		fNodeMonitorLimit = limit;
+	return status;
 }
 
 bool TOrchard::IsRunning()

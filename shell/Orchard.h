@@ -5,6 +5,11 @@
 // task loop, and on quitting records the open folder windows so that the
 // next start reopens them.
 //
+// It carries out the commands that windows, menus and other programs address
+// to the shell as a whole (OrchardCommands.cpp), passes notices on to the
+// windows that watch it, and answers its scripting suite
+// "suite/x-vnd.Oz-ORCH" (OrchardScripting.cpp).
+//
 // It also makes the process's icon cache, watches nodes on behalf of every
 // window and thread of the program, raising the process's watch limit when it
 // runs out, and installs what the subsystems below ask of the shell
@@ -25,8 +30,10 @@
 #include "support/SupportDefs.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
+class YLooper;
 class YWindow;
 
 namespace YPrivate {
@@ -37,7 +44,8 @@ class YContainerWindow;
 class YClipboardRefsWatcher;
 
 // The process's watch limit at start, and by how much it grows when the
-// watches run out.
+// watches run out. The tests of the whole program start it lower with the
+// environment variable ORCHARD_TEST_NODE_MONITOR_LIMIT.
 constexpr int32 kNodeMonitorLimit = 4096;
 constexpr int32 kNodeMonitorLimitIncrement = 512;
 // The least limit of open files the shell runs with.
@@ -65,6 +73,12 @@ public:
 	void MessageReceived(YMessage* message) override;
 	bool QuitRequested() override;
 	void Quit() override;
+	// Sends the volume-space notices while the setting asks for them.
+	void Pulse() override;
+	// The scripting suite (OrchardScripting.cpp).
+	YHandler* ResolveSpecifier(YMessage* message, int32 index, YMessage* specifier, int32 form,
+	                           const char* property) override;
+	status_t GetSupportedSuites(YMessage* data) override;
 
 	// ---- Open routing ----
 
@@ -119,12 +133,47 @@ public:
 
 	// Whether the running application is the shell's own.
 	static bool IsRunning();
+	// Raises the process's watch limit by one step; the platform's status.
+	status_t NeedMoreNodeMonitors();
+	// Whether the entry lies in the Trash of its volume.
+	static bool InTrashNode(const entry_ref* ref);
+	// The file-system flags of the volume the Model lives on (a volume's
+	// Model: the volume of that name); Y_FS_HAS_ATTR when it cannot be told.
+	static uint32 GetVolumeFlags(Model* model);
+	// Every folder window saves its poses' locations (the desk window its
+	// desktop's).
+	void SaveAllPoseLocations();
+	// The automounter, which unmounts and mounts volumes for the
+	// application's commands; null while there is none.
+	// FIXME: made and run at start with the automounter.
+	YLooper* AutoMounterLoop() const { return fAutoMounter; }
+	// FIXME: IsTrashNode and TrashFull come with the trash watcher, and
+	// QueryActiveForDevice and CloseActiveQueryWindows with the query
+	// windows, which answer them.
 
 	// Whether the path names a folder (a volume's root, a query) that can be
 	// opened in a window; when not, *error says why, for the user.
 	static bool CheckFolderToOpen(const char* path, std::string* error);
 
 private:
+	// ---- The application's commands (OrchardCommands.cpp) ----
+
+	// Carries out one of the application's commands; false for a code that
+	// is none.
+	bool HandleCommand(YMessage* message);
+	void MoveRefsToTrash(const YMessage* message);
+	void CloseWindowAndChildren(const node_ref& node);
+	void CloseAllWindows();
+	void SetDefaultPrinter(const YMessage* message);
+
+	// ---- Scripting (OrchardScripting.cpp) ----
+
+	bool HandleScriptingMessage(YMessage* message);
+	bool CreateProperty(YMessage* message, YMessage* specifier, int32 form, const char* property,
+	                    YMessage* reply);
+	bool DeleteProperty(YMessage* message, YMessage* specifier, int32 form, const char* property,
+	                    YMessage* reply);
+
 	void _LaunchAndCloseParent(entry_ref launchThis, node_ref closeThis, YMessage bundle);
 	bool CloseParentWindowCommon(YContainerWindow* window);
 	// Locks a listed window while the list is locked; gives up when the
@@ -137,6 +186,10 @@ private:
 	std::unique_ptr<StandAloneTaskLoop> fTaskLoop;
 	// Runs from ReadyToRun to Quit.
 	YClipboardRefsWatcher* fClipboardRefsWatcher = nullptr;
+	YLooper* fAutoMounter = nullptr;
+	// The watch limit the process believes it has; raised from any thread.
+	std::mutex fNodeMonitorLimitLock;
+	int32 fNodeMonitorLimit = kNodeMonitorLimit;
 };
 
 // Makes the process's icon cache (IconCache::sIconCache) unless it exists,

@@ -10,11 +10,14 @@
 #include "services/ShellHooks.h"
 
 #include "TemporaryHome.h"
+#include "Wait.h"
 
 #include "app/AppDefs.h"
 #include "app/Application.h"
 #include "app/Looper.h"
+#include "app/Message.h"
 #include "storage/Entry.h"
+#include "storage/FsInfo.h"
 #include "storage/IconData.h"
 #include "storage/Node.h"
 #include "storage/NodeInfo.h"
@@ -25,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +104,104 @@ TEST_F(OrchardWatchTest, OtherApplicationsKeepTheLimit)
 	EXPECT_EQ(TOrchard::WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_NO_MEMORY);
 	EXPECT_EQ(ShellHooks::Current().WatchNode(&fNodes[1], Y_WATCH_ALL, fTarget), Y_NO_MEMORY);
 	EXPECT_EQ(node_monitor_limit(), 1);
+}
+
+// A looper that keeps the nodes whose stat changed.
+class StatCatcher : public YLooper
+{
+public:
+	StatCatcher() : YLooper("stat catcher") {}
+	void MessageReceived(YMessage* message) override
+	{
+		int32 opcode;
+		int32 device;
+		int64 node;
+		if (message->what != Y_NODE_MONITOR || message->FindInt32("opcode", &opcode) != Y_OK ||
+		    opcode != Y_STAT_CHANGED || message->FindInt32("device", &device) != Y_OK ||
+		    message->FindInt64("node", &node) != Y_OK) {
+			YLooper::MessageReceived(message);
+			return;
+		}
+		std::lock_guard<std::mutex> lock(fLock);
+		fChanged.insert(node_ref(device, node));
+	}
+	size_t CountChanged()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fChanged.size();
+	}
+
+private:
+	std::mutex fLock;
+	std::set<node_ref> fChanged;
+};
+
+// Threads that run out of watches at once each raise the limit a step and
+// get their watch; every watch then tells of its node's changes.
+TEST_F(OrchardWatchTest, ThreadsPastTheLimitAllGetTheirWatches)
+{
+	constexpr int kThreads = 4;
+	constexpr int kPerThread = 300;
+	const std::string folder = test_home::FreshFolder("many");
+	std::vector<std::string> paths;
+	std::vector<node_ref> nodes;
+	for (int i = 0; i < kThreads * kPerThread; i++) {
+		paths.push_back(folder + "/" + std::to_string(i));
+		test_home::WriteFile(paths.back(), "");
+		node_ref node;
+		ASSERT_EQ(YEntry(paths.back().c_str()).GetNodeRef(&node), Y_OK);
+		nodes.push_back(node);
+	}
+	TOrchard orchard;
+	ASSERT_EQ(orchard.InitCheck(), Y_OK);
+	StatCatcher* catcher = new StatCatcher;
+	catcher->Run();
+	const YMessenger target(catcher);
+	ASSERT_EQ(set_node_monitor_limit(1), Y_OK);
+
+	test_wait::Latch start(kThreads);
+	std::vector<int> failures(kThreads, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&, t] {
+			start.CountDown();
+			start.Wait();
+			for (int i = t * kPerThread; i < (t + 1) * kPerThread; i++) {
+				if (TOrchard::WatchNode(&nodes[size_t(i)], Y_WATCH_STAT, target) != Y_OK)
+					failures[size_t(t)]++;
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+	const int32 limit = node_monitor_limit();
+	EXPECT_EQ((limit - 1) % kNodeMonitorLimitIncrement, 0) << limit;
+	EXPECT_GE(limit, kThreads * kPerThread);
+
+	for (const std::string& path : paths)
+		test_home::WriteFile(path, "changed");
+	EXPECT_TRUE(test_wait::WaitUntil([&] { return catcher->CountChanged() == nodes.size(); }))
+	    << catcher->CountChanged();
+	stop_watching(target);
+	if (catcher->Lock())
+		catcher->Quit();
+}
+
+// The flags of the volume an entry lives on; a volume's own Model names its
+// volume by its name.
+TEST(OrchardVolumeTest, VolumeFlagsAreThoseOfTheEntrysVolume)
+{
+	const std::string folder = test_home::FreshFolder("flagged");
+	for (const std::string& path : {folder, std::string("/")}) {
+		YEntry entry(path.c_str());
+		Model model(&entry);
+		ASSERT_EQ(model.InitCheck(), Y_OK) << path;
+		EXPECT_EQ(model.IsVolume(), path == "/") << path;
+		fs_info info;
+		ASSERT_EQ(fs_stat_dev(model.NodeRef()->device, &info), Y_OK) << path;
+		EXPECT_EQ(TOrchard::GetVolumeFlags(&model), info.flags) << path;
+	}
 }
 
 // The running shell hears of a volume that goes and drops its icons from the

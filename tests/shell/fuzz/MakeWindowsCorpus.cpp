@@ -2,23 +2,12 @@
 // a quit writes them, and a few a quit never writes. Run once by hand when
 // the format changes; the files are kept in the repository:
 //   shell_windows_to_open_corpus_writer windows-corpus
+#include "../../fuzz-driver/CorpusFile.h"
 #include "shell/WindowsToOpen.h"
 
 #include "interface/Rect.h"
 
-#include <fstream>
 #include <string>
-
-namespace {
-
-void write(const std::string& folder, const char* name, const YMessage& message)
-{
-	std::string bytes(static_cast<size_t>(message.FlattenedSize()), '\0');
-	message.Flatten(bytes.data(), static_cast<ssize_t>(bytes.size()));
-	std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,7 +24,7 @@ int main(int argc, char** argv)
 	two.AddWindow("/home/user/Pictures", false, nullptr);
 	two.AddDisksWindow();
 	two.AddRootDirectory();
-	write(folder, "second-window", two.Message());
+	fuzz_corpus::WriteMessage(folder, "second-window", two.Message());
 
 	// A state with no second window, a relative path, and a path's bool of
 	// another type.
@@ -45,6 +34,6 @@ int main(int argc, char** argv)
 	odd.AddString("paths", "/tmp");
 	odd.AddInt32("/tmp", 1);
 	odd.AddBool("open_disks_window", false);
-	write(folder, "odd", odd);
+	fuzz_corpus::WriteMessage(folder, "odd", odd);
 	return 0;
 }
