@@ -3,6 +3,7 @@
 // the operation; the file engine does the work on a thread of its own, and
 // the poses follow the node-monitor notices, but for a new folder, whose pose
 // is made at once so that the user names it straight away.
+#include "poseview/DropMessage.h"
 #include "poseview/Pose.h"
 #include "poseview/PoseList.h"
 #include "poseview/PoseView.h"
@@ -75,17 +76,6 @@ std::vector<entry_ref> RefsOf(const PoseList* poses)
 	for (int32 i = 0; i < poses->CountItems(); i++)
 		refs.push_back(*poses->ItemAt(i)->TargetModel()->EntryRef());
 	return refs;
-}
-
-// Cuts the text to at most `bytes` bytes without splitting a character.
-void CutAtCharacter(char* text, size_t bytes)
-{
-	size_t length = strlen(text);
-	if (length <= bytes)
-		return;
-	while (bytes > 0 && (uint8(text[bytes]) & 0xC0) == 0x80)
-		bytes--;
-	text[bytes] = '\0';
 }
 
 } // namespace
@@ -261,11 +251,12 @@ void YPoseView::NewFileFromTemplate(const YMessage* message)
 	if (message->FindRef("refs_template", &templateRef) != Y_OK ||
 	    message->FindString("name", &templateName) != Y_OK)
 		return;
+	// The name comes with the message, from any program: it stays one plain
+	// name in this folder, a long one cut at a character.
+	std::string suggested = std::string("New ") + templateName;
+	std::string plain = PlainFileName(suggested.c_str(), suggested.size());
 	char name[Y_FILE_NAME_LENGTH];
-	strcpy(name, "New ");
-	strncat(name, templateName, sizeof(name) - strlen(name) - 1);
-	// A long template name is cut at a character.
-	CutAtCharacter(name, Y_FILE_NAME_LENGTH - 1);
+	snprintf(name, sizeof(name), "%s", plain.c_str());
 	fs::FSContext::MakeUniqueName(folder, name, nullptr);
 
 	YEntry templateEntry(&templateRef);

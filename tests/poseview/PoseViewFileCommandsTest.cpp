@@ -199,12 +199,13 @@ TEST(PoseViewFileCommandsTest, NewFilesFromTemplatesAreFreshCopiesOpenedOrEmptyF
 	shown.view->SetSelectionHandler(handler);
 	shown.window->Unlock();
 
-	auto fromTemplate = [&](const char* name) {
+	// The name comes with the message, from any program.
+	auto fromTemplate = [&](const char* name, const char* given = nullptr) {
 		entry_ref ref;
 		EXPECT_EQ(get_ref_for_path((templates + "/" + name).c_str(), &ref), Y_OK);
 		YMessage command('Tnwe');
 		command.AddRef("refs_template", &ref);
-		command.AddString("name", name);
+		command.AddString("name", given != nullptr ? given : name);
 		ASSERT_TRUE(shown.window->Lock());
 		shown.view->NewFileFromTemplate(&command);
 		shown.window->Unlock();
@@ -228,6 +229,13 @@ TEST(PoseViewFileCommandsTest, NewFilesFromTemplatesAreFreshCopiesOpenedOrEmptyF
 	fromTemplate("Project");
 	EXPECT_TRUE(std::filesystem::is_directory(folder + "/New Project"));
 	EXPECT_TRUE(NamesIn(folder + "/New Project").empty());
+
+	// A name with "/" stays one plain name in the folder.
+	std::filesystem::create_directories(folder + "/New ..");
+	fromTemplate("Note", "../../escaped");
+	EXPECT_EQ(ReadFile(folder + "/New .._.._escaped"), "hello");
+	EXPECT_FALSE(std::filesystem::exists(folder + "/../escaped"));
+	EXPECT_TRUE(NamesIn(folder + "/New ..").empty());
 	ASSERT_TRUE(shown.window->Lock());
 	EXPECT_EQ(SelectedAndEditing(shown), "New Project");
 	shown.view->SetSelectionHandler(nullptr);
