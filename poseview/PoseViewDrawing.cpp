@@ -59,8 +59,6 @@ void YPoseView::Draw(YRect update)
 		}
 	}
 	DrawViewCommon(update, false);
-	// FIXME: the desktop's message filter (archived objects dropped on it go
-	// to the drop handling) comes with the drop handling.
 	YRect band = fSelectionRect;
 	if (fTransparentSelection && band.IsValid()) {
 		SetDrawingMode(Y_OP_ALPHA);

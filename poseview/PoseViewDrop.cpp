@@ -455,8 +455,9 @@ bool YPoseView::_HandleLocalDrop(const YMessage* message, const DropMessage& dro
 	}
 	if (!done && view != nullptr)
 		view->MoveSelectionTo(dropPoint, drop.clickPoint, source);
-	// FIXME: the desktop keeps dropped poses inside its visible area
-	// (CheckPoseVisibility) once it has that check.
+	// The desktop keeps its poses inside its visible area.
+	if (view != nullptr && view->IsDesktopView())
+		view->CheckPoseVisibility();
 	return true;
 }
 
