@@ -112,9 +112,6 @@ void TOrchardState::_Load()
 
 	TryReadingSettings();
 
-	// FIXME: NameAttributeText::SetSortFolderNamesFirst(fSortFolderNamesFirst->Value())
-	// once the column texts exist.
-
 	fLoaded = true;
 }
 
@@ -299,8 +296,7 @@ bool OrchardSettings::SortFolderNamesFirst() const
 void OrchardSettings::SetSortFolderNamesFirst(bool enabled)
 {
 	_Set(&TOrchardState::fSortFolderNamesFirst, enabled);
-	// FIXME: NameAttributeText::SetSortFolderNamesFirst(enabled) once the column
-	// texts exist.
+	// The name column reads it once, then follows the views' command.
 }
 
 bool OrchardSettings::SingleWindowBrowse() const
