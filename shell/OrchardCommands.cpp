@@ -168,12 +168,8 @@ void TOrchard::Pulse()
 	YVolumeRoster roster;
 	YVolume volume;
 	while (roster.GetNextVolume(&volume) == Y_OK) {
-		YDirectory root;
-		node_ref node;
-		if (volume.GetRootDirectory(&root) != Y_OK || root.GetNodeRef(&node) != Y_OK)
-			continue;
 		YMessage notice(kUpdateVolumeSpaceBar);
-		notice.AddInt32("device", node.device);
+		notice.AddInt32("device", volume.Device());
 		SendNotices(kUpdateVolumeSpaceBar, &notice);
 	}
 }

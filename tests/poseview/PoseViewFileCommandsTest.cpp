@@ -16,6 +16,7 @@
 
 #include "app/Looper.h"
 #include "storage/Directory.h"
+#include "storage/FindDirectory.h"
 #include "storage/Path.h"
 
 #include <filesystem>
@@ -38,21 +39,12 @@ std::set<std::string> NamesIn(const std::string& folder)
 	return names;
 }
 
+// The Trash of the temporary home's volume.
 std::string TrashPath()
 {
-	YEntry home(test_home::Root().c_str());
-	node_ref homeNode;
-	EXPECT_EQ(home.GetNodeRef(&homeNode), Y_OK);
-	node_ref trash;
-	EXPECT_EQ(fs::FSContext::GetSpecialDir(trash, homeNode.device, Y_TRASH_DIRECTORY,
-	                                       fs::FSContext::sTrashDirList),
-	          Y_OK);
-	YDirectory folder(&trash);
-	YEntry entry;
-	YPath path;
-	if (folder.GetEntry(&entry) != Y_OK || entry.GetPath(&path) != Y_OK)
-		return std::string();
-	return path.Path();
+	YPath trash;
+	EXPECT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
+	return trash.Path();
 }
 
 // Selects the poses of the names, in that order.

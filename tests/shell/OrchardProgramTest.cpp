@@ -283,6 +283,14 @@ private:
 class OrchardProgramTest : public app_test::RemoteAppTest
 {
 protected:
+	// The Trash of the temporary home's volume.
+	static std::string TrashPath()
+	{
+		YPath trash;
+		EXPECT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
+		return trash.Path();
+	}
+
 	void SetUp() override
 	{
 		app_test::RemoteAppTest::SetUp();
@@ -1050,13 +1058,6 @@ protected:
 
 	entry_ref Ref(const std::string& name) { return RefOf(fFolder + "/" + name); }
 
-	static std::string TrashPath()
-	{
-		YPath trash;
-		EXPECT_EQ(find_directory(Y_TRASH_DIRECTORY, &trash, true), Y_OK);
-		return trash.Path();
-	}
-
 	std::string fFolder;
 	std::string fWindow;
 };
@@ -1489,15 +1490,6 @@ protected:
 		return node;
 	}
 
-	static std::string TrashFolder()
-	{
-		char path[Y_PATH_NAME_LENGTH];
-		EXPECT_EQ(find_directory(Y_TRASH_DIRECTORY, NodeOf(test_home::Root()).device, true, path,
-		                         sizeof(path)),
-		          Y_OK);
-		return path;
-	}
-
 	static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 	// Whether the entry's pose place was saved.
@@ -1560,7 +1552,7 @@ TEST_F(OrchardCommandsTest, EachCommandAndNoticeHasItsEffect)
 	test_home::WriteFile(elsewhere, "2");
 	test_home::WriteFile(test_home::Path("printers/Laser"), "");
 	test_home::WriteFile(test_home::Path("printers/Inkjet"), "");
-	const std::string trash = TrashFolder();
+	const std::string trash = TrashPath();
 	const device_t home = NodeOf(test_home::Root()).device;
 	// Placed by a folder window in icon mode; saved only when asked.
 	const std::string kept = test_home::Path("apart/kept");
@@ -1765,7 +1757,7 @@ TEST_F(OrchardCommandsTest, ScriptingEmptiesTheTrashAndMakesFolders)
 	const std::string parent = test_home::FreshFolder("made");
 	test_home::FreshFolder("made/existing");
 	test_home::WriteFile(test_home::Path("made/existing/kept.txt"), "kept");
-	const std::string trash = TrashFolder();
+	const std::string trash = TrashPath();
 	test_home::WriteFile(trash + "/old.txt", "old");
 	ASSERT_NO_FATAL_FAILURE(Start({parent}));
 	ASSERT_TRUE(WaitForWindow("made"));
